@@ -1,0 +1,48 @@
+// The decoder library: decodes, paces and renders frames into a window,
+// plays audio, writes snapshots and zooms. Instance handles are 32-bit;
+// 0 means none. The player imports these functions by library name, so a
+// host may deploy another build of the library in place of ours.
+#ifndef ZELO_DECODER_H
+#define ZELO_DECODER_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#if defined(ZELO_BUILDING)
+#define ZELO_API __declspec(dllexport)
+#else
+#define ZELO_API
+#endif
+#else
+struct HWND__;
+typedef HWND__* HWND;
+#define ZELO_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+ZELO_API int ZELO_CreateInstance(int encoderType, int videoFormat);
+ZELO_API int ZELO_ReleaseInstance(int handle);
+ZELO_API int ZELO_InitPlayInstance(int handle, HWND hwnd);
+ZELO_API int ZELO_StartPlayStream(int handle);
+ZELO_API int ZELO_SetAudioParam(int handle, int audioParam1, int audioParam2, int audioParam4,
+                                int audioParam5, int audioParam3);
+ZELO_API int ZELO_SetAudio(int handle, int on);
+ZELO_API int ZELO_SetVolume(int handle, long volume);
+ZELO_API int ZELO_GetVolume(int handle, long* volume);
+ZELO_API int ZELO_SetSpeed(int handle, int speed);
+ZELO_API int ZELO_NotifySeek(int handle, int startTime, int seconds);
+ZELO_API int ZELO_SendVideoFrame(int handle, const unsigned char* data, int videoLength,
+                                 int videoParam1, int videoParam2, int videoParam3, int timeSec,
+                                 int timeMs, int sectionNo);
+ZELO_API int ZELO_SendAudioFrame(int handle, const unsigned char* data, int audioLength,
+                                 int timeSec, int timeMs, int sectionNo);
+ZELO_API int ZELO_CaptureBitmap(int handle, const char* path);
+ZELO_API int ZELO_SetDigitalZoom(int handle, int a, int b, int c, int d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
