@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs, when it is missing.
+set -euo pipefail
+
+native=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+        libcli11-dev nlohmann-json3-dev clang-format)
+windows=(g++-mingw-w64-i686 googletest wine wine32:i386)
+
+missing() {
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed' ||
+            echo "$pkg"
+    done
+}
+
+sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+want=("${native[@]}")
+if [ "${LOCALPLAYER_SKIP_WINDOWS:-0}" != 1 ]; then
+    want+=("${windows[@]}")
+    dpkg --print-foreign-architectures | grep -qx i386 || sudo_ dpkg --add-architecture i386
+fi
+mapfile -t need < <(missing "${want[@]}")
+if [ "${#need[@]}" -gt 0 ]; then
+    echo "Installing: ${need[*]}"
+    sudo_ apt-get update -q
+    sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
