@@ -1,0 +1,20 @@
+// Little-endian loads from byte arrays: recordings are little-endian on every host.
+#ifndef LOCALPLAYER_BYTEORDER_H
+#define LOCALPLAYER_BYTEORDER_H
+
+#include <cstdint>
+
+inline std::uint16_t LoadLE16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::uint32_t LoadLE32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline std::int32_t LoadLE32Signed(const unsigned char* p) {
+    return static_cast<std::int32_t>(LoadLE32(p));
+}
+
+#endif

@@ -1,0 +1,45 @@
+// The 24-byte header of every frame record, and the per-frame values the
+// pump fills from it.
+#ifndef LOCALPLAYER_FRAMEHEADER_H
+#define LOCALPLAYER_FRAMEHEADER_H
+
+#include <cstdint>
+
+// The longest frame record, header included.
+constexpr int MAX_FRAME_RECORD = 0x200000;
+
+struct FrameHeader {
+    std::uint16_t videoParam1;
+    std::uint16_t videoParam2;
+    std::uint16_t videoParam3;
+    std::uint16_t timeMs;
+    std::int32_t timeSec;
+    std::uint32_t videoLength;
+    std::uint8_t reserved1[4];
+    std::uint16_t audioLength;
+    std::uint8_t keyFrame;  // 1 marks a key frame; any other value does not
+    std::uint8_t reserved2;
+
+    static constexpr int kSize = 24;
+
+    static FrameHeader Decode(const unsigned char* bytes);
+    // Header and payloads; 64-bit so that no header can wrap it.
+    std::int64_t RecordLength() const {
+        return kSize + static_cast<std::int64_t>(videoLength) + audioLength;
+    }
+};
+static_assert(sizeof(FrameHeader) == FrameHeader::kSize, "FrameHeader is 24 bytes");
+
+struct FrameDecodeInfo {
+    int videoParam1;
+    int videoParam2;
+    int videoParam3;
+    int videoLength;
+    int audioLength;
+    int timeSec;
+    int timeMs;
+    int decoder;  // the decoder instance handle at the time of the frame
+};
+static_assert(sizeof(FrameDecodeInfo) == 32, "FrameDecodeInfo is eight 32-bit fields");
+
+#endif

@@ -1,0 +1,325 @@
+#include "player/PlayZEBFile.h"
+
+#include <climits>
+#include <cstring>
+
+#include "ZeloDecoder.h"
+#include "thread/MutexLock.h"
+
+namespace {
+
+constexpr DWORD kIdleTurnMs = 10;
+constexpr int kDecoderOk = 1;
+
+int ResultOf(int libraryResult) { return libraryResult == kDecoderOk ? PLAY_OK : PLAY_FAILED; }
+
+}  // namespace
+
+PlayZEBFile::PlayZEBFile()
+    : m_state(PLAYJOB_IDLE),
+      m_decoder(0),
+      m_frameBuffer{},
+      m_frameBufferUsed(0),
+      m_hwnd(nullptr),
+      m_singleFrame(false),
+      m_processCallBack(nullptr),
+      m_processUserData(nullptr),
+      m_decodeMode(true),
+      m_sendFrameCallBack(nullptr),
+      m_sendFrameUserData(nullptr),
+      m_numSections(0),
+      m_curSection(0),
+      m_nextUnknownSection(-1) {}
+
+PlayZEBFile::~PlayZEBFile() {
+    try {
+        Stop();
+    } catch (...) {
+        // Destruction always completes.
+    }
+}
+
+// ---- Control operations, on the host's thread ----
+
+int PlayZEBFile::Open(const char* path) {
+    if (path == nullptr) return PLAY_ERR_NULL_PATH;
+    const char* extension = PathFindExtensionA(path);
+    if (std::strcmp(extension, ".kt7") != 0 && std::strcmp(extension, ".qrd") != 0) {
+        return PLAY_ERR_UNSUPPORTED_FILE;
+    }
+    if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
+    std::int64_t tStartTime = 0;
+    std::int64_t tEndTime = 0;
+    m_fileStream.GetFileInfo(tStartTime, tEndTime, m_numSections);
+    return PLAY_OK;
+}
+
+bool PlayZEBFile::InitModel(bool /*reserved*/, bool decode) {
+    MutexLock lock(m_mutex);
+    if (!decode) {
+        m_decodeMode = false;
+        return true;
+    }
+    if (m_decoder != 0) {
+        ZELO_ReleaseInstance(m_decoder);
+        m_decoder = 0;
+    }
+    int nVideoFormat = 0;
+    int nEncoderType = 0;
+    m_fileStream.GetVideoInfo(nVideoFormat, nEncoderType);
+    m_decoder = ZELO_CreateInstance(nEncoderType, nVideoFormat);
+    return m_decoder != 0;
+}
+
+bool PlayZEBFile::SetWindowHwnd(HWND hwnd) {
+    MutexLock lock(m_mutex);
+    m_hwnd = hwnd;
+    if (m_decoder == 0 || hwnd == nullptr) return true;
+    if (ZELO_InitPlayInstance(m_decoder, hwnd) != kDecoderOk) return false;
+    ZELO_StartPlayStream(m_decoder);
+    AUDIO_INFO* pAUDIO_INFO = nullptr;
+    if (m_fileStream.GetAudioInfo(pAUDIO_INFO)) {
+        ZELO_SetAudioParam(m_decoder, pAUDIO_INFO->audioParam1, pAUDIO_INFO->audioParam2,
+                           pAUDIO_INFO->audioParam4, pAUDIO_INFO->audioParam5,
+                           pAUDIO_INFO->audioParam3);
+    } else {
+        // The decoder's defaults for a recording without audio description.
+        ZELO_SetAudioParam(m_decoder, 0, 0, 1, 0, 16);
+    }
+    ZELO_SetAudio(m_decoder, 1);
+    return true;
+}
+
+void PlayZEBFile::StartPlaying(bool singleFrame) {
+    if (m_mutex == nullptr) return;
+    MutexLock lock(m_mutex);
+    m_singleFrame = singleFrame;
+    m_state = PLAYJOB_PLAYING;
+    if (m_decoder != 0) ZELO_NotifySeek(m_decoder, 0, 0);
+}
+
+void PlayZEBFile::Play() { StartPlaying(false); }
+
+void PlayZEBFile::PlayOneFrame() { StartPlaying(true); }
+
+void PlayZEBFile::Pause() {
+    if (m_mutex == nullptr) return;
+    MutexLock lock(m_mutex);
+    m_state = PLAYJOB_IDLE;
+}
+
+void PlayZEBFile::SetSpeed(int speed) {
+    if (m_mutex == nullptr) return;
+    MutexLock lock(m_mutex);
+    ZELO_SetSpeed(m_decoder, speed);
+}
+
+bool PlayZEBFile::Seek(long seconds) {
+    MutexLock lock(m_mutex);
+    // long is 64-bit on some hosts; the stream counts in int.
+    int reached = seconds > INT_MAX ? INT_MAX : (seconds < 0 ? 0 : static_cast<int>(seconds));
+    const bool ok = m_fileStream.SeekToSecond(&reached);
+    if (!ok) return false;
+    std::int64_t tStartTime = 0;
+    std::int64_t end = 0;
+    int iSectionCount = 0;
+    m_fileStream.GetFileInfo(tStartTime, end, iSectionCount);
+    if (m_decoder != 0) {
+        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(tStartTime)),
+                        reached);
+    }
+    return true;
+}
+
+bool PlayZEBFile::GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount) {
+    MutexLock lock(m_mutex);
+    return m_fileStream.GetFileInfo(start, end, sectionCount);
+}
+
+bool PlayZEBFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& end) {
+    MutexLock lock(m_mutex);
+    return m_fileStream.GetSectionInfo(index, start, end);
+}
+
+void PlayZEBFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
+    MutexLock lock(m_mutex);
+    if (callback != nullptr) m_processCallBack = callback;
+    m_processUserData = userData;
+}
+
+int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
+    if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
+    MutexLock lock(m_mutex);
+    m_sendFrameCallBack = callback;
+    m_sendFrameUserData = userData;
+    return PLAY_OK;
+}
+
+int PlayZEBFile::CaptureBitmap(const char* path) {
+    if (path == nullptr) return 0;
+    MutexLock lock(m_mutex);
+    return ZELO_CaptureBitmap(m_decoder, path);
+}
+
+int PlayZEBFile::SetDigitalZoom(int a, int b, int c, int d) {
+    MutexLock lock(m_mutex);
+    return ZELO_SetDigitalZoom(m_decoder, a, b, c, d);
+}
+
+int PlayZEBFile::GetFileVideoInfo(VideoDecodeInfo* info) {
+    if (info == nullptr) return PLAY_ERR_INVALID_ARG;
+    MutexLock lock(m_mutex);
+    if (m_decoder == 0) return PLAY_ERR_NOT_READY;
+    int videoFormat = 0;
+    int encoderType = 0;
+    if (!m_fileStream.GetVideoInfo(videoFormat, encoderType)) return PLAY_FAILED;
+    info->videoFormat = videoFormat;
+    info->encoderType = encoderType;
+    return PLAY_OK;
+}
+
+int PlayZEBFile::GetFileAudioInfo(AduioParam* param) {
+    if (param == nullptr) return PLAY_ERR_INVALID_ARG;
+    MutexLock lock(m_mutex);
+    if (m_decoder == 0) return PLAY_ERR_NOT_READY;
+    AUDIO_INFO* audio = nullptr;
+    if (!m_fileStream.GetAudioInfo(audio)) return PLAY_FAILED;
+    param->audioParam1 = audio->audioParam1;
+    param->audioParam2 = audio->audioParam2;
+    param->audioParam4 = audio->audioParam4;
+    param->audioParam3 = audio->audioParam3;
+    return PLAY_OK;
+}
+
+int PlayZEBFile::SetAudioVolume(long volume) {
+    MutexLock lock(m_mutex);
+    if (m_decoder == 0) return PLAY_ERR_NOT_READY;
+    if (volume < 0 || volume > 100) return PLAY_ERR_INVALID_ARG;
+    return ResultOf(ZELO_SetVolume(m_decoder, volume));
+}
+
+int PlayZEBFile::SetAudio(int on) {
+    MutexLock lock(m_mutex);
+    if (m_decoder == 0) return PLAY_ERR_NOT_READY;
+    return ResultOf(ZELO_SetAudio(m_decoder, on));
+}
+
+int PlayZEBFile::GetAudioVolume(long& volume) {
+    MutexLock lock(m_mutex);
+    if (m_decoder == 0) return PLAY_ERR_NOT_READY;
+    return ResultOf(ZELO_GetVolume(m_decoder, &volume));
+}
+
+void PlayZEBFile::ReleaseDecoder() {
+    if (m_decoder == 0) return;
+    ZELO_NotifySeek(m_decoder, 0, 0);
+    ZELO_ReleaseInstance(m_decoder);
+    m_decoder = 0;
+}
+
+// ---- The frame pump, on the worker thread ----
+
+void PlayZEBFile::Stop() {
+    if (m_mutex == nullptr) return;
+    MutexLock lock(m_mutex);
+    m_state = PLAYJOB_STOP;
+    ReleaseDecoder();
+}
+
+void PlayZEBFile::Run() {
+    for (;;) {
+        if (m_mutex == nullptr) return;
+        MutexLock _mutex(m_mutex);
+        switch (m_state) {
+            case PLAYJOB_IDLE:
+                // Held through the sleep: control calls land between turns.
+                Sleep(kIdleTurnMs);
+                break;
+            case PLAYJOB_STOP:
+                Finish();
+                return;
+            default:
+                if (!PlayFrame()) m_state = PLAYJOB_STOP;
+                break;
+        }
+    }
+}
+
+void PlayZEBFile::Finish() {
+    if (m_processCallBack != nullptr) m_processCallBack(PLAYSTATE_END, 0, m_processUserData);
+    m_fileStream.CloseFile();
+    ReleaseDecoder();
+}
+
+bool PlayZEBFile::PlayFrame() {
+    // Only the bytes of the previous record need clearing; the rest stays zero.
+    std::memset(m_frameBuffer, 0, static_cast<std::size_t>(m_frameBufferUsed));
+    int iFrameSize = MAX_FRAME_RECORD;
+    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(m_frameBuffer), &iFrameSize)) {
+        // A failed read may have left part of a record behind.
+        m_frameBufferUsed = MAX_FRAME_RECORD;
+        return false;
+    }
+    m_frameBufferUsed = iFrameSize;
+
+    FrameDecodeInfo stDecordInfo{};
+    stDecordInfo.decoder = m_decoder;
+    m_dataFrame.UnpackFrameHeader(m_frameBuffer, iFrameSize, &stDecordInfo);
+    const unsigned char* pFrameBuffer = m_frameBuffer;
+    std::uint32_t dwFrameSize = static_cast<std::uint32_t>(iFrameSize);
+    m_dataFrame.SkipFrameHeader(pFrameBuffer, dwFrameSize);
+
+    if (!DispatchFrame(pFrameBuffer, stDecordInfo)) return false;
+    if (m_processCallBack != nullptr) {
+        const auto time = static_cast<long long>(static_cast<std::uint32_t>(stDecordInfo.timeSec));
+        m_processCallBack(PLAYSTATE_PROGRESS, time, m_processUserData);
+    }
+    if (m_singleFrame && stDecordInfo.videoLength > 0) m_state = PLAYJOB_IDLE;
+    return true;
+}
+
+bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info) {
+    if (m_numSections > 1) NumberSection(info.timeSec);
+    if (!m_decodeMode && m_sendFrameCallBack != nullptr) {
+        SendToHost(payload, info);
+        return true;
+    }
+    return SendToDecoder(payload, info);
+}
+
+// The first section whose inclusive bounds hold the time wins; a frame in
+// no section gets a number of its own: -1, -2, ... for the life of the job.
+void PlayZEBFile::NumberSection(int timeSec) {
+    int SectionStartTime = 0;
+    int SectionEndTime = 0;
+    for (int i = 1; i <= m_numSections; ++i) {
+        m_fileStream.GetSectionTimes(i, SectionStartTime, SectionEndTime);
+        if (SectionStartTime <= timeSec && timeSec <= SectionEndTime) {
+            m_curSection = i;
+            return;
+        }
+    }
+    m_curSection = m_nextUnknownSection--;
+}
+
+void PlayZEBFile::SendToHost(const unsigned char* payload, const FrameDecodeInfo& info) {
+    _DECODEINFO DecodeInfo{info.videoParam1, info.videoParam2, info.videoParam3, info.videoLength,
+                           info.audioLength, info.timeSec,     info.timeMs,      m_curSection};
+    m_sendFrameCallBack(&DecodeInfo, const_cast<unsigned char*>(payload),
+                        info.videoLength + info.audioLength, m_sendFrameUserData);
+}
+
+bool PlayZEBFile::SendToDecoder(const unsigned char* payload, const FrameDecodeInfo& info) {
+    const int handle = info.decoder;
+    if (info.videoLength > 0 &&
+        ZELO_SendVideoFrame(handle, payload, info.videoLength, info.videoParam1, info.videoParam2,
+                            info.videoParam3, info.timeSec, info.timeMs, m_curSection) == 0) {
+        return false;
+    }
+    if (info.audioLength > 0 &&
+        ZELO_SendAudioFrame(handle, payload + info.videoLength, info.audioLength, info.timeSec,
+                            info.timeMs, m_curSection) == 0) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+// The playback job of one opened recording: its stream, decoder instance,
+// frame buffer, the host's callbacks and the playback state.
+//
+// Threads: the control operations run on the host's thread and Run, the frame
+// pump, on the worker thread. Every operation but Open holds the job mutex
+// for its whole work, so control calls take effect between frames. Open runs
+// before any other caller can reach the job, while the pump idles.
+#ifndef LOCALPLAYER_PLAYZEBFILE_H
+#define LOCALPLAYER_PLAYZEBFILE_H
+
+#include <cstdint>
+
+#include "LocalPlayerInterface.h"
+#include "frame/ZEBDataFrame.h"
+#include "reader/ZEB_FileStream.h"
+#include "thread/BaseJob.h"
+
+constexpr int PLAYJOB_IDLE = 0;
+constexpr int PLAYJOB_PLAYING = 1;
+constexpr int PLAYJOB_STOP = 2;
+
+class PlayZEBFile final : public BaseJob {
+public:
+    PlayZEBFile();
+    ~PlayZEBFile() override;
+
+    // The frame pump: idles, plays one frame per turn, or finishes.
+    void Run() override;
+    // Makes the pump report the end, close the stream and leave Run.
+    void Stop() override;
+
+    int Open(const char* path);
+    bool InitModel(bool reserved, bool decode);
+    // false only when the decoder library refused the window.
+    bool SetWindowHwnd(HWND hwnd);
+    void Play();
+    void Pause();
+    void PlayOneFrame();
+    void SetSpeed(int speed);
+    bool Seek(long seconds);
+    bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount);
+    bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
+    void SetProcessCallBack(ProcessCallBack callback, void* userData);
+    int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    int CaptureBitmap(const char* path);
+    int SetDigitalZoom(int a, int b, int c, int d);
+    int GetFileVideoInfo(VideoDecodeInfo* info);
+    int GetFileAudioInfo(AduioParam* param);
+    int SetAudioVolume(long volume);
+    int SetAudio(int on);
+    int GetAudioVolume(long& volume);
+
+private:
+    void StartPlaying(bool singleFrame);
+    void Finish();
+    bool PlayFrame();
+    bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info);
+    void NumberSection(int timeSec);
+    bool SendToDecoder(const unsigned char* payload, const FrameDecodeInfo& info);
+    void SendToHost(const unsigned char* payload, const FrameDecodeInfo& info);
+    // The caller holds the job mutex.
+    void ReleaseDecoder();
+
+    int m_state;
+    ZEB_FileStream m_fileStream;
+    ZEBDataFrame m_dataFrame;
+    int m_decoder;
+    unsigned char m_frameBuffer[MAX_FRAME_RECORD];
+    // Bytes of m_frameBuffer that may be non-zero.
+    int m_frameBufferUsed;
+    HWND m_hwnd;
+    bool m_singleFrame;
+    ProcessCallBack m_processCallBack;
+    void* m_processUserData;
+    bool m_decodeMode;
+    SendFrameCallBack m_sendFrameCallBack;
+    void* m_sendFrameUserData;
+    int m_numSections;
+    int m_curSection;
+    int m_nextUnknownSection;
+};
+
+#endif

@@ -1,0 +1,86 @@
+// The recording stream for both formats: the chunked one (".qrd") and the
+// indexed one (".kt7", chosen by the path's last four characters). Opening
+// parses the header and leaves the file at the first frame record.
+// Not thread-safe: the playback job calls it under its mutex.
+#ifndef LOCALPLAYER_ZEB_FILESTREAM_H
+#define LOCALPLAYER_ZEB_FILESTREAM_H
+
+#include <cstdint>
+#include <memory>
+
+#include "reader/FileStream.h"
+#include "reader/RecordLayouts.h"
+
+class ZEB_FileStream final : public FileStream {
+public:
+    // The longest path accepted, in characters.
+    static constexpr int kMaxPath = 255;
+    // Room for the indexed header and its largest section table.
+    static constexpr int kIndexHeaderBytes =
+        INDEX_HEADER::kSize + INDEX_HEADER::kMaxSections * SectionEntry::kSize;
+
+    ZEB_FileStream();
+    virtual ~ZEB_FileStream();
+
+    bool OpenFile(const char* path) override;
+    void CloseFile() override;
+    bool ReadFrame(char* buffer, int* length) override;
+    bool WriteData(const char* data, int length) override;
+    bool SeekToSecond(int* seconds) override;
+
+    // Start and end as Unix times (-1 when the text does not convert).
+    bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& count);
+    // Sections count from 1. Outputs are left as they are on failure.
+    bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
+    bool GetSectionTimes(int index, int& start, int& end);
+    bool GetSectionOffset(int index, int& offset);
+    bool GetVideoInfo(int& videoFormat, int& encoderType);
+    // Points info at the stream's own copy, valid while the stream lives.
+    bool GetAudioInfo(AUDIO_INFO*& info);
+    int GetPosition();
+
+    // Reads headers from file, skipping payloads, until it has passed a
+    // record with 50 bytes of video or more; header then holds its header.
+    bool ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file);
+
+    // 14 digits YYYYMMDDhhmmss of local standard time to a Unix time;
+    // -1 outside 1970 to 3000 or without digits, 0 for a null text.
+    static std::int64_t ParseTimeString(const char* text);
+
+private:
+    void ResetParse();
+    bool ReadExactly(void* buffer, int length);
+    bool SkipForward(int distance);
+    bool FindSection(int index, SectionEntry& entry) const;
+
+    // Chunked format.
+    bool ParseChunks();
+    bool EnterList(bool& isMove);
+    bool ParseChunk();
+    bool ReadFileInfoChunk(int size);
+    bool ReadVideoInfoChunk(int size);
+    bool ReadAudioInfoChunk(int size);
+    bool ReadSectionChunk(int size);
+    bool SkipChunk(int size);
+    bool SectionsFitInFile(std::uint32_t count);
+
+    // Indexed format.
+    bool ParseIndexedHeader();
+
+    int m_fileSize;
+    std::unique_ptr<unsigned char[]> m_indexHeader;
+    // Raw 14-byte entries: into m_indexHeader, or m_chunkedSections.
+    const unsigned char* m_sectionTable;
+    std::unique_ptr<unsigned char[]> m_chunkedSections;
+    char m_path[kMaxPath + 1];
+    int m_sectionCount;
+    int m_encoderType;
+    int m_videoFormat;
+    bool m_isChunked;
+    FILE_INFO m_fileInfo;
+    VIDEO_INFO m_videoInfo;
+    AUDIO_INFO m_audioInfo;
+    int m_sectionsRead;
+};
+
+#endif

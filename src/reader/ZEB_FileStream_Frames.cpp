@@ -1,0 +1,38 @@
+// Frame records: a 24-byte header, the video payload, then the audio payload.
+#include <limits>
+
+#include "frame/FrameHeader.h"
+#include "reader/ZEB_FileStream.h"
+
+bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
+    if (buffer == nullptr || length == nullptr) return false;
+    if (!ReadExactly(buffer, FrameHeader::kSize)) return false;
+    const FrameHeader header = FrameHeader::Decode(reinterpret_cast<unsigned char*>(buffer));
+    const std::int64_t recordLength = header.RecordLength();
+    if (recordLength > MAX_FRAME_RECORD || recordLength > *length) {
+        // A record that does not fit stays where it is.
+        m_file.Seek(-FrameHeader::kSize, FILE_IO_CURRENT);
+        return false;
+    }
+    const int payloadLength = static_cast<int>(recordLength) - FrameHeader::kSize;
+    if (!ReadExactly(buffer + FrameHeader::kSize, payloadLength)) return false;
+    *length = static_cast<int>(recordLength);
+    return true;
+}
+
+bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {
+    // Shorter video payloads are not pictures the seek can land on.
+    constexpr std::uint32_t kSmallestVideoFrame = 50;
+    if (header == nullptr || file == nullptr) return false;
+    for (;;) {
+        if (file->Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
+            return false;
+        }
+        const FrameHeader fields = FrameHeader::Decode(header);
+        const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
+        if (payloads > std::numeric_limits<int>::max()) return false;
+        const int distance = static_cast<int>(payloads);
+        if (file->Seek(distance, FILE_IO_CURRENT) != distance) return false;
+        if (fields.videoLength >= kSmallestVideoFrame) return true;
+    }
+}

@@ -1,0 +1,68 @@
+// Seeking by time: from the first section's offset, through a second
+// read-only handle, to the first key frame at or after the requested second
+// counted from the first video frame. The main file moves once, at the end.
+#include <limits>
+
+#include "frame/FrameHeader.h"
+#include "reader/ZEB_FileStream.h"
+
+namespace {
+
+std::int64_t FrameMilliseconds(const FrameHeader& header) {
+    return static_cast<std::int64_t>(header.timeSec) * 1000 + header.timeMs;
+}
+
+int WholeSeconds(std::int64_t milliseconds) {
+    // A key frame stamped before the first video frame counts as its start.
+    if (milliseconds < 0) return 0;
+    const std::int64_t seconds = milliseconds / 1000;
+    return seconds > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(seconds);
+}
+
+}  // namespace
+
+bool ZEB_FileStream::SeekToSecond(int* seconds) {
+    if (seconds == nullptr || m_sectionTable == nullptr) return false;
+    const int firstOffset = SectionEntry::Decode(m_sectionTable).fileOffset;
+    if (*seconds <= 0) {
+        m_file.Seek(firstOffset, FILE_IO_BEGIN);
+        *seconds = 0;
+        return true;
+    }
+
+    // Reading only: seeking works on recordings that may not be written.
+    BaseFile_IO scan;
+    if (!scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
+    scan.Seek(firstOffset, FILE_IO_BEGIN);
+
+    unsigned char head[FrameHeader::kSize];
+    if (!ScanNextVideoFrame(head, &scan)) return false;
+    FrameHeader frame = FrameHeader::Decode(head);
+    const std::int64_t zeroPoint = FrameMilliseconds(frame);
+    const std::int64_t target = static_cast<std::int64_t>(*seconds) * 1000;
+    std::int64_t elapsed = 0;
+    const auto next = [&] {
+        if (!ScanNextVideoFrame(head, &scan)) return false;
+        frame = FrameHeader::Decode(head);
+        elapsed = FrameMilliseconds(frame) - zeroPoint;
+        return true;
+    };
+    while (elapsed < target) {
+        if (!next()) return false;
+    }
+    // The frame that reached the target is the first candidate.
+    while (frame.keyFrame != 1) {
+        if (!next()) return false;
+    }
+
+    const std::int64_t frameStart = scan.Tell() - frame.RecordLength();
+    scan.Close();
+    const int previous = m_file.Tell();
+    if (frameStart < 0 || m_file.Seek(static_cast<int>(frameStart), FILE_IO_BEGIN) != frameStart) {
+        m_file.Seek(previous, FILE_IO_BEGIN);
+        return false;
+    }
+    *seconds = WholeSeconds(elapsed);
+    return true;
+}
