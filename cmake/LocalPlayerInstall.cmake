@@ -1,0 +1,37 @@
+# cmake --install: the public header, LocalPlayer and our ZeloDecoder (on
+# Windows the DLLs in bin/ and the import libraries in lib/), a CMake package
+# (find_package(LocalPlayer) gives LocalPlayer::LocalPlayer) and localplayer.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(LOCALPLAYER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/LocalPlayer)
+
+# The player finds the decoder library beside itself once installed.
+if(NOT WIN32)
+  set_target_properties(LocalPlayer PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS LocalPlayer ZeloDecoder EXPORT LocalPlayerTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/LocalPlayerInterface.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT LocalPlayerTargets NAMESPACE LocalPlayer::
+  DESTINATION ${LOCALPLAYER_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/LocalPlayerConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/LocalPlayerConfig.cmake
+  INSTALL_DESTINATION ${LOCALPLAYER_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/LocalPlayerConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/LocalPlayerConfig.cmake
+  ${PROJECT_BINARY_DIR}/LocalPlayerConfigVersion.cmake
+  DESTINATION ${LOCALPLAYER_CMAKE_DIR})
+
+# Relative to the .pc file, so the installed tree can move.
+file(RELATIVE_PATH LOCALPLAYER_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/localplayer.pc.in ${PROJECT_BINARY_DIR}/localplayer.pc
+  @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/localplayer.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
