@@ -31,6 +31,7 @@ install(FILES ${PROJECT_BINARY_DIR}/LocalPlayerConfig.cmake
 
 # Relative to the .pc file, so the installed tree can move.
 file(RELATIVE_PATH LOCALPLAYER_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" LOCALPLAYER_PC_TO_PREFIX "${LOCALPLAYER_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/localplayer.pc.in ${PROJECT_BINARY_DIR}/localplayer.pc
   @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/localplayer.pc

@@ -8,9 +8,9 @@ set(CMAKE_C_COMPILER ${LOCALPLAYER_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${LOCALPLAYER_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${LOCALPLAYER_MINGW_TRIPLET}-windres)
 
-# Libraries, headers and packages come from the target's root (and from any
-# root the caller adds, such as an installed LocalPlayer); programs from the host.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${LOCALPLAYER_MINGW_TRIPLET})
+# Libraries, headers and packages come from the target's root and from the
+# caller's prefixes (such as an installed LocalPlayer); programs from the host.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${LOCALPLAYER_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
