@@ -1,0 +1,134 @@
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "FrameSink.h"
+#include "Interrupt.h"
+#include "OutputFile.h"
+#include "PlaybackMonitor.h"
+#include "ProgressText.h"
+#include "Recording.h"
+#include "Terminal.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+// Writes the payloads in the order the player hands them out.
+class PayloadWriter : public FrameSink {
+public:
+    PayloadWriter(OutputFile& video, OutputFile* audio) : m_video(video), m_audio(audio) {}
+
+    void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                 std::span<const unsigned char> audio) override {
+        m_video.Write(video.data(), video.size());
+        if (m_audio != nullptr) {
+            m_audio->Write(audio.data(), audio.size());
+        }
+        m_second = info.timeSec;
+        ++m_frames;
+    }
+
+    bool Failed() const { return m_video.Failed() || (m_audio != nullptr && m_audio->Failed()); }
+    const OutputFile& FailedFile() const { return m_video.Failed() ? m_video : *m_audio; }
+    long long Frames() const { return m_frames; }
+    long long Second() const { return m_second; }
+    std::uint64_t Bytes() const {
+        return m_video.BytesWritten() + (m_audio != nullptr ? m_audio->BytesWritten() : 0);
+    }
+
+private:
+    OutputFile& m_video;
+    OutputFile* m_audio;
+    std::atomic<long long> m_frames{0};
+    std::atomic<long long> m_second{0};
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) {
+        return true;
+    }
+    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+void CheckOutputs(const ExtractOptions& options) {
+    if (SameFile(options.video, options.file) ||
+        (options.audio && SameFile(*options.audio, options.file))) {
+        throw UsageError("an output file would replace the recording " + options.file);
+    }
+    if (options.audio && SameFile(*options.audio, options.video)) {
+        throw UsageError("--video and --audio name the same file " + options.video);
+    }
+}
+
+std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
+                          const OutputFile* audio) {
+    std::string text = "wrote " + std::to_string(writer.Frames()) +
+                       " frames: " + FormatSize(video.BytesWritten()) + " of video to " +
+                       video.Target().string();
+    if (audio != nullptr) {
+        text +=
+            ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Target().string();
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunExtract(const ExtractOptions& options) {
+    CheckOutputs(options);
+    // Declared before the recording, whose worker thread uses them until it
+    // ends; filled after it opened, so a bad recording makes no files.
+    PlaybackMonitor monitor;
+    std::optional<OutputFile> video;
+    std::optional<OutputFile> audio;
+    std::optional<PayloadWriter> writer;
+    Recording recording(options.file);
+    const RecordingSummary summary = recording.Describe();
+    video.emplace(options.video);
+    if (options.audio) {
+        audio.emplace(*options.audio);
+    }
+    writer.emplace(*video, audio ? &*audio : nullptr);
+    RouteFramesTo(recording.Player(), *writer, options.file);
+    if (options.from) {
+        recording.SeekTo(*options.from);
+    }
+    monitor.Attach(recording.Player());
+    InstallInterruptHandler();
+
+    const bool terminal = OutputIsTerminal();
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    const auto tick = [&] {
+        if (terminal && writer->Frames() > 0) {
+            RedrawLine(ExtractProgressText(
+                {SpanFraction(span, writer->Second()), writer->Frames(), writer->Bytes()}));
+        }
+        return !writer->Failed();
+    };
+    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, tick);
+    if (terminal && writer->Frames() > 0) {
+        tick();
+        EndRedrawnLine();
+    }
+    if (outcome == PlaybackOutcome::Interrupted) {
+        std::cerr << "localplayer: " << options.file << ": interrupted, no output written\n";
+        return kExitInterrupted;
+    }
+    if (writer->Failed()) {
+        throw CommandError(writer->FailedFile().Target().string(), writer->FailedFile().Failure());
+    }
+    video->Commit();
+    if (audio) {
+        audio->Commit();
+    }
+    std::cout << WrittenReport(*writer, *video, audio ? &*audio : nullptr) << '\n';
+    return kExitOk;
+}
+
+}  // namespace lpcli

@@ -1,0 +1,45 @@
+// What `frames` prints per frame record and in total.
+#ifndef LOCALPLAYER_CLI_FRAME_REPORT_H
+#define LOCALPLAYER_CLI_FRAME_REPORT_H
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace lpcli {
+
+// One record as the player hands it to the send-frame callback.
+struct FrameRow {
+    long long index = 0;  // from 1, in file order
+    int timeSec = 0;
+    int timeMs = 0;
+    int videoLength = 0;
+    int audioLength = 0;
+    int videoParam1 = 0;
+    int videoParam2 = 0;
+    int videoParam3 = 0;
+    int sectionNo = 0;
+};
+
+struct FrameTotals {
+    long long frames = 0;
+    long long videoFrames = 0;
+    long long audioFrames = 0;
+    long long outsideSections = 0;  // frames with a negative section number
+    std::uint64_t videoBytes = 0;
+    std::uint64_t audioBytes = 0;
+    long long firstMs = 0;  // times of the first and the last frame
+    long long lastMs = 0;
+};
+
+void AddFrame(FrameTotals& totals, const FrameRow& row);
+
+std::string FrameHeading();
+std::string FrameLine(const FrameRow& row);
+std::string TotalsLine(const FrameTotals& totals);
+nlohmann::ordered_json FrameJson(const FrameRow& row);
+nlohmann::ordered_json TotalsJson(const FrameTotals& totals);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,28 @@
+// Receives raw frames through the send-frame callback, on the player's
+// worker thread.
+#ifndef LOCALPLAYER_CLI_FRAME_SINK_H
+#define LOCALPLAYER_CLI_FRAME_SINK_H
+
+#include <span>
+#include <string>
+
+#include "LocalPlayerInterface.h"
+
+namespace lpcli {
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // The payloads as far as the player's buffer holds them; they match the
+    // lengths in `info` for every well-formed record.
+    virtual void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                         std::span<const unsigned char> audio) = 0;
+};
+
+// Switches decode mode off and routes every frame to `sink`; throws
+// CommandError naming `path` when the player refuses.
+void RouteFramesTo(LocalPlayerInterface& player, FrameSink& sink, const std::string& path);
+
+}  // namespace lpcli
+
+#endif

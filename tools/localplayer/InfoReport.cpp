@@ -1,0 +1,164 @@
+#include "InfoReport.h"
+
+#include "TimeText.h"
+#include "Timeline.h"
+
+namespace lpcli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void PrintField(std::ostream& out, const std::string& name, const std::string& value) {
+    out << name << std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') << value << '\n';
+}
+
+std::string TimeWithUnix(long long t) {
+    if (t < 0) {
+        return "unknown";
+    }
+    return FormatLocalTime(t) + "  (unix " + std::to_string(t) + ")";
+}
+
+void PrintSections(std::ostream& out, const RecordingSummary& summary) {
+    PrintField(out, "sections", std::to_string(summary.sectionCount));
+    for (const SectionSpan& s : summary.sections) {
+        out << "  " << s.number << "  " << FormatLocalTime(s.start) << " .. "
+            << FormatLocalTime(s.end) << "  " << FormatDuration(SectionSeconds(s)) << '\n';
+    }
+}
+
+void PrintGaps(std::ostream& out, const std::vector<GapSpan>& gaps) {
+    PrintField(out, "gaps", std::to_string(gaps.size()));
+    for (const GapSpan& g : gaps) {
+        out << "  between " << g.after << " and " << g.before << "  " << FormatLocalTime(g.start)
+            << " .. " << FormatLocalTime(g.end - 1) << "  " << FormatDuration(g.end - g.start)
+            << '\n';
+    }
+}
+
+std::string VideoText(const RecordingSummary& summary) {
+    if (!summary.descriptionsRead) {
+        return "not available (no decoder instance)";
+    }
+    if (!summary.video) {
+        return "none";
+    }
+    return "format " + std::to_string(summary.video->videoFormat) + ", encoder type " +
+           std::to_string(summary.video->encoderType);
+}
+
+std::string AudioText(const RecordingSummary& summary) {
+    if (!summary.descriptionsRead) {
+        return "not available (no decoder instance)";
+    }
+    if (!summary.audio) {
+        return "none";
+    }
+    const AudioDescription& a = *summary.audio;
+    return "param1 " + std::to_string(a.audioParam1) + ", param2 " + std::to_string(a.audioParam2) +
+           ", param3 " + std::to_string(a.audioParam3) + ", param4 " +
+           std::to_string(a.audioParam4);
+}
+
+Json TimeJson(long long t) {
+    if (t < 0) {
+        return nullptr;
+    }
+    return Json{{"unix", t}, {"local", FormatLocalTime(t)}};
+}
+
+Json SectionsJson(const std::vector<SectionSpan>& sections) {
+    Json list = Json::array();
+    for (const SectionSpan& s : sections) {
+        list.push_back({{"number", s.number},
+                        {"start", TimeJson(s.start)},
+                        {"end", TimeJson(s.end)},
+                        {"seconds", SectionSeconds(s)}});
+    }
+    return list;
+}
+
+Json GapsJson(const std::vector<GapSpan>& gaps) {
+    Json list = Json::array();
+    for (const GapSpan& g : gaps) {
+        list.push_back({{"after", g.after},
+                        {"before", g.before},
+                        {"start", TimeJson(g.start)},
+                        {"end", TimeJson(g.end)},
+                        {"seconds", g.end - g.start}});
+    }
+    return list;
+}
+
+Json DescriptionJson(const RecordingSummary& summary, bool video) {
+    if (!summary.descriptionsRead) {
+        return "unavailable";
+    }
+    if (video) {
+        if (!summary.video) {
+            return nullptr;
+        }
+        return {{"videoFormat", summary.video->videoFormat},
+                {"encoderType", summary.video->encoderType}};
+    }
+    if (!summary.audio) {
+        return nullptr;
+    }
+    const AudioDescription& a = *summary.audio;
+    return {{"audioParam1", a.audioParam1},
+            {"audioParam2", a.audioParam2},
+            {"audioParam3", a.audioParam3},
+            {"audioParam4", a.audioParam4}};
+}
+
+}  // namespace
+
+std::string FormatName(const std::string& format) {
+    return format == "kt7" ? "indexed (.kt7)" : "chunked (.qrd)";
+}
+
+std::string TimelineLine(const RecordingSummary& summary, int width) {
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (span.Empty()) {
+        return "no known times";
+    }
+    return FormatClock(span.start) + " [" + DrawTimeline(span, summary.sections, width) + "] " +
+           FormatClock(span.end);
+}
+
+void PrintInfo(std::ostream& out, const RecordingSummary& summary, bool withTimeline) {
+    PrintField(out, "file", summary.path);
+    PrintField(out, "format", FormatName(summary.format));
+    PrintField(out, "start", TimeWithUnix(summary.start));
+    PrintField(out, "end", TimeWithUnix(summary.end));
+    const bool known = summary.start >= 0 && summary.end >= summary.start;
+    PrintField(out, "length", known ? FormatDuration(summary.end - summary.start) : "unknown");
+    PrintSections(out, summary);
+    PrintGaps(out, FindGaps(summary.sections));
+    PrintField(out, "video", VideoText(summary));
+    PrintField(out, "audio", AudioText(summary));
+    if (withTimeline) {
+        PrintField(out, "timeline", TimelineLine(summary));
+    }
+}
+
+Json InfoJson(const RecordingSummary& summary, bool withTimeline) {
+    const bool known = summary.start >= 0 && summary.end >= summary.start;
+    Json info{{"file", summary.path},
+              {"format", summary.format},
+              {"start", TimeJson(summary.start)},
+              {"end", TimeJson(summary.end)},
+              {"seconds", known ? Json(summary.end - summary.start) : Json(nullptr)},
+              {"sectionCount", summary.sectionCount},
+              {"sections", SectionsJson(summary.sections)},
+              {"gaps", GapsJson(FindGaps(summary.sections))},
+              {"video", DescriptionJson(summary, true)},
+              {"audio", DescriptionJson(summary, false)}};
+    if (withTimeline) {
+        const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+        info["timeline"] = DrawTimeline(span, summary.sections, kTimelineWidth);
+    }
+    return info;
+}
+
+}  // namespace lpcli

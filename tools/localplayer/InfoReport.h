@@ -1,0 +1,52 @@
+// What `info` prints about a recording, as text and as JSON.
+#ifndef LOCALPLAYER_CLI_INFO_REPORT_H
+#define LOCALPLAYER_CLI_INFO_REPORT_H
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Sections.h"
+
+namespace lpcli {
+
+struct VideoDescription {
+    int videoFormat = 0;
+    int encoderType = 0;
+};
+
+// The four values the player hands out, named as in its audio record.
+struct AudioDescription {
+    int audioParam1 = 0;
+    int audioParam2 = 0;
+    int audioParam3 = 0;
+    int audioParam4 = 0;
+};
+
+struct RecordingSummary {
+    std::string path;
+    std::string format;  // "qrd" or "kt7"
+    long long start = -1;
+    long long end = -1;
+    int sectionCount = 0;
+    std::vector<SectionSpan> sections;
+    // False when no decoder instance could be made to read the descriptions.
+    bool descriptionsRead = false;
+    std::optional<VideoDescription> video;
+    std::optional<AudioDescription> audio;
+};
+
+inline constexpr int kTimelineWidth = 60;
+
+// "chunked (.qrd)" or "indexed (.kt7)".
+std::string FormatName(const std::string& format);
+// "08:00:00 [1111....22] 08:01:15"
+std::string TimelineLine(const RecordingSummary& summary, int width = kTimelineWidth);
+void PrintInfo(std::ostream& out, const RecordingSummary& summary, bool withTimeline);
+nlohmann::ordered_json InfoJson(const RecordingSummary& summary, bool withTimeline);
+
+}  // namespace lpcli
+
+#endif

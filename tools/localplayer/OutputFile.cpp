@@ -1,0 +1,72 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "CommandError.h"
+
+namespace lpcli {
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+OutputFile::OutputFile(std::filesystem::path target) : m_target(std::move(target)) {
+    // Beside the target, so that the final rename stays on one file system.
+    m_temporary = m_target;
+    m_temporary += ".part";
+    m_file = std::fopen(m_temporary.string().c_str(), "wb");
+    if (m_file == nullptr) {
+        throw CommandError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (!m_committed) {
+        Discard();
+    }
+}
+
+bool OutputFile::Write(const void* data, std::size_t length) {
+    if (m_failed) {
+        return false;
+    }
+    if (length > 0 && std::fwrite(data, 1, length, m_file) != length) {
+        m_failure = "cannot write output file: " + ErrnoText(errno);
+        m_failed = true;
+        return false;
+    }
+    m_written += length;
+    return true;
+}
+
+void OutputFile::Commit() {
+    if (m_failed) {
+        throw CommandError(m_target.string(), m_failure);
+    }
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!closed) {
+        throw CommandError(m_target.string(), "cannot write output file: " + ErrnoText(errno));
+    }
+    std::error_code ec;
+    std::filesystem::rename(m_temporary, m_target, ec);
+    if (ec) {
+        throw CommandError(m_target.string(), "cannot move output file in place: " + ec.message());
+    }
+    m_committed = true;
+}
+
+void OutputFile::Discard() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::remove(m_temporary, ec);
+}
+
+}  // namespace lpcli

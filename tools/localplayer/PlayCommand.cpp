@@ -1,0 +1,114 @@
+#include <iostream>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "Interrupt.h"
+#include "PlaybackMonitor.h"
+#include "ProgressText.h"
+#include "Recording.h"
+#include "Terminal.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+// This tool has no window. Our decoder renders nothing and takes any window
+// value that is not null, so a placeholder attaches the instance; the
+// decoder then paces, plays audio and takes the volume as with a window.
+HWND PlaceholderWindow() {
+    static int placeholder = 0;
+    return reinterpret_cast<HWND>(&placeholder);
+}
+
+void PreparePlayback(Recording& recording, const PlayOptions& options) {
+    LocalPlayerInterface& player = recording.Player();
+    const std::string& path = recording.Path();
+    if (!player.InitModel(true, true)) {
+        throw CommandError(path, "cannot create a decoder instance");
+    }
+    if (!player.SetWindowHwnd(PlaceholderWindow())) {
+        throw CommandError(path, "the decoder refused the window");
+    }
+    if (options.volume && player.SetAudioVolume(*options.volume) != PLAY_OK) {
+        throw CommandError(path,
+                           "the decoder refused the volume " + std::to_string(*options.volume));
+    }
+    if (player.SetSpeed(options.speed) != PLAY_OK) {
+        throw CommandError(path, "the player refused the speed " + std::to_string(options.speed));
+    }
+    if (options.from) {
+        recording.SeekTo(*options.from);
+    }
+}
+
+// A line redrawn in place on a terminal; elsewhere one line per new second.
+class ProgressPrinter {
+public:
+    ProgressPrinter(const RecordingSummary& summary, bool terminal)
+        : m_summary(summary),
+          m_span(RecordingSpan(summary.start, summary.end, summary.sections)),
+          m_terminal(terminal) {}
+
+    void Update(PlaybackMonitor& monitor) {
+        if (!m_terminal) {
+            for (const SecondReached& s : monitor.TakeNewSeconds()) {
+                std::cout << Text(s.second, s.frames) << '\n';
+            }
+            return;
+        }
+        const PlaybackState state = monitor.State();
+        if (state.frames > 0) {
+            RedrawLine(Text(state.second, state.frames));
+            m_drawn = true;
+        }
+    }
+
+    void Finish() {
+        if (m_drawn) {
+            EndRedrawnLine();
+        }
+    }
+
+private:
+    std::string Text(long long second, long long frames) const {
+        return PlayProgressText({second, frames, SectionAt(m_summary.sections, second), m_span});
+    }
+
+    const RecordingSummary& m_summary;
+    TimeSpan m_span;
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+std::string EndReport(const PlaybackState& state, PlaybackOutcome outcome) {
+    std::string text = outcome == PlaybackOutcome::Interrupted ? "stopped: " : "end: ";
+    text += std::to_string(state.frames) + " frames played";
+    if (state.frames > 0) {
+        text += ", the last at " + FormatLocalTime(state.second);
+    }
+    return text;
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options) {
+    // Declared before the recording: the worker thread uses it until it ends.
+    PlaybackMonitor monitor;
+    Recording recording(options.file);
+    const RecordingSummary summary = recording.Describe();
+    PreparePlayback(recording, options);
+    monitor.Attach(recording.Player());
+    InstallInterruptHandler();
+
+    ProgressPrinter progress(summary, OutputIsTerminal());
+    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
+        progress.Update(monitor);
+        return true;
+    });
+    progress.Update(monitor);
+    progress.Finish();
+    std::cout << EndReport(monitor.State(), outcome) << std::endl;
+    return outcome == PlaybackOutcome::Interrupted ? kExitInterrupted : kExitOk;
+}
+
+}  // namespace lpcli

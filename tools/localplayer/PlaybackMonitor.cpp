@@ -1,0 +1,81 @@
+#include "PlaybackMonitor.h"
+
+#include "CommandError.h"
+#include "Interrupt.h"
+
+#include <utility>
+
+namespace lpcli {
+namespace {
+
+// Short enough for a lively progress line and a prompt reaction to Ctrl-C.
+constexpr std::chrono::milliseconds kTick{100};
+// The player ends within one frame of Stop; this leaves room for a slow disk.
+constexpr std::chrono::seconds kStopTimeout{30};
+
+PlaybackOutcome StopAndWait(LocalPlayerInterface& player, PlaybackMonitor& monitor,
+                            const std::string& path, PlaybackOutcome outcome) {
+    player.Stop();
+    if (!monitor.WaitForEnd(kStopTimeout)) {
+        throw CommandError(
+            path, "playback did not stop within " + std::to_string(kStopTimeout.count()) + " s");
+    }
+    return outcome;
+}
+
+}  // namespace
+
+void PlaybackMonitor::Attach(LocalPlayerInterface& player) {
+    player.SetProcessCallBack(&PlaybackMonitor::OnProcess, this);
+}
+
+void PlaybackMonitor::OnProcess(PlayState state, long long time, void* userData) {
+    static_cast<PlaybackMonitor*>(userData)->Record(state, time);
+}
+
+void PlaybackMonitor::Record(PlayState state, long long time) {
+    std::lock_guard lock(m_mutex);
+    if (state == PLAYSTATE_END) {
+        m_state.ended = true;
+        m_ended.notify_all();
+        return;
+    }
+    ++m_state.frames;
+    if (time != m_state.second) {
+        m_newSeconds.push_back({time, m_state.frames});
+    }
+    m_state.second = time;
+}
+
+PlaybackState PlaybackMonitor::State() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::vector<SecondReached> PlaybackMonitor::TakeNewSeconds() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_newSeconds, {});
+}
+
+bool PlaybackMonitor::WaitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_ended.wait_for(lock, timeout, [this] { return m_state.ended; });
+}
+
+PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,
+                          const std::string& path, const std::function<bool()>& tick) {
+    if (player.Play() != PLAY_OK) {
+        throw CommandError(path, "the player refused to play");
+    }
+    while (!monitor.WaitForEnd(kTick)) {
+        if (InterruptRequested()) {
+            return StopAndWait(player, monitor, path, PlaybackOutcome::Interrupted);
+        }
+        if (!tick()) {
+            return StopAndWait(player, monitor, path, PlaybackOutcome::Aborted);
+        }
+    }
+    return PlaybackOutcome::Ended;
+}
+
+}  // namespace lpcli

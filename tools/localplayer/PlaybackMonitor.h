@@ -1,0 +1,62 @@
+// Follows playback through the process callback: frames played, the time
+// of the latest one, each new second, and the one end report. The callback
+// runs on the player's worker thread; everything else here runs on the
+// main thread.
+#ifndef LOCALPLAYER_CLI_PLAYBACK_MONITOR_H
+#define LOCALPLAYER_CLI_PLAYBACK_MONITOR_H
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LocalPlayerInterface.h"
+
+namespace lpcli {
+
+struct PlaybackState {
+    long long frames = 0;
+    long long second = -1;  // time of the latest frame; -1 before the first
+    bool ended = false;
+};
+
+// The first frame played in a second, and how many frames came until then.
+struct SecondReached {
+    long long second = 0;
+    long long frames = 0;
+};
+
+class PlaybackMonitor {
+public:
+    void Attach(LocalPlayerInterface& player);
+
+    PlaybackState State() const;
+    // Seconds reached since the last call, in order.
+    std::vector<SecondReached> TakeNewSeconds();
+    // True once the end report has come, waiting at most `timeout` for it.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+
+private:
+    static void OnProcess(PlayState state, long long time, void* userData);
+    void Record(PlayState state, long long time);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
+    PlaybackState m_state;
+    std::vector<SecondReached> m_newSeconds;
+};
+
+enum class PlaybackOutcome { Ended, Interrupted, Aborted };
+
+// Plays to the end report. `tick` runs on this thread between waits;
+// returning false from it stops playback (Aborted). Ctrl-C stops it too
+// (Interrupted). Either way the player's Stop ends it and its end report is
+// awaited, so no callback runs after this returns.
+PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,
+                          const std::string& path, const std::function<bool()>& tick);
+
+}  // namespace lpcli
+
+#endif

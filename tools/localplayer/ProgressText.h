@@ -1,0 +1,36 @@
+// Progress texts of `play` and `extract`.
+#ifndef LOCALPLAYER_CLI_PROGRESS_TEXT_H
+#define LOCALPLAYER_CLI_PROGRESS_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+#include "Sections.h"
+
+namespace lpcli {
+
+// Share of the span up to `second`, held to 0..1; 0 for an empty span.
+double SpanFraction(const TimeSpan& span, long long second);
+// "[=======>      ]" with `width` cells inside the brackets.
+std::string ProgressBar(double fraction, int width);
+
+struct PlayProgress {
+    long long second = 0;  // time of the latest frame
+    long long frames = 0;
+    int section = 0;  // 0: in no section
+    TimeSpan span;
+};
+// "08:00:12  0:12 / 1:15  frame 301  section 1"
+std::string PlayProgressText(const PlayProgress& progress);
+
+struct ExtractProgress {
+    double fraction = 0;
+    long long frames = 0;
+    std::uint64_t bytes = 0;
+};
+// "[=====>    ]  45%  3.2 MiB  700 frames"
+std::string ExtractProgressText(const ExtractProgress& progress);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,124 @@
+#include "Recording.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "CommandError.h"
+
+namespace lpcli {
+namespace {
+
+std::string ExtensionOf(const std::string& path) {
+    return std::filesystem::path(path).extension().string();
+}
+
+std::string MissingFileCause(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        return "cannot open recording: no such file";
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "cannot open recording: it is a directory";
+    }
+    return {};
+}
+
+// The player's search opens a second handle for reading and writing.
+bool OpensForWriting(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+std::string OpenFailureCause(const std::string& path, int code) {
+    if (code == PLAY_ERR_UNSUPPORTED_FILE) {
+        const std::string ext = ExtensionOf(path);
+        return ext.empty() ? "unsupported file type (no extension): expected .qrd or .kt7"
+                           : "unsupported file type '" + ext + "': expected .qrd or .kt7";
+    }
+    if (code == PLAY_ERR_OPEN_FAILED) {
+        const std::string missing = MissingFileCause(path);
+        if (!missing.empty()) {
+            return missing;
+        }
+        return ExtensionOf(path) == ".kt7"
+                   ? "cannot open recording: not a valid indexed recording or unreadable"
+                   : "cannot open recording: not a valid chunked recording or unreadable";
+    }
+    if (code == PLAY_ERR_NULL_PATH) {
+        return "cannot open recording: no path given";
+    }
+    return "cannot open recording: the player reported " + std::to_string(code);
+}
+
+Recording::Recording(const std::string& path) : m_path(path) {
+    const int code = m_player.Open(path.c_str());
+    if (code != PLAY_OK) {
+        throw CommandError(path, OpenFailureCause(path, code));
+    }
+}
+
+RecordingSummary Recording::Describe() {
+    RecordingSummary summary;
+    summary.path = m_path;
+    // The player reads ".kt7" as indexed and every other accepted path as chunked.
+    summary.format = ExtensionOf(m_path) == ".kt7" ? "kt7" : "qrd";
+    long long start = -1;
+    long long end = -1;
+    int count = 0;
+    if (m_player.GetFileInfo(start, end, count)) {
+        summary.start = start;
+        summary.end = end;
+        summary.sectionCount = count;
+    }
+    for (int i = 1; i <= summary.sectionCount; ++i) {
+        long long s = -1;
+        long long e = -1;
+        if (m_player.GetSectionInfo(i, s, e)) {
+            summary.sections.push_back({i, s, e});
+        }
+    }
+    return summary;
+}
+
+void Recording::ReadDescriptions(RecordingSummary& summary) {
+    summary.descriptionsRead = m_player.InitModel(true, true);
+    if (!summary.descriptionsRead) {
+        return;
+    }
+    VideoDecodeInfo video{};
+    if (m_player.GetFileVideoInfo(&video) == PLAY_OK) {
+        summary.video = VideoDescription{video.videoFormat, video.encoderType};
+    }
+    AduioParam audio{};
+    if (m_player.GetFileAudioInfo(&audio) == PLAY_OK) {
+        summary.audio = AudioDescription{audio.audioParam1, audio.audioParam2, audio.audioParam3,
+                                         audio.audioParam4};
+    }
+}
+
+void Recording::SeekTo(long seconds) {
+    if (m_player.Seek(seconds)) {
+        return;
+    }
+    const std::string what = "cannot start at " + std::to_string(seconds) + " s: ";
+    long long start = -1;
+    long long end = -1;
+    int count = 0;
+    if (!m_player.GetFileInfo(start, end, count) || count == 0) {
+        throw CommandError(m_path, what + "the recording has no sections to search");
+    }
+    if (!OpensForWriting(m_path)) {
+        throw CommandError(m_path, what + "the player searches only recordings it may write to");
+    }
+    throw CommandError(m_path, what + "no key frame at or after it");
+}
+
+}  // namespace lpcli

@@ -1,0 +1,40 @@
+// One opened recording, driven through the exported player interface only,
+// as any host drives it.
+#ifndef LOCALPLAYER_CLI_RECORDING_H
+#define LOCALPLAYER_CLI_RECORDING_H
+
+#include <string>
+
+#include "InfoReport.h"
+#include "LocalPlayerInterface.h"
+
+namespace lpcli {
+
+// The cause of a failed Open in words, for the given result code.
+std::string OpenFailureCause(const std::string& path, int code);
+
+class Recording {
+public:
+    // Throws CommandError when the player cannot open the file.
+    explicit Recording(const std::string& path);
+
+    const std::string& Path() const { return m_path; }
+    LocalPlayerInterface& Player() { return m_player; }
+
+    // Times and sections; needs no decoder instance.
+    RecordingSummary Describe();
+    // Video and audio descriptions; the player hands them out only with a
+    // decoder instance, so this makes one.
+    void ReadDescriptions(RecordingSummary& summary);
+    // Moves to the first key frame at or after `seconds`; throws when there
+    // is none.
+    void SeekTo(long seconds);
+
+private:
+    std::string m_path;
+    LocalPlayerInterface m_player;
+};
+
+}  // namespace lpcli
+
+#endif

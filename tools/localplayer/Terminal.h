@@ -1,0 +1,18 @@
+#ifndef LOCALPLAYER_CLI_TERMINAL_H
+#define LOCALPLAYER_CLI_TERMINAL_H
+
+#include <string>
+
+namespace lpcli {
+
+// True when standard output is a terminal, where a progress line redraws
+// itself in place; elsewhere the tool writes plain lines.
+bool OutputIsTerminal();
+// Redraws the current terminal line with `text`.
+void RedrawLine(const std::string& text);
+// Ends a redrawn line so that later output starts on a fresh one.
+void EndRedrawnLine();
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,25 @@
+// Texts for times, durations and sizes as the tool prints them.
+#ifndef LOCALPLAYER_CLI_TIME_TEXT_H
+#define LOCALPLAYER_CLI_TIME_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+namespace lpcli {
+
+// "2024-01-15 08:00:00" in the machine's local time; "unknown" below 0.
+std::string FormatLocalTime(long long unixTime);
+// The same with ".mmm" behind; the millisecond field is printed as stored.
+std::string FormatLocalTimeMs(long long unixTime, int milliseconds);
+// "08:00:00" in local time; "unknown" below 0.
+std::string FormatClock(long long unixTime);
+// "7s", "2m05s", "1h02m03s"; "unknown" below 0.
+std::string FormatDuration(long long seconds);
+// "0:07", "12:05", "1:02:03", with a leading '-' for negative values.
+std::string FormatPosition(long long seconds);
+// "812 B", "12.3 KiB", "9.4 MiB", "1.2 GiB".
+std::string FormatSize(std::uint64_t bytes);
+
+}  // namespace lpcli
+
+#endif
