@@ -50,3 +50,24 @@ if(LOCALPLAYER_BUILD_TESTS)
   set(GTest_DIR ${CMAKE_CURRENT_LIST_DIR}/gtest-cross CACHE PATH
     "GoogleTest package of the cross build" FORCE)
 endif()
+
+# The command-line player's libraries are headers only, the same for every
+# target: the host's copies serve, with nothing else of /usr/include on the path.
+if(LOCALPLAYER_BUILD_TOOLS)
+  set(LOCALPLAYER_HOST_HEADERS ${PROJECT_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${LOCALPLAYER_HOST_HEADERS})
+  foreach(package_and_dir CLI11:CLI nlohmann_json:nlohmann)
+    string(REPLACE ":" ";" package_and_dir ${package_and_dir})
+    list(GET package_and_dir 0 package)
+    list(GET package_and_dir 1 header_dir)
+    if(EXISTS /usr/include/${header_dir} AND NOT TARGET ${package}::${package})
+      file(CREATE_LINK /usr/include/${header_dir} ${LOCALPLAYER_HOST_HEADERS}/${header_dir}
+        SYMBOLIC)
+      add_library(${package}::${package} INTERFACE IMPORTED GLOBAL)
+      set_target_properties(${package}::${package} PROPERTIES
+        INTERFACE_INCLUDE_DIRECTORIES ${LOCALPLAYER_HOST_HEADERS})
+    endif()
+    set(${package}_DIR ${CMAKE_CURRENT_LIST_DIR}/host-headers CACHE PATH
+      "${package} package of the cross build" FORCE)
+  endforeach()
+endif()
