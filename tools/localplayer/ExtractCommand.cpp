@@ -104,16 +104,17 @@ int RunExtract(const ExtractOptions& options) {
 
     const bool terminal = OutputIsTerminal();
     const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
-    const auto tick = [&] {
+    const auto draw = [&](double fraction) {
         if (terminal && writer->Frames() > 0) {
-            RedrawLine(ExtractProgressText(
-                {SpanFraction(span, writer->Second()), writer->Frames(), writer->Bytes()}));
+            RedrawLine(ExtractProgressText({fraction, writer->Frames(), writer->Bytes()}));
         }
-        return !writer->Failed();
     };
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, tick);
+    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
+        draw(SpanFraction(span, writer->Second()));
+        return !writer->Failed();
+    });
     if (terminal && writer->Frames() > 0) {
-        tick();
+        draw(outcome == PlaybackOutcome::Ended ? 1.0 : SpanFraction(span, writer->Second()));
         EndRedrawnLine();
     }
     if (outcome == PlaybackOutcome::Interrupted) {

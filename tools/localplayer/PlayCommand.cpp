@@ -54,6 +54,8 @@ public:
             for (const SecondReached& s : monitor.TakeNewSeconds()) {
                 std::cout << Text(s.second, s.frames) << '\n';
             }
+            // Whoever reads a pipe or a log sees each second as it is played.
+            std::cout.flush();
             return;
         }
         const PlaybackState state = monitor.State();

@@ -20,6 +20,7 @@ struct GapSpan {
     int before = 0;  // the section that starts after it
     long long start = 0;
     long long end = 0;
+    bool operator==(const GapSpan&) const = default;
 };
 
 // Recording span [start, end); empty when nothing is known.

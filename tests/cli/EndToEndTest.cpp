@@ -1,0 +1,403 @@
+// The program on small recordings written byte by byte: what it prints,
+// which files it leaves, and its exit codes. Local times are in UTC.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "RecordingWriter.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using cli_test::Lines;
+using cli_test::RunTool;
+using fixtures::FrameRecord;
+
+// 2024-01-15 08:00:00 UTC.
+constexpr int32_t kT = 1705305600;
+
+FrameRecord Frame(int32_t second, uint16_t ms, size_t video, size_t audio, uint8_t key,
+                  uint8_t seed) {
+    FrameRecord f;
+    f.videoParam1 = seed;
+    f.videoParam2 = static_cast<uint16_t>(seed * 2);
+    f.videoParam3 = 0xFFFF;  // widened without sign: 65535
+    f.timeSec = second;
+    f.timeMs = ms;
+    f.video = fixtures::Payload(video, seed);
+    f.audio = fixtures::Payload(audio, static_cast<uint8_t>(seed + 100));
+    f.keyFrame = key;
+    return f;
+}
+
+// Three sections; two frames fall in the gap between the second and the third.
+std::vector<FrameRecord> SmallFrames() {
+    return {
+        Frame(kT + 0, 0, 60, 8, 1, 1),   Frame(kT + 1, 500, 55, 0, 0, 2),
+        Frame(kT + 2, 0, 70, 8, 1, 3),   Frame(kT + 4, 0, 52, 8, 0, 4),
+        Frame(kT + 5, 0, 51, 8, 0, 5),   Frame(kT + 6, 0, 64, 8, 1, 6),
+        Frame(kT + 7, 250, 0, 16, 0, 7),
+    };
+}
+const int kSmallSections[] = {1, 1, 2, -1, -2, 3, 3};
+
+std::vector<fixtures::Section> SmallSections() {
+    return {{kT, kT + 1, 0, 0}, {kT + 2, kT + 3, 0, 0}, {kT + 6, kT + 9, 0, 0}};
+}
+
+fixtures::Bytes SmallChunked(fixtures::Layout* layout = nullptr) {
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 10);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = fixtures::AudioInfo{1, 8000, 16, 1, 0};
+    r.sections = SmallSections();
+    r.frames = SmallFrames();
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    return fixtures::BuildChunked(r, layout);
+}
+
+fixtures::Bytes SmallIndexed() {
+    fixtures::IndexedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 10);
+    r.encoderType = 1;
+    r.sections = SmallSections();
+    r.frames = SmallFrames();
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    return fixtures::BuildIndexed(r);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Concatenated(const std::vector<FrameRecord>& frames, size_t first, bool video) {
+    std::string bytes;
+    for (size_t i = first; i < frames.size(); ++i) {
+        const std::vector<uint8_t>& p = video ? frames[i].video : frames[i].audio;
+        bytes.append(p.begin(), p.end());
+    }
+    return bytes;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(Out()); }
+    std::filesystem::path Out() const { return m_dir.Path("out"); }
+    std::string OutPath(const char* name) const { return (Out() / name).string(); }
+    std::string Write(const char* name, const fixtures::Bytes& bytes) const {
+        return m_dir.Write(name, bytes);
+    }
+
+    fixtures::TempDir m_dir;
+};
+
+TEST_F(EndToEndTest, InfoDescribesTheRecording) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    const cli_test::ToolResult r = RunTool({"info", "--timeline", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "file      " + path +
+                         "\n"
+                         "format    chunked (.qrd)\n"
+                         "start     2024-01-15 08:00:00  (unix 1705305600)\n"
+                         "end       2024-01-15 08:00:10  (unix 1705305610)\n"
+                         "length    10s\n"
+                         "sections  3\n"
+                         "  1  2024-01-15 08:00:00 .. 2024-01-15 08:00:01  2s\n"
+                         "  2  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s\n"
+                         "  3  2024-01-15 08:00:06 .. 2024-01-15 08:00:09  4s\n"
+                         "gaps      1\n"
+                         "  between 2 and 3  2024-01-15 08:00:04 .. 2024-01-15 08:00:05  2s\n"
+                         "video     format 2, encoder type 1\n"
+                         "audio     param1 1, param2 8000, param3 16, param4 1\n"
+                         "timeline  08:00:00 [" +
+                         std::string(12, '1') + std::string(12, '2') + std::string(12, '.') +
+                         std::string(24, '3') + "] 08:00:10\n");
+}
+
+TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
+    fixtures::ChunkedRecording bare;
+    bare.withFileInfo = false;
+    bare.frames = SmallFrames();
+    fixtures::ChunkedRecording noDescriptions;
+    noDescriptions.sections = SmallSections();
+    noDescriptions.frames = SmallFrames();
+    fixtures::IndexedRecording noTimes;
+    noTimes.startTime = fixtures::TimeTextOf("");
+    noTimes.endTime = fixtures::TimeTextOf("not a time");
+    noTimes.sections = {{kT, kT + 1, 0, 0}};
+
+    const struct {
+        const char* name;
+        fixtures::Bytes bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"bare.qrd",
+         fixtures::BuildChunked(bare),
+         {"start     unknown", "sections  0", "gaps      0", "timeline  no known times"}},
+        {"nodesc.qrd",
+         fixtures::BuildChunked(noDescriptions),
+         {"video     none", "audio     none"}},
+        {"notimes.kt7",
+         fixtures::BuildIndexed(noTimes),
+         {"start     unknown", "end       unknown", "length    unknown", "video     none",
+          "timeline  08:00:00 [" + std::string(60, '1') + "] 08:00:02"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli_test::ToolResult r = RunTool({"info", "--timeline", Write(c.name, c.bytes)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << "missing: " << line << "\n"
+                << r.out;
+        }
+    }
+}
+
+TEST_F(EndToEndTest, FramesListsEveryRecordInFileOrder) {
+    const std::vector<FrameRecord> frames = SmallFrames();
+    for (const auto& [name, bytes] :
+         {std::pair{"small.qrd", SmallChunked()}, std::pair{"small.kt7", SmallIndexed()}}) {
+        SCOPED_TRACE(name);
+        const cli_test::ToolResult r = RunTool({"frames", "--json", Write(name, bytes)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), frames.size() + 1) << r.out;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto row = nlohmann::json::parse(lines[i]);
+            EXPECT_EQ(row["frame"], i + 1);
+            EXPECT_EQ(row["timeSec"], frames[i].timeSec);
+            EXPECT_EQ(row["timeMs"], frames[i].timeMs);
+            EXPECT_EQ(row["videoLength"], frames[i].video.size());
+            EXPECT_EQ(row["audioLength"], frames[i].audio.size());
+            EXPECT_EQ(row["videoParam1"], frames[i].videoParam1);
+            EXPECT_EQ(row["videoParam2"], frames[i].videoParam2);
+            EXPECT_EQ(row["videoParam3"], 65535);
+            EXPECT_EQ(row["sectionNo"], kSmallSections[i]);
+        }
+        const auto totals = nlohmann::json::parse(lines.back())["totals"];
+        EXPECT_EQ(totals["frames"], 7);
+        EXPECT_EQ(totals["videoFrames"], 6);
+        EXPECT_EQ(totals["audioFrames"], 6);
+        EXPECT_EQ(totals["outsideSections"], 2);
+        EXPECT_EQ(totals["videoBytes"], 60 + 55 + 70 + 52 + 51 + 64);
+        EXPECT_EQ(totals["audioBytes"], 8 * 5 + 16);
+        EXPECT_EQ(totals["firstMs"], kT * 1000LL);
+        EXPECT_EQ(totals["lastMs"], (kT + 7) * 1000LL + 250);
+    }
+}
+
+TEST_F(EndToEndTest, FramesAsTextEndWithTotals) {
+    const cli_test::ToolResult r = RunTool({"frames", Write("small.qrd", SmallChunked())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1 + 7 + 1) << r.out;
+    EXPECT_EQ(lines[4],
+              "      4  2024-01-15 08:00:04.000       52      8      4     8 65535       -1");
+    EXPECT_EQ(lines.back(),
+              "total: 7 frames (6 with video, 6 with audio, 2 outside every section), video 352 "
+              "bytes, audio 56 bytes, 7.250 s from first to last");
+}
+
+TEST_F(EndToEndTest, FramesStopAtARecordCutShort) {
+    fixtures::Layout layout;
+    const fixtures::Bytes whole = SmallChunked(&layout);
+    // Cut inside the fourth record's video payload.
+    const std::string path =
+        Write("cut.qrd", fixtures::Truncated(whole, layout.frameOffsets[3] + 24 + 10));
+    const cli_test::ToolResult r = RunTool({"frames", "--json", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u + 1u) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(lines.back())["totals"]["frames"], 3);
+}
+
+TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    const std::vector<FrameRecord> frames = SmallFrames();
+    // Seeking lands on the first key frame at or after the second asked for.
+    const struct {
+        std::vector<std::string> from;
+        size_t firstFrame;
+    } cases[] = {{{}, 0}, {{"--from", "0"}, 0}, {{"--from", "2"}, 2}, {{"--from", "3"}, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.empty() ? "from the start" : c.from[1]);
+        std::vector<std::string> args = {"extract",        path,      "--video",
+                                         OutPath("v.bin"), "--audio", OutPath("a.bin")};
+        args.insert(args.end(), c.from.begin(), c.from.end());
+        const cli_test::ToolResult r = RunTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(frames, c.firstFrame, true));
+        EXPECT_EQ(ReadFile(Out() / "a.bin"), Concatenated(frames, c.firstFrame, false));
+        EXPECT_EQ(
+            r.out.rfind("wrote " + std::to_string(frames.size() - c.firstFrame) + " frames", 0), 0u)
+            << r.out;
+        std::vector<std::string> files = FilesIn(Out());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"a.bin", "v.bin"}));
+    }
+}
+
+TEST_F(EndToEndTest, ExtractReplacesAnEarlierOutputOnlyWhenDone) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    std::ofstream(Out() / "v.bin") << "old";
+    const cli_test::ToolResult failed =
+        RunTool({"extract", path, "--video", OutPath("v.bin"), "--from", "9"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(ReadFile(Out() / "v.bin"), "old");
+    const cli_test::ToolResult done = RunTool({"extract", path, "--video", OutPath("v.bin")});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 0, true));
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@name" is a file of the test, "+name" one in out/
+    int exitCode;
+    std::string message;  // part of the one line on standard error
+};
+
+TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
+    fixtures::Layout layout;
+    const fixtures::Bytes small = SmallChunked(&layout);
+    Write("small.qrd", small);
+    Write("clip.mp4", small);
+    Write("noext", small);
+    Write("empty.qrd", fixtures::Bytes());
+    Write("short.kt7", fixtures::Truncated(SmallIndexed(), 70));
+    // The header ends before the list of frames begins.
+    Write("header.qrd", fixtures::Truncated(small, layout.framesStart - 12));
+    fixtures::ChunkedRecording bare;
+    bare.withFileInfo = false;
+    bare.frames = SmallFrames();
+    Write("bare.qrd", fixtures::BuildChunked(bare));
+    std::filesystem::create_directories(m_dir.Path("dir.qrd"));
+
+    const std::vector<ErrorCase> cases = {
+        {"no command", {}, 2, "(see --help)"},
+        {"unknown command", {"show", "@small.qrd"}, 2, "(see --help)"},
+        {"no file", {"info"}, 2, "file is required"},
+        {"unknown option", {"info", "@small.qrd", "--fast"}, 2, "--fast"},
+        {"other type",
+         {"info", "@clip.mp4"},
+         1,
+         "clip.mp4: unsupported file type '.mp4': expected .qrd or .kt7"},
+        {"no extension",
+         {"frames", "@noext"},
+         1,
+         "noext: unsupported file type (no extension): expected .qrd or .kt7"},
+        {"missing",
+         {"info", "@missing.qrd"},
+         1,
+         "missing.qrd: cannot open recording: no such file"},
+        {"directory", {"info", "@dir.qrd"}, 1, "dir.qrd: cannot open recording: it is a directory"},
+        {"empty",
+         {"frames", "@empty.qrd"},
+         1,
+         "empty.qrd: cannot open recording: not a valid chunked recording or unreadable"},
+        {"short indexed",
+         {"play", "@short.kt7"},
+         1,
+         "short.kt7: cannot open recording: not a valid indexed recording or unreadable"},
+        {"header cut",
+         {"info", "@header.qrd"},
+         1,
+         "header.qrd: cannot open recording: not a valid chunked recording or unreadable"},
+        {"volume", {"play", "@small.qrd", "--volume", "101"}, 2, "--volume"},
+        {"speed",
+         {"play", "@small.qrd", "--speed", "17"},
+         2,
+         "--speed must be a whole number from -16 to 16, or max"},
+        {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
+        {"negative start", {"play", "@small.qrd", "--from", "-1"}, 2, "--from"},
+        {"past the last key frame",
+         {"play", "@small.qrd", "--from", "7"},
+         1,
+         "small.qrd: cannot start at 7 s: no key frame at or after it"},
+        {"no video output", {"extract", "@small.qrd"}, 2, "--video is required"},
+        {"same outputs",
+         {"extract", "@small.qrd", "--video", "+x", "--audio", "+x"},
+         2,
+         "--video and --audio name the same file"},
+        {"over the recording",
+         {"extract", "@small.qrd", "--video", "@small.qrd"},
+         2,
+         "an output file would replace the recording"},
+        {"extract from a bad recording",
+         {"extract", "@empty.qrd", "--video", "+v"},
+         1,
+         "not a valid chunked recording"},
+        {"extract past the last key frame",
+         {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "7"},
+         1,
+         "cannot start at 7 s"},
+        {"no sections to seek in",
+         {"extract", "@bare.qrd", "--video", "+v", "--from", "1"},
+         1,
+         "bare.qrd: cannot start at 1 s: the recording has no sections to search"},
+        {"audio output cannot be made",
+         {"extract", "@small.qrd", "--video", "+v", "--audio", "+none/a"},
+         1,
+         "cannot create output file: No such file or directory"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) {
+            args.push_back(a[0] == '@'   ? m_dir.Path(a.substr(1)).string()
+                           : a[0] == '+' ? OutPath(a.substr(1).c_str())
+                                         : a);
+        }
+        const cli_test::ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("localplayer: ", 0), 0u) << r.err;
+        EXPECT_NE(lines[0].find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(EndToEndTest, EveryCommandHasHelp) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {{"--help"}, {"info", "frames", "play", "extract"}},
+        {{"info", "--help"}, {"--json", "--timeline"}},
+        {{"frames", "--help"}, {"--json"}},
+        {{"play", "--help"}, {"--speed", "--from", "--volume"}},
+        {{"extract", "--help"}, {"--video", "--audio", "--from"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const cli_test::ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+        for (const std::string& m : c.mentions) {
+            EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
+        }
+    }
+}
+
+}  // namespace

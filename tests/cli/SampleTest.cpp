@@ -1,0 +1,133 @@
+// The program on the sample recordings made at build time: a minute at 25
+// frames a second in three sections with a gap before the third. The
+// samples' header times are written for the build's time zone, which these
+// tests share.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+
+#include "RecordingWriter.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using cli_test::Lines;
+using cli_test::RunTool;
+
+const char* const kSamples[] = {"sample.qrd", "sample.kt7"};
+constexpr long long kStart = 1705305600;
+constexpr int kFrames = 1500;
+
+std::string Sample(const char* name) { return std::string(LOCALPLAYER_SAMPLES) + "/" + name; }
+
+cli_test::ToolResult RunHere(const std::vector<std::string>& args) { return RunTool(args, {}); }
+
+bool HasLine(const std::string& text, const std::string& line) {
+    const std::vector<std::string> lines = Lines(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class SampleTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SampleTest, InfoShowsThreeSectionsAndTheGap) {
+    const cli_test::ToolResult text = RunHere({"info", "--timeline", Sample(GetParam())});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_TRUE(HasLine(text.out, "sections  3")) << text.out;
+    EXPECT_TRUE(HasLine(text.out, "gaps      1")) << text.out;
+    EXPECT_NE(text.out.find("\ntimeline  "), std::string::npos);
+    // 60 columns for 75 s: 16 for each section of 20 s, 12 for the gap of 15 s.
+    EXPECT_NE(text.out.find("[" + std::string(16, '1') + std::string(16, '2') +
+                            std::string(12, '.') + std::string(16, '3') + "]"),
+              std::string::npos)
+        << text.out;
+
+    const cli_test::ToolResult json = RunHere({"info", "--json", Sample(GetParam())});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto info = nlohmann::json::parse(json.out);
+    EXPECT_EQ(info["seconds"], 75);
+    const long long starts[] = {0, 20, 55};
+    ASSERT_EQ(info["sections"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(info["sections"][i]["start"]["unix"], kStart + starts[i]);
+        EXPECT_EQ(info["sections"][i]["seconds"], 20);
+    }
+    ASSERT_EQ(info["gaps"].size(), 1u);
+    EXPECT_EQ(info["gaps"][0]["after"], 2);
+    EXPECT_EQ(info["gaps"][0]["seconds"], 15);
+    const bool chunked = std::string(GetParam()).ends_with(".qrd");
+    EXPECT_EQ(info["video"]["encoderType"], 1);
+    EXPECT_EQ(info["video"]["videoFormat"], chunked ? 2 : 0);
+    EXPECT_EQ(info["audio"].is_null(), !chunked);
+}
+
+TEST_P(SampleTest, FramesHaveKeyFramesEverySecondAndAudioWithEach) {
+    const cli_test::ToolResult r = RunHere({"frames", "--json", Sample(GetParam())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), kFrames + 1u);
+    int perSection[4] = {};
+    for (int i = 0; i < kFrames; ++i) {
+        const auto row = nlohmann::json::parse(lines[static_cast<size_t>(i)]);
+        const int video = row["videoLength"];
+        // Key frames, one a second, are the large ones.
+        if (i % 25 == 0) {
+            EXPECT_TRUE(video >= 20000 && video <= 40000) << i << ": " << video;
+        } else {
+            EXPECT_TRUE(video >= 2000 && video <= 8000) << i << ": " << video;
+        }
+        EXPECT_EQ(row["audioLength"], 640);
+        EXPECT_EQ(row["timeMs"], i % 25 * 40);
+        ++perSection[std::clamp(row["sectionNo"].get<int>(), 0, 3)];
+    }
+    EXPECT_EQ(perSection[0], 0);
+    EXPECT_EQ(perSection[1], 500);
+    EXPECT_EQ(perSection[2], 500);
+    EXPECT_EQ(perSection[3], 500);
+}
+
+TEST_P(SampleTest, FastPlayReportsEverySecondAndTheEnd) {
+    const cli_test::ToolResult r = RunHere({"play", "--speed", "max", Sample(GetParam())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    // Not a terminal: one line per second of recording, then the end report.
+    ASSERT_EQ(lines.size(), 60u + 1u) << r.out;
+    EXPECT_NE(lines.front().find("0:00 / 1:15  frame 1  section 1"), std::string::npos) << r.out;
+    EXPECT_NE(lines[40].find("0:55 / 1:15  frame 1001  section 3"), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back().rfind("end: 1500 frames played, the last at ", 0), 0u) << r.out;
+}
+
+TEST_P(SampleTest, ExtractWritesEveryPayload) {
+    const cli_test::ToolResult frames = RunHere({"frames", "--json", Sample(GetParam())});
+    ASSERT_EQ(frames.exitCode, 0);
+    const auto totals = nlohmann::json::parse(Lines(frames.out).back())["totals"];
+
+    const fixtures::TempDir dir;
+    const std::string video = dir.Path("v.bin").string();
+    const std::string audio = dir.Path("a.bin").string();
+    const cli_test::ToolResult r =
+        RunHere({"extract", Sample(GetParam()), "--video", video, "--audio", audio});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(video), totals["videoBytes"].get<std::uintmax_t>());
+    EXPECT_EQ(std::filesystem::file_size(audio), kFrames * 640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SampleTest, ::testing::ValuesIn(kSamples), [](const auto& param) {
+    return std::string(param.param).substr(7);  // "qrd", "kt7"
+});
+
+TEST(SampleInterruptTest, CtrlCStopsPlaybackWithTheEndReport) {
+    // At normal speed the sample plays for about a minute.
+    cli_test::RunningTool tool({"play", Sample("sample.qrd")}, {});
+    ASSERT_TRUE(tool.WaitForOutput("frame 26 ", std::chrono::seconds(60))) << tool.Output();
+    tool.Signal(SIGINT);
+    const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("stopped: ", 0), 0u) << r.out;
+    EXPECT_EQ(lines.back().find("1500 frames"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "ToolRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace cli_test {
+namespace {
+
+constexpr std::chrono::milliseconds kPoll{20};
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::filesystem::path FreshDirectory() {
+    std::random_device seed;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("localplayer-run-" + std::to_string(seed()) + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// This process's environment with the given entries replacing their names.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> merged(extra);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra) {
+            replaced = replaced || x.rfind(name, 0) == 0;
+        }
+        if (!replaced) {
+            merged.push_back(entry);
+        }
+    }
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& t : texts) {
+        pointers.push_back(t.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+RunningTool::RunningTool(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment)
+    : m_dir(FreshDirectory()) {
+    std::vector<std::string> argv = {LOCALPLAYER_TOOL};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = MergedEnvironment(environment);
+    const std::string out = (m_dir / "out").string();
+    const std::string err = (m_dir / "err").string();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(envp);
+    const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+}
+
+RunningTool::~RunningTool() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+std::string RunningTool::Output() const { return ReadAll(m_dir / "out"); }
+
+bool RunningTool::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Output().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+}
+
+void RunningTool::Signal(int signal) const { kill(m_pid, signal); }
+
+ToolResult RunningTool::Finish(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    bool timedOut = false;
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    m_pid = -1;
+    ToolResult result;
+    result.exitCode = timedOut ? -1 : ExitCodeOf(status);
+    result.out = ReadAll(m_dir / "out");
+    result.err = ReadAll(m_dir / "err");
+    return result;
+}
+
+ToolResult RunTool(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+    RunningTool tool(arguments, environment);
+    // Generous: under the sanitizers a fast run of a sample takes seconds.
+    return tool.Finish(std::chrono::seconds(120));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace cli_test
