@@ -25,6 +25,15 @@ bool EndsWith(const char* text, int length, const char* ending) {
            std::memcmp(text + length - endingLength, ending, endingLength) == 0;
 }
 
+// The 64-bit conversion also where time_t is 32-bit (32-bit Windows).
+std::int64_t LocalStandardTime(std::tm& value) {
+#if defined(_WIN32)
+    return static_cast<std::int64_t>(_mktime64(&value));
+#else
+    return static_cast<std::int64_t>(std::mktime(&value));
+#endif
+}
+
 }  // namespace
 
 ZEB_FileStream::ZEB_FileStream()
@@ -113,7 +122,7 @@ std::int64_t ZEB_FileStream::ParseTimeString(const char* text) {
     value.tm_sec = fields[5];
     // Recordings keep local standard time, also in summer.
     value.tm_isdst = 0;
-    const std::int64_t seconds = static_cast<std::int64_t>(std::mktime(&value));
+    const std::int64_t seconds = LocalStandardTime(value);
     if (seconds < 0 || seconds > kLatestTime) return -1;
     return seconds;
 }

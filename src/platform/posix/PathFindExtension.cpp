@@ -1,7 +1,8 @@
 #include "platform/posix/WinKernel.h"
 
-// Windows' rules: the last dot after the last separator, where a space also
-// ends a candidate extension.
+// Windows' rules: the last dot after the last backslash or space. A slash
+// does not end a component there, so a dot in a folder name before a slash
+// starts the "extension"; such a text never equals an accepted one.
 char* PathFindExtensionA(const char* path) {
     if (path == nullptr) return nullptr;
     const char* extension = nullptr;
@@ -9,7 +10,6 @@ char* PathFindExtensionA(const char* path) {
     for (; *cursor != '\0'; ++cursor) {
         switch (*cursor) {
             case '\\':
-            case '/':
             case ' ':
                 extension = nullptr;
                 break;
