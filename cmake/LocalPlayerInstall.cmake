@@ -29,6 +29,14 @@ install(FILES ${PROJECT_BINARY_DIR}/LocalPlayerConfig.cmake
   ${PROJECT_BINARY_DIR}/LocalPlayerConfigVersion.cmake
   DESTINATION ${LOCALPLAYER_CMAKE_DIR})
 
+# On Windows the import library by its path: -lLocalPlayer would not find it
+# when a host links its runtime with -static.
+if(WIN32)
+  set(LOCALPLAYER_PC_LIBS
+    "\${libdir}/${CMAKE_IMPORT_LIBRARY_PREFIX}LocalPlayer${CMAKE_IMPORT_LIBRARY_SUFFIX}")
+else()
+  set(LOCALPLAYER_PC_LIBS "-L\${libdir} -lLocalPlayer")
+endif()
 # Relative to the .pc file, so the installed tree can move.
 file(RELATIVE_PATH LOCALPLAYER_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" LOCALPLAYER_PC_TO_PREFIX "${LOCALPLAYER_PC_TO_PREFIX}")
