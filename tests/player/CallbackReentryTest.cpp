@@ -1,0 +1,93 @@
+// Callbacks run on the worker thread with the recording's lock held, and
+// may still call the player's control operations.
+#include "PlayerTestSupport.h"
+
+namespace player_test {
+namespace {
+
+using std::vector;
+
+enum class From { ProcessCallback, SendFrameCallback };
+
+struct ReentryCase {
+    const char* name;
+    std::function<int(LocalPlayerInterface&)> action;
+    int result;
+    // Whether the test stops playback; otherwise it runs to its end.
+    bool hostStops;
+    // Progress reports when playback has ended.
+    int progress;
+};
+
+vector<ReentryCase> ReentryCases() {
+    return {
+        // Takes effect after the frame that is being handed over.
+        {"Pause", [](LocalPlayerInterface& p) { return p.Pause(); }, PLAY_OK, true, 1},
+        {"Stop", [](LocalPlayerInterface& p) { return p.Stop(); }, PLAY_OK, false, 1},
+        {"SetAudioVolume", [](LocalPlayerInterface& p) { return p.SetAudioVolume(30); }, PLAY_OK,
+         false, 5},
+        {"GetFileInfo",
+         [](LocalPlayerInterface& p) {
+             long long start = 0;
+             long long end = 0;
+             int count = 0;
+             return p.GetFileInfo(start, end, count) && count == 1 ? PLAY_OK : PLAY_FAILED;
+         },
+         PLAY_OK, false, 5},
+    };
+}
+
+using CallbackReentryTest = PlayerTest;
+
+TEST_F(CallbackReentryTest, ControlCallsFromInsideACallbackDoNotDeadlock) {
+    for (From from : {From::ProcessCallback, From::SendFrameCallback}) {
+        for (const ReentryCase& c : ReentryCases()) {
+            SCOPED_TRACE(std::string(from == From::ProcessCallback ? "process" : "send-frame") +
+                         " callback: " + c.name);
+            decoder_double::Reset();
+            Recorder recorder;
+            Flag acted;
+            int result = 0;
+            LocalPlayerInterface player;
+            auto actOnce = [&, done = false]() mutable {
+                if (done) return;
+                done = true;
+                result = c.action(player);
+                acted.Set();
+            };
+            if (from == From::ProcessCallback) {
+                recorder.onReport = [actOnce](const Report&) mutable { actOnce(); };
+            } else {
+                recorder.onFrame = [actOnce](const SentFrame&) mutable { actOnce(); };
+            }
+            const std::string path = WriteChunked(Chunked(Frames(5)));
+            ASSERT_EQ(player.Open(path.c_str()), PLAY_OK);
+            player.SetProcessCallBack(&Recorder::OnProcess, &recorder);
+            if (from == From::SendFrameCallback) {
+                // Frames go to the host while an instance exists.
+                ASSERT_TRUE(player.InitModel(false, false));
+                ASSERT_EQ(player.SetSendFrameCallBack(&Recorder::OnSendFrame, &recorder), 0);
+            }
+            ASSERT_TRUE(player.InitModel(false, true));
+
+            ASSERT_EQ(player.Play(), PLAY_OK);
+            ASSERT_TRUE(acted.Wait());
+            EXPECT_EQ(result, c.result);
+            if (c.hostStops) {
+                EXPECT_EQ(player.Stop(), PLAY_OK);
+            }
+            ASSERT_TRUE(recorder.WaitForEnd());
+
+            EXPECT_EQ(recorder.Progress(), c.progress);
+            EXPECT_EQ(recorder.Ends(), 1);
+            if (std::string(c.name) == "SetAudioVolume") {
+                const vector<Call> volume = decoder_double::CallsOf("ZELO_SetVolume");
+                ASSERT_EQ(volume.size(), 1u);
+                EXPECT_EQ(volume[0].args, (vector<long long>{kFirstHandle, 30}));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace player_test
