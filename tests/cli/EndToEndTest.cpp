@@ -325,7 +325,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
         {"speed",
          {"play", "@small.qrd", "--speed", "17"},
          2,
-         "--speed must be a whole number from -16 to 16, or max"},
+         "--speed: must be a whole number from -16 to 16, or max"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
         {"negative start", {"play", "@small.qrd", "--from", "-1"}, 2, "--from"},
         {"past the last key frame",

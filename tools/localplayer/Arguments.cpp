@@ -22,7 +22,7 @@ std::string CheckSpeed(std::string& value) {
     if (error == std::errc{} && stop == end && speed >= -kSpeedSteps && speed <= kSpeedSteps) {
         return {};
     }
-    return "--speed must be a whole number from -16 to 16, or max";
+    return "must be a whole number from -16 to 16, or max";
 }
 
 void AddInfo(CLI::App& app, InfoOptions& o) {
