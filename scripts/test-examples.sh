@@ -25,7 +25,7 @@ ensure_native_build() {
 case "$target" in
 native)
     ensure_native_build
-    cmake --build "$native" -j "$jobs"
+    cmake --build "$native" -j "$jobs" --target LocalPlayer ZeloDecoder samples
     lib=$native
     ;;
 windows)
