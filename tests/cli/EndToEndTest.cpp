@@ -1,10 +1,14 @@
 // The program on small recordings written byte by byte: what it prints,
 // which files it leaves, and its exit codes. Local times are in UTC.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "RecordingWriter.h"
 #include "ToolRunner.h"
@@ -266,6 +270,56 @@ TEST_F(EndToEndTest, ExtractReplacesAnEarlierOutputOnlyWhenDone) {
     const cli_test::ToolResult done = RunTool({"extract", path, "--video", OutPath("v.bin")});
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 0, true));
+}
+
+// Reads a named pipe on a thread of its own. The reader's own write end
+// keeps the pipe from ending before the tool has opened it; closing it lets
+// the read end once the tool has closed its end, or has never opened it.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& path)
+        : m_keeper(open(path.c_str(), O_RDWR)),
+          m_read(open(path.c_str(), O_RDONLY)),
+          m_thread([this] {
+              char buffer[4096];
+              for (ssize_t n; (n = read(m_read, buffer, sizeof buffer)) > 0;) {
+                  m_data.append(buffer, static_cast<size_t>(n));
+              }
+          }) {}
+
+    std::string Finish() {
+        close(m_keeper);
+        m_thread.join();
+        close(m_read);
+        return m_data;
+    }
+
+private:
+    int m_keeper;
+    int m_read;
+    std::string m_data;
+    std::thread m_thread;
+};
+
+TEST_F(EndToEndTest, ExtractWritesThroughPipesAndLinksInPlace) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    const std::filesystem::path pipe = Out() / "video.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path real = m_dir.Path("audio.bin");
+    std::filesystem::create_symlink(real, Out() / "audio.link");
+
+    PipeReader reader(pipe);
+    const cli_test::ToolResult r =
+        RunTool({"extract", path, "--video", pipe.string(), "--audio", OutPath("audio.link")});
+    const std::string video = reader.Finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(video, Concatenated(SmallFrames(), 0, true));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(Out() / "audio.link"));
+    EXPECT_EQ(ReadFile(real), Concatenated(SmallFrames(), 0, false));
+    std::vector<std::string> files = FilesIn(Out());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"audio.link", "video.pipe"}));
 }
 
 struct ErrorCase {

@@ -116,6 +116,36 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleTest, ::testing::ValuesIn(kSamples), [](
     return std::string(param.param).substr(7);  // "qrd", "kt7"
 });
 
+TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
+    const fixtures::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string last;  // the final state of the redrawn line
+        std::string report;
+    } cases[] = {
+        {{"play", "--speed", "max", Sample("sample.qrd")},
+         "08:01:14  1:14 / 1:15  frame 1500  section 3",
+         "end: 1500 frames played"},
+        {{"extract", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
+         "100%  8.6 MiB  1500 frames",
+         "wrote 1500 frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const cli_test::ToolResult r = cli_test::RunToolOnTerminal(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The terminal ends lines with CR LF: one for the redrawn line, one for the report.
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out;
+        const std::string& progress = lines[0];
+        EXPECT_EQ(progress.front(), '\r');
+        const size_t lastDraw = progress.rfind('\r', progress.size() - 2);
+        ASSERT_NE(lastDraw, std::string::npos);
+        EXPECT_NE(progress.find(c.last + "\x1b[K", lastDraw), std::string::npos) << progress;
+        EXPECT_EQ(lines[1].rfind(c.report, 0), 0u) << lines[1];
+    }
+}
+
 TEST(SampleInterruptTest, CtrlCStopsPlaybackWithTheEndReport) {
     // At normal speed the sample plays for about a minute.
     cli_test::RunningTool tool({"play", Sample("sample.qrd")}, {});

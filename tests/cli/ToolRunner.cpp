@@ -71,7 +71,7 @@ int ExitCodeOf(int status) {
 }  // namespace
 
 RunningTool::RunningTool(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment)
+                         const std::vector<std::string>& environment, int terminal)
     : m_dir(FreshDirectory()) {
     std::vector<std::string> argv = {LOCALPLAYER_TOOL};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -82,7 +82,12 @@ RunningTool::RunningTool(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (terminal < 0) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args = Pointers(argv);
     std::vector<char*> env = Pointers(envp);
@@ -143,6 +148,30 @@ ToolResult RunTool(const std::vector<std::string>& arguments,
     RunningTool tool(arguments, environment);
     // Generous: under the sanitizers a fast run of a sample takes seconds.
     return tool.Finish(std::chrono::seconds(120));
+}
+
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        throw std::runtime_error("cannot open the pseudo-terminal");
+    }
+    RunningTool tool(arguments, {"TZ=UTC"}, terminal);
+    // The child holds the terminal now; reading ends when it closes it, and
+    // goes on meanwhile, so that the child never blocks on a full terminal.
+    close(terminal);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    ToolResult result = tool.Finish(std::chrono::seconds(120));
+    result.out = out;
+    return result;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -20,8 +20,10 @@ struct ToolResult {
 class RunningTool {
 public:
     // `environment` entries NAME=VALUE are set on top of this process's.
+    // Standard output goes to a file, or to `terminal` when it is an open
+    // descriptor.
     RunningTool(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment);
+                const std::vector<std::string>& environment, int terminal = -1);
     ~RunningTool();
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
@@ -42,6 +44,10 @@ private:
 // Runs to the end with the default environment plus TZ=UTC.
 ToolResult RunTool(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {"TZ=UTC"});
+
+// Runs to the end with standard output on a pseudo-terminal, whose output
+// comes back in `out`.
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments);
 
 std::vector<std::string> Lines(const std::string& text);
 

@@ -66,6 +66,35 @@ void CheckOutputs(const ExtractOptions& options) {
     }
 }
 
+// A bar redrawn in place on a terminal; nothing elsewhere.
+class ProgressBarLine {
+public:
+    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span)
+        : m_writer(writer), m_span(span), m_terminal(OutputIsTerminal()) {}
+
+    void Draw() { Draw(SpanFraction(m_span, m_writer.Second())); }
+
+    void Finish(bool complete) {
+        Draw(complete ? 1.0 : SpanFraction(m_span, m_writer.Second()));
+        if (m_drawn) {
+            EndRedrawnLine();
+        }
+    }
+
+private:
+    void Draw(double fraction) {
+        if (m_terminal && m_writer.Frames() > 0) {
+            RedrawLine(ExtractProgressText({fraction, m_writer.Frames(), m_writer.Bytes()}));
+            m_drawn = true;
+        }
+    }
+
+    const PayloadWriter& m_writer;
+    TimeSpan m_span;
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
 std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
                           const OutputFile* audio) {
     std::string text = "wrote " + std::to_string(writer.Frames()) +
@@ -76,6 +105,24 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
             ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Target().string();
     }
     return text;
+}
+
+// Keeps the outputs only when every frame up to the end was written.
+int Conclude(PlaybackOutcome outcome, const std::string& path, const PayloadWriter& writer,
+             OutputFile& video, OutputFile* audio) {
+    if (outcome == PlaybackOutcome::Interrupted) {
+        std::cerr << "localplayer: " << path << ": interrupted, no output written\n";
+        return kExitInterrupted;
+    }
+    if (writer.Failed()) {
+        throw CommandError(writer.FailedFile().Target().string(), writer.FailedFile().Failure());
+    }
+    video.Commit();
+    if (audio != nullptr) {
+        audio->Commit();
+    }
+    std::cout << WrittenReport(writer, video, audio) << '\n';
+    return kExitOk;
 }
 
 }  // namespace
@@ -102,34 +149,13 @@ int RunExtract(const ExtractOptions& options) {
     monitor.Attach(recording.Player());
     InstallInterruptHandler();
 
-    const bool terminal = OutputIsTerminal();
-    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
-    const auto draw = [&](double fraction) {
-        if (terminal && writer->Frames() > 0) {
-            RedrawLine(ExtractProgressText({fraction, writer->Frames(), writer->Bytes()}));
-        }
-    };
+    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
     const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
-        draw(SpanFraction(span, writer->Second()));
+        bar.Draw();
         return !writer->Failed();
     });
-    if (terminal && writer->Frames() > 0) {
-        draw(outcome == PlaybackOutcome::Ended ? 1.0 : SpanFraction(span, writer->Second()));
-        EndRedrawnLine();
-    }
-    if (outcome == PlaybackOutcome::Interrupted) {
-        std::cerr << "localplayer: " << options.file << ": interrupted, no output written\n";
-        return kExitInterrupted;
-    }
-    if (writer->Failed()) {
-        throw CommandError(writer->FailedFile().Target().string(), writer->FailedFile().Failure());
-    }
-    video->Commit();
-    if (audio) {
-        audio->Commit();
-    }
-    std::cout << WrittenReport(*writer, *video, audio ? &*audio : nullptr) << '\n';
-    return kExitOk;
+    bar.Finish(outcome == PlaybackOutcome::Ended);
+    return Conclude(outcome, options.file, *writer, *video, audio ? &*audio : nullptr);
 }
 
 }  // namespace lpcli

@@ -12,13 +12,22 @@ namespace {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+bool ExistsAsOtherThanPlainFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path target) : m_target(std::move(target)) {
-    // Beside the target, so that the final rename stays on one file system.
-    m_temporary = m_target;
-    m_temporary += ".part";
-    m_file = std::fopen(m_temporary.string().c_str(), "wb");
+    if (!ExistsAsOtherThanPlainFile(m_target)) {
+        // Beside the target, so that the final rename stays on one file system.
+        m_temporary = m_target;
+        m_temporary += ".part";
+    }
+    const auto& path = m_temporary.empty() ? m_target : m_temporary;
+    m_file = std::fopen(path.string().c_str(), "wb");
     if (m_file == nullptr) {
         throw CommandError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
     }
@@ -52,10 +61,13 @@ void OutputFile::Commit() {
     if (!closed) {
         throw CommandError(m_target.string(), "cannot write output file: " + ErrnoText(errno));
     }
-    std::error_code ec;
-    std::filesystem::rename(m_temporary, m_target, ec);
-    if (ec) {
-        throw CommandError(m_target.string(), "cannot move output file in place: " + ec.message());
+    if (!m_temporary.empty()) {
+        std::error_code ec;
+        std::filesystem::rename(m_temporary, m_target, ec);
+        if (ec) {
+            throw CommandError(m_target.string(),
+                               "cannot move output file in place: " + ec.message());
+        }
     }
     m_committed = true;
 }
@@ -65,8 +77,10 @@ void OutputFile::Discard() {
         std::fclose(m_file);
         m_file = nullptr;
     }
-    std::error_code ec;
-    std::filesystem::remove(m_temporary, ec);
+    if (!m_temporary.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_temporary, ec);
+    }
 }
 
 }  // namespace lpcli

@@ -1,7 +1,9 @@
 // An output file that appears complete or not at all: bytes go to a
 // temporary file beside the target, renamed over it by Commit. Without a
-// Commit the temporary file is removed. Write runs on the player's worker
-// thread while the main thread reads the counters.
+// Commit the temporary file is removed. A target that exists and is no
+// plain file (a device, a pipe, a symbolic link) is written directly, since
+// a rename would put a plain file in its place. Write runs on the player's
+// worker thread while the main thread reads the counters.
 #ifndef LOCALPLAYER_CLI_OUTPUT_FILE_H
 #define LOCALPLAYER_CLI_OUTPUT_FILE_H
 
@@ -36,7 +38,7 @@ private:
     void Discard();
 
     std::filesystem::path m_target;
-    std::filesystem::path m_temporary;
+    std::filesystem::path m_temporary;  // empty when writing the target directly
     std::FILE* m_file = nullptr;
     std::atomic<bool> m_failed{false};
     bool m_committed = false;
