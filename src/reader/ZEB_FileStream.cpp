@@ -145,7 +145,8 @@ bool ZEB_FileStream::GetFileInfo(std::int64_t& start, std::int64_t& end, int& co
 bool ZEB_FileStream::FindSection(int index, SectionEntry& entry) const {
     if (m_sectionCount == 0 || m_sectionTable == nullptr) return false;
     if (index < 1 || index > m_sectionCount) return false;
-    entry = SectionEntry::Decode(m_sectionTable + (index - 1) * SectionEntry::kSize);
+    entry = SectionEntry::Decode(m_sectionTable +
+                                 static_cast<std::size_t>(index - 1) * SectionEntry::kSize);
     return true;
 }
 

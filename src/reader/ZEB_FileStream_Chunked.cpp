@@ -115,7 +115,8 @@ bool ZEB_FileStream::ReadSectionChunk(int size) {
     if (m_chunkedSections == nullptr) return false;  // no F_IF chunk came before
     if (size < SectionEntry::kSize) return false;
     if (static_cast<std::uint32_t>(m_sectionsRead) >= m_fileInfo.sectionCount) return false;
-    unsigned char* entry = m_chunkedSections.get() + m_sectionsRead * SectionEntry::kSize;
+    unsigned char* entry =
+        m_chunkedSections.get() + static_cast<std::size_t>(m_sectionsRead) * SectionEntry::kSize;
     if (!ReadExactly(entry, SectionEntry::kSize)) return false;
     if (!SkipForward(size - SectionEntry::kSize)) return false;
     ++m_sectionsRead;
