@@ -141,6 +141,12 @@ TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
     fixtures::ChunkedRecording noDescriptions;
     noDescriptions.sections = SmallSections();
     noDescriptions.frames = SmallFrames();
+    // Three sections announced, one described.
+    fixtures::ChunkedRecording unfilled;
+    unfilled.sectionCount = 3;
+    unfilled.sections = {{kT + 2, kT + 3, 0, 0}};
+    // The player opens it only when the file could hold the announced sections.
+    unfilled.frames = SmallFrames();
     fixtures::IndexedRecording noTimes;
     noTimes.startTime = fixtures::TimeTextOf("");
     noTimes.endTime = fixtures::TimeTextOf("not a time");
@@ -157,6 +163,10 @@ TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
         {"nodesc.qrd",
          fixtures::BuildChunked(noDescriptions),
          {"video     none", "audio     none"}},
+        {"unfilled.qrd",
+         fixtures::BuildChunked(unfilled),
+         {"sections  3", "  1  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s",
+          "  2  unknown .. unknown  unknown", "  3  unknown .. unknown  unknown", "gaps      0"}},
         {"notimes.kt7",
          fixtures::BuildIndexed(noTimes),
          {"start     unknown", "end       unknown", "length    unknown", "video     none",

@@ -69,8 +69,8 @@ void CheckOutputs(const ExtractOptions& options) {
 // A bar redrawn in place on a terminal; nothing elsewhere.
 class ProgressBarLine {
 public:
-    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span)
-        : m_writer(writer), m_span(span), m_terminal(OutputIsTerminal()) {}
+    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span, bool enabled)
+        : m_writer(writer), m_span(span), m_terminal(enabled && OutputIsTerminal()) {}
 
     void Draw() { Draw(SpanFraction(m_span, m_writer.Second())); }
 
@@ -109,7 +109,7 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
 
 // Keeps the outputs only when every frame up to the end was written.
 int Conclude(PlaybackOutcome outcome, const std::string& path, const PayloadWriter& writer,
-             OutputFile& video, OutputFile* audio) {
+             OutputFile& video, OutputFile* audio, std::ostream& report) {
     if (outcome == PlaybackOutcome::Interrupted) {
         std::cerr << "localplayer: " << path << ": interrupted, no output written\n";
         return kExitInterrupted;
@@ -121,7 +121,7 @@ int Conclude(PlaybackOutcome outcome, const std::string& path, const PayloadWrit
     if (audio != nullptr) {
         audio->Commit();
     }
-    std::cout << WrittenReport(writer, video, audio) << '\n';
+    report << WrittenReport(writer, video, audio) << '\n';
     return kExitOk;
 }
 
@@ -149,13 +149,18 @@ int RunExtract(const ExtractOptions& options) {
     monitor.Attach(recording.Player());
     InstallInterruptHandler();
 
-    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
+    // Payloads sent to standard output leave it to them alone.
+    const bool toStdout =
+        IsStandardOutput(options.video) || (options.audio && IsStandardOutput(*options.audio));
+    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections),
+                        !toStdout);
     const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
         bar.Draw();
         return !writer->Failed();
     });
     bar.Finish(outcome == PlaybackOutcome::Ended);
-    return Conclude(outcome, options.file, *writer, *video, audio ? &*audio : nullptr);
+    return Conclude(outcome, options.file, *writer, *video, audio ? &*audio : nullptr,
+                    toStdout ? std::cerr : std::cout);
 }
 
 }  // namespace lpcli

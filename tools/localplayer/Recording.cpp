@@ -1,6 +1,5 @@
 #include "Recording.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -23,16 +22,6 @@ std::string MissingFileCause(const std::string& path) {
         return "cannot open recording: it is a directory";
     }
     return {};
-}
-
-// The player's search opens a second handle for reading and writing.
-bool OpensForWriting(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 }  // namespace
@@ -81,9 +70,14 @@ RecordingSummary Recording::Describe() {
     for (int i = 1; i <= summary.sectionCount; ++i) {
         long long s = -1;
         long long e = -1;
-        if (m_player.GetSectionInfo(i, s, e)) {
-            summary.sections.push_back({i, s, e});
+        if (!m_player.GetSectionInfo(i, s, e)) {
+            continue;
         }
+        // An entry the recording announced but never filled reads as zeros.
+        if (s == 0 && e == 0) {
+            s = e = -1;
+        }
+        summary.sections.push_back({i, s, e});
     }
     return summary;
 }
@@ -114,9 +108,6 @@ void Recording::SeekTo(long seconds) {
     int count = 0;
     if (!m_player.GetFileInfo(start, end, count) || count == 0) {
         throw CommandError(m_path, what + "the recording has no sections to search");
-    }
-    if (!OpensForWriting(m_path)) {
-        throw CommandError(m_path, what + "the player searches only recordings it may write to");
     }
     throw CommandError(m_path, what + "no key frame at or after it");
 }

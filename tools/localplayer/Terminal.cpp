@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -15,6 +16,18 @@ bool OutputIsTerminal() {
     return _isatty(_fileno(stdout)) != 0;
 #else
     return isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
+bool IsStandardOutput(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;
+    return false;
+#else
+    struct stat named {};
+    struct stat out {};
+    return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 #endif
 }
 
