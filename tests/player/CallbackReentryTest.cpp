@@ -23,7 +23,13 @@ vector<ReentryCase> ReentryCases() {
     return {
         // Takes effect after the frame that is being handed over.
         {"Pause", [](LocalPlayerInterface& p) { return p.Pause(); }, PLAY_OK, true, 1},
-        {"Stop", [](LocalPlayerInterface& p) { return p.Stop(); }, PLAY_OK, false, 1},
+        // The instance goes at once, before the pump's last turn.
+        {"Stop",
+         [](LocalPlayerInterface& p) {
+             const int stopped = p.Stop();
+             return p.SetAudioVolume(50) == PLAY_ERR_NOT_READY ? stopped : PLAY_FAILED;
+         },
+         PLAY_OK, false, 1},
         {"SetAudioVolume", [](LocalPlayerInterface& p) { return p.SetAudioVolume(30); }, PLAY_OK,
          false, 5},
         {"GetFileInfo",

@@ -210,26 +210,34 @@ vector<SectionCase> SectionCases() {
 }
 
 TEST_F(PlaybackTest, EveryFrameCarriesTheNumberOfTheSectionThatHoldsIt) {
-    for (const SectionCase& c : SectionCases()) {
-        SCOPED_TRACE(c.name);
-        decoder_double::Reset();
-        fixtures::ChunkedRecording recording = Chunked({});
-        recording.withFileInfo = c.sections.has_value();
-        recording.sections = c.sections.value_or(vector<fixtures::Section>{});
-        recording.offsets = fixtures::SectionOffsets::AsGiven;
-        for (int32_t t : c.frameTimes) recording.frames.push_back(Frame(t, 20));
-        Recorder recorder;
-        {
-            LocalPlayerInterface player;
-            ASSERT_NO_FATAL_FAILURE(Open(player, recording, recorder));
-            ASSERT_EQ(player.Play(), PLAY_OK);
-            ASSERT_TRUE(recorder.WaitForEnd());
+    for (bool toHost : {false, true}) {
+        for (const SectionCase& c : SectionCases()) {
+            SCOPED_TRACE(std::string(toHost ? "send-frame callback: " : "decoder: ") + c.name);
+            decoder_double::Reset();
+            fixtures::ChunkedRecording recording = Chunked({});
+            recording.withFileInfo = c.sections.has_value();
+            recording.sections = c.sections.value_or(vector<fixtures::Section>{});
+            recording.offsets = fixtures::SectionOffsets::AsGiven;
+            for (int32_t t : c.frameTimes) recording.frames.push_back(Frame(t, 20));
+            Recorder recorder;
+            {
+                LocalPlayerInterface player;
+                ASSERT_NO_FATAL_FAILURE(Open(player, recording, recorder));
+                if (toHost) {
+                    ASSERT_TRUE(player.InitModel(false, false));
+                    ASSERT_EQ(player.SetSendFrameCallBack(&Recorder::OnSendFrame, &recorder), 0);
+                }
+                ASSERT_EQ(player.Play(), PLAY_OK);
+                ASSERT_TRUE(recorder.WaitForEnd());
+            }
+            vector<long long> numbers;
+            for (const Call& call : decoder_double::CallsOf("ZELO_SendVideoFrame")) {
+                numbers.push_back(call.args.back());
+            }
+            for (const SentFrame& frame : recorder.Frames())
+                numbers.push_back(frame.info.sectionNo);
+            EXPECT_EQ(numbers, c.sectionNumbers);
         }
-        vector<long long> numbers;
-        for (const Call& call : decoder_double::CallsOf("ZELO_SendVideoFrame")) {
-            numbers.push_back(call.args.back());
-        }
-        EXPECT_EQ(numbers, c.sectionNumbers);
     }
 }
 
