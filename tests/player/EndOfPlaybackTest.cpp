@@ -220,6 +220,8 @@ TEST_F(EndOfPlaybackTest, AfterTheEndTheInstanceIsGoneAndPlayPlaysNothing) {
         ASSERT_TRUE(player.InitModel(false, true));
         ASSERT_EQ(player.Play(), PLAY_OK);
         ASSERT_TRUE(recorder.WaitForEnd());
+        // The pump releases the instance after the end report.
+        ASSERT_TRUE(decoder_double::WaitForCalls("ZELO_ReleaseInstance", 1, kWait));
         callsAtEnd = decoder_double::Calls().size();
 
         long volume = 0;
