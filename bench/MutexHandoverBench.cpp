@@ -1,0 +1,116 @@
+// What a control call pays for the job mutex: uncontended, and while the
+// frame pump lets it go and takes it again at once on every turn.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Takes the mutex, holds it and lets it go, over and over. It holds it by
+// spinning for some microseconds (playing) or by sleeping (idling).
+class Pump {
+public:
+    Pump(HANDLE mutex, std::chrono::microseconds spin, DWORD sleepMilliseconds)
+        : m_mutex(mutex), m_spin(spin), m_sleep(sleepMilliseconds), m_thread([this] { Loop(); }) {
+        while (m_turns.load() < 2) std::this_thread::yield();
+    }
+    Pump(const Pump&) = delete;
+    Pump& operator=(const Pump&) = delete;
+    ~Pump() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    long Turns() const { return m_turns.load(); }
+
+private:
+    void Loop() {
+        while (!m_stop.load()) {
+            WaitForSingleObject(m_mutex, INFINITE);
+            m_turns.fetch_add(1);
+            Hold();
+            ReleaseMutex(m_mutex);
+        }
+    }
+
+    void Hold() const {
+        if (m_sleep > 0) {
+            Sleep(m_sleep);
+            return;
+        }
+        const Clock::time_point end = Clock::now() + m_spin;
+        while (Clock::now() < end) {
+        }
+    }
+
+    HANDLE m_mutex;
+    std::chrono::microseconds m_spin;
+    DWORD m_sleep;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_turns{0};
+    std::thread m_thread;
+};
+
+void BM_UncontendedTakeRelease(benchmark::State& state) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    for (auto _ : state) {
+        WaitForSingleObject(mutex, INFINITE);
+        ReleaseMutex(mutex);
+    }
+    CloseHandle(mutex);
+}
+BENCHMARK(BM_UncontendedTakeRelease);
+
+// Time from a control thread's request to its grant, and the pump turns
+// that began in between. Control calls come now and then: each request
+// follows a pause of 1 to `pauses` ms, so it lands at varying points of a turn.
+void MeasureRequests(benchmark::State& state, std::chrono::microseconds spin, DWORD sleep,
+                     DWORD pauses) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    long turns = 0;
+    DWORD request = 0;
+    {
+        Pump pump(mutex, spin, sleep);
+        for (auto _ : state) {
+            Sleep(1 + request++ % pauses);
+            const long before = pump.Turns();
+            const Clock::time_point asked = Clock::now();
+            WaitForSingleObject(mutex, INFINITE);
+            const Clock::time_point granted = Clock::now();
+            turns += pump.Turns() - before;
+            ReleaseMutex(mutex);
+            state.SetIterationTime(std::chrono::duration<double>(granted - asked).count());
+        }
+    }
+    CloseHandle(mutex);
+    state.counters["pump_turns"] =
+        benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kAvgIterations);
+}
+
+// Argument: microseconds the pump holds the mutex per turn (0: none at all).
+void BM_RequestWhilePumpPlays(benchmark::State& state) {
+    MeasureRequests(state, std::chrono::microseconds(state.range(0)), 0, 1);
+}
+BENCHMARK(BM_RequestWhilePumpPlays)
+    ->Arg(0)
+    ->Arg(20)
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The idle pump holds the mutex through its 10 ms sleep.
+void BM_RequestWhilePumpIdles(benchmark::State& state) {
+    MeasureRequests(state, std::chrono::microseconds(0), 10, 10);
+}
+BENCHMARK(BM_RequestWhilePumpIdles)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

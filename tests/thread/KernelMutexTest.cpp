@@ -1,0 +1,178 @@
+// The job mutex through the Windows names: on Windows the kernel's own, here
+// our layer. The frame pump lets the mutex go and takes it again at once on
+// every turn, so a control call gets in only because a release hands the
+// mutex to a thread that is already waiting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ThreadTestSupport.h"
+#include "platform/Platform.h"
+
+namespace {
+
+using threadtest::Contender;
+using threadtest::KernelMutex;
+using threadtest::Watchdog;
+
+// Takes the mutex, holds it for a moment and lets it go, over and over,
+// counting its turns: the pump playing flat out, or idling with its sleep.
+class Pump {
+public:
+    Pump(HANDLE mutex, DWORD holdMilliseconds)
+        : m_mutex(mutex), m_hold(holdMilliseconds), m_thread([this] { Loop(); }) {}
+    Pump(const Pump&) = delete;
+    Pump& operator=(const Pump&) = delete;
+    ~Pump() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    long Turns() const { return m_turns.load(); }
+
+private:
+    void Loop() {
+        while (!m_stop.load()) {
+            WaitForSingleObject(m_mutex, INFINITE);
+            m_turns.fetch_add(1);
+            Hold();
+            ReleaseMutex(m_mutex);
+        }
+    }
+
+    void Hold() {
+        if (m_hold > 0) {
+            Sleep(m_hold);
+            return;
+        }
+        // About what handing one frame over takes. Far shorter turns would
+        // count the control thread's own start-up jitter as pump turns.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    }
+
+    HANDLE m_mutex;
+    DWORD m_hold;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_turns{0};
+    std::thread m_thread;
+};
+
+struct HandoverCase {
+    std::string name;
+    DWORD pumpHoldMilliseconds;  // 0: a little work, and again at once
+    int requests;
+    long maxPumpTurns;  // pump turns begun between a request and its grant
+};
+
+// The pump turns that begin while the calling thread asks for the mutex.
+long TurnsUntilGranted(HANDLE mutex, const Pump& pump) {
+    const long before = pump.Turns();
+    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    const long waited = pump.Turns() - before;
+    EXPECT_NE(ReleaseMutex(mutex), FALSE);
+    return waited;
+}
+
+TEST(KernelMutex, IsHandedToAWaiterOnReleaseWhileAnotherThreadRetakesItAtOnce) {
+    const std::vector<HandoverCase> cases = {
+        {"pump flat out", 0, 200, 3},
+        {"pump idling, 10 ms per turn", 10, 20, 2},
+    };
+    for (const HandoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Watchdog watchdog("control requests against the " + c.name);
+        KernelMutex mutex;
+        ASSERT_NE(mutex.Get(), nullptr);
+        Pump pump(mutex.Get(), c.pumpHoldMilliseconds);
+        while (pump.Turns() < 2) Sleep(1);
+
+        for (int request = 0; request < c.requests; ++request) {
+            // A control call comes now and then; after a sleep the thread
+            // starts its request with a fresh time slice.
+            Sleep(1);
+            const long first = TurnsUntilGranted(mutex.Get(), pump);
+            if (first <= c.maxPumpTurns) continue;
+            // A thread descheduled between reading the count and asking
+            // counts the pump's turns of that time too; a mutex that lets the
+            // pump win keeps the second request waiting as well.
+            const long second = TurnsUntilGranted(mutex.Get(), pump);
+            EXPECT_LE(second, c.maxPumpTurns)
+                << "request " << request << " of " << c.requests << " waited " << first
+                << " turns, and " << second << " when asked again";
+            if (second > c.maxPumpTurns) break;
+        }
+        EXPECT_GT(pump.Turns(), c.requests) << "the pump kept the mutex busy throughout";
+    }
+}
+
+TEST(KernelMutex, IsFreeToOthersOnlyAfterAsManyReleasesAsAcquisitions) {
+    for (int depth : {1, 2, 5}) {
+        SCOPED_TRACE("taken " + std::to_string(depth) + " times");
+        const Watchdog watchdog("nested waits of the owner");
+        KernelMutex mutex;
+        ASSERT_NE(mutex.Get(), nullptr);
+        for (int i = 0; i < depth; ++i) {
+            ASSERT_EQ(WaitForSingleObject(mutex.Get(), INFINITE), WAIT_OBJECT_0);
+        }
+
+        std::atomic<int> releases{0};
+        Contender contender(mutex.Get(), releases);
+        for (int i = 1; i <= depth; ++i) {
+            // Time for a contender that got in too early to note the shortfall.
+            Sleep(20);
+            releases = i;
+            EXPECT_NE(ReleaseMutex(mutex.Get()), FALSE) << "release " << i;
+        }
+        contender.Join();
+        EXPECT_EQ(contender.WaitResult(), WAIT_OBJECT_0);
+        EXPECT_EQ(contender.Seen(), depth);
+        EXPECT_NE(contender.ReleaseResult(), FALSE);
+        EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "one release more than acquisitions";
+    }
+}
+
+TEST(KernelMutex, ReleaseByAThreadThatDoesNotOwnItFails) {
+    const Watchdog watchdog("releases by non-owners");
+    KernelMutex mutex;
+    ASSERT_NE(mutex.Get(), nullptr);
+    EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "never taken";
+
+    threadtest::Flag taken;
+    threadtest::Flag mayRelease;
+    BOOL ownerRelease = FALSE;
+    std::thread owner([&] {
+        WaitForSingleObject(mutex.Get(), INFINITE);
+        taken.Set();
+        mayRelease.Wait();
+        ownerRelease = ReleaseMutex(mutex.Get());
+    });
+    ASSERT_TRUE(taken.WaitFor());
+    EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "owned by another thread";
+    mayRelease.Set();
+    owner.join();
+    EXPECT_NE(ownerRelease, FALSE) << "the owner's hold survives a foreign release";
+
+    ASSERT_EQ(WaitForSingleObject(mutex.Get(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_NE(ReleaseMutex(mutex.Get()), FALSE);
+    EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "already released";
+}
+
+TEST(KernelMutex, LeftByAThreadThatEndedIsGrantedToTheNextWaiter) {
+    const Watchdog watchdog("waiting for a mutex whose owner ended");
+    KernelMutex mutex;
+    ASSERT_NE(mutex.Get(), nullptr);
+    std::thread([&] { WaitForSingleObject(mutex.Get(), INFINITE); }).join();
+
+    // Windows reports the grant as abandoned; either way the caller owns it.
+    const DWORD result = WaitForSingleObject(mutex.Get(), INFINITE);
+    EXPECT_TRUE(result == WAIT_OBJECT_0 || result == 0x80u) << "result " << result;
+    EXPECT_NE(ReleaseMutex(mutex.Get()), FALSE);
+}
+
+}  // namespace
