@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "FrameReport.h"
 #include "ProgressText.h"
+#include "ScopedTimeZone.h"
 #include "TimeText.h"
 
 namespace lpcli {
@@ -12,26 +10,8 @@ namespace {
 
 // Local times are checked in UTC; the zone is put back afterwards.
 class UtcZone : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        m_oldZone = m_hadZone ? old : "";
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_hadZone) {
-            setenv("TZ", m_oldZone.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
+    testsupport::ScopedTimeZone m_zone{testsupport::kUtc};
 };
 
 using TimeTextTest = UtcZone;
