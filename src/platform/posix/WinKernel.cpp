@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,48 +19,107 @@ public:
     virtual DWORD Wait() = 0;
 };
 
+// The state of one mutex. Its handle owns it; the threads that own the
+// mutex only watch it, so closing the handle never leaves them dangling.
+struct MutexState {
+    std::mutex lock;
+    std::condition_variable handedOver;
+    std::deque<std::thread::id> waiters;
+    std::thread::id owner;
+    unsigned depth = 0;
+    // The last owner ended without releasing; the next owner is told so.
+    bool abandoned = false;
+
+    // The caller holds lock and the mutex is free.
+    void HandOver() {
+        owner = std::thread::id();
+        if (waiters.empty()) return;
+        owner = waiters.front();
+        waiters.pop_front();
+        depth = 1;
+        handedOver.notify_all();
+    }
+
+    DWORD TakeOwnership() {
+        const DWORD result = abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+        abandoned = false;
+        return result;
+    }
+};
+
+// The mutexes the current thread owns. When the thread ends, each one it
+// still holds goes to its next waiter, as with a kernel mutex.
+class OwnedMutexes {
+public:
+    ~OwnedMutexes() { AbandonAll(); }
+
+    void AbandonAll() {
+        const std::thread::id self = std::this_thread::get_id();
+        for (const std::weak_ptr<MutexState>& watched : m_mutexes) {
+            const std::shared_ptr<MutexState> state = watched.lock();
+            if (state == nullptr) continue;
+            std::lock_guard lock(state->lock);
+            if (state->depth == 0 || state->owner != self) continue;
+            state->depth = 0;
+            state->abandoned = true;
+            state->HandOver();
+        }
+        m_mutexes.clear();
+    }
+
+    void Add(const std::shared_ptr<MutexState>& state) { m_mutexes.push_back(state); }
+
+    void Remove(const MutexState* state) {
+        std::erase_if(m_mutexes, [state](const std::weak_ptr<MutexState>& watched) {
+            const std::shared_ptr<MutexState> alive = watched.lock();
+            return alive == nullptr || alive.get() == state;
+        });
+    }
+
+private:
+    std::vector<std::weak_ptr<MutexState>> m_mutexes;
+};
+
+thread_local OwnedMutexes t_ownedMutexes;
+
 // A recursive mutex that hands ownership straight to the longest waiter on
 // release, as a kernel mutex does. A thread that releases and at once asks
 // again queues behind the waiters instead of winning every time.
 class RecursiveMutex final : public KernelObject {
 public:
+    RecursiveMutex() : m_state(std::make_shared<MutexState>()) {}
+
     DWORD Wait() override {
         const std::thread::id self = std::this_thread::get_id();
-        std::unique_lock lock(m_lock);
-        if (m_depth > 0 && m_owner == self) {
-            ++m_depth;
+        MutexState& state = *m_state;
+        std::unique_lock lock(state.lock);
+        if (state.depth > 0 && state.owner == self) {
+            ++state.depth;
             return WAIT_OBJECT_0;
         }
-        if (m_depth == 0 && m_waiters.empty()) {
-            m_owner = self;
-            m_depth = 1;
-            return WAIT_OBJECT_0;
+        if (state.depth == 0 && state.waiters.empty()) {
+            state.owner = self;
+            state.depth = 1;
+        } else {
+            state.waiters.push_back(self);
+            state.handedOver.wait(lock, [&] { return state.depth > 0 && state.owner == self; });
         }
-        m_waiters.push_back(self);
-        m_handedOver.wait(lock, [&] { return m_depth > 0 && m_owner == self; });
-        return WAIT_OBJECT_0;
+        t_ownedMutexes.Add(m_state);
+        return state.TakeOwnership();
     }
 
     BOOL Release() {
-        std::lock_guard lock(m_lock);
-        if (m_depth == 0 || m_owner != std::this_thread::get_id()) return 0;
-        if (--m_depth > 0) return 1;
-        m_owner = std::thread::id();
-        if (!m_waiters.empty()) {
-            m_owner = m_waiters.front();
-            m_waiters.pop_front();
-            m_depth = 1;
-            m_handedOver.notify_all();
-        }
+        MutexState& state = *m_state;
+        std::lock_guard lock(state.lock);
+        if (state.depth == 0 || state.owner != std::this_thread::get_id()) return 0;
+        if (--state.depth > 0) return 1;
+        t_ownedMutexes.Remove(&state);
+        state.HandOver();
         return 1;
     }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_handedOver;
-    std::deque<std::thread::id> m_waiters;
-    std::thread::id m_owner;
-    unsigned m_depth = 0;
+    std::shared_ptr<MutexState> m_state;
 };
 
 // What the thread itself and its handle share; it outlives whichever ends last.
@@ -75,6 +135,8 @@ public:
         : m_state(std::make_shared<ThreadState>()) {
         m_thread = std::thread([state = m_state, start, parameter] {
             start(parameter);
+            // A thread counts as ended only once its mutexes are free.
+            t_ownedMutexes.AbandonAll();
             std::lock_guard lock(state->lock);
             state->done = true;
             state->ended.notify_all();

@@ -19,6 +19,7 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 #define TRUE 1
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
@@ -30,8 +31,9 @@ BOOL ReleaseMutex(HANDLE mutex);
 HANDLE CreateThread(void* attributes, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD creationFlags, DWORD* threadId);
 
-// On a mutex: returns once the caller owns it. On a thread: returns once the
-// thread has ended. Time-outs other than INFINITE are not supported.
+// On a mutex: returns once the caller owns it; WAIT_ABANDONED when its last
+// owner ended without releasing it. On a thread: returns once the thread has
+// ended. Time-outs other than INFINITE are not supported.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
