@@ -39,7 +39,7 @@ TEST(InfoReportTest, UnknownTimesAndMissingDescriptionsStayApart) {
         EXPECT_TRUE(json["start"].is_null());
         EXPECT_TRUE(json["seconds"].is_null());
         EXPECT_TRUE(json["sections"][0]["start"].is_null());
-        EXPECT_EQ(json["sections"][0]["seconds"], -1);
+        EXPECT_TRUE(json["sections"][0]["seconds"].is_null());
         EXPECT_EQ(json["timeline"], std::string(kTimelineWidth, '.'));
 
         std::ostringstream text;

@@ -73,7 +73,7 @@ Json SectionsJson(const std::vector<SectionSpan>& sections) {
         list.push_back({{"number", s.number},
                         {"start", TimeJson(s.start)},
                         {"end", TimeJson(s.end)},
-                        {"seconds", SectionSeconds(s)}});
+                        {"seconds", IsUsable(s) ? Json(SectionSeconds(s)) : Json(nullptr)}});
     }
     return list;
 }
