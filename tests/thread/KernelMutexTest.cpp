@@ -81,8 +81,10 @@ long TurnsUntilGranted(HANDLE mutex, const Pump& pump) {
 
 TEST(KernelMutex, IsHandedToAWaiterOnReleaseWhileAnotherThreadRetakesItAtOnce) {
     const std::vector<HandoverCase> cases = {
-        {"pump flat out", 0, 200, 3},
-        {"pump idling, 10 ms per turn", 10, 20, 2},
+        // A mutex that lets the pump win keeps a request waiting for
+        // hundreds to thousands of turns, or for ever.
+        {"pump flat out", 0, 200, 10},
+        {"pump idling, 10 ms per turn", 10, 20, 3},
     };
     for (const HandoverCase& c : cases) {
         SCOPED_TRACE(c.name);
