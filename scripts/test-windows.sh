@@ -22,6 +22,8 @@ cmake --build "$build" -j "$jobs"
 wine_run=$build/wine-run.sh
 trap '"$wine_run" --stop' EXIT
 "$wine_run" --prepare
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
-
-scripts/test-examples.sh windows
+# The example host runs even after a failed test, so one run shows both.
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 || status=$?
+scripts/test-examples.sh windows || status=$?
+exit "$status"
