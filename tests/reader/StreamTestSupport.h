@@ -17,10 +17,15 @@ namespace testsupport {
 
 // Open file descriptors of this process; none where the platform cannot tell.
 inline std::optional<int> OpenDescriptorCount() {
+#if defined(_WIN32)
+    // Under Wine the path reaches the emulator's own descriptors, which come and go.
+    return std::nullopt;
+#else
     std::error_code error;
     std::filesystem::directory_iterator it("/proc/self/fd", error);
     if (error) return std::nullopt;
     return static_cast<int>(std::distance(it, std::filesystem::directory_iterator()));
+#endif
 }
 
 // The next frame record through ReadFrame; none when it fails.
