@@ -74,21 +74,22 @@ void ZEB_FileStream::ResetParse() {
     m_chunkedSections.reset();
     m_sectionCount = 0;
     m_sectionsRead = 0;
-    m_encoderType = 0;
+    ClearDescriptions();
+}
+
+void ZEB_FileStream::ClearDescriptions() {
     m_videoFormat = 0;
+    m_encoderType = 0;
     m_fileInfo = FILE_INFO{};
     m_videoInfo = VIDEO_INFO{};
     m_audioInfo = AUDIO_INFO{};
 }
 
+// The section table stays: its queries still answer after the close.
 void ZEB_FileStream::CloseFile() {
     m_file.Close();
-    m_videoFormat = 0;
-    m_encoderType = 0;
     std::memset(m_path, 0, sizeof m_path);
-    m_fileInfo = FILE_INFO{};
-    m_videoInfo = VIDEO_INFO{};
-    m_audioInfo = AUDIO_INFO{};
+    ClearDescriptions();
 }
 
 bool ZEB_FileStream::WriteData(const char* data, int length) {

@@ -49,6 +49,7 @@ public:
 
 private:
     void ResetParse();
+    void ClearDescriptions();
     bool ReadExactly(void* buffer, int length);
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
