@@ -39,6 +39,9 @@ cmake -S . -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOCALPLAY
 cmake --build "$out/tsan" -j "$jobs"
 "${tsan_run[@]}" ctest --test-dir "$out/tsan" --output-on-failure --no-tests=error -j "$jobs" -L threading
 
+# A host built against the installed library plays both samples.
+scripts/test-examples.sh native
+
 if [ "${LOCALPLAYER_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/test-windows.sh
 fi
