@@ -25,5 +25,5 @@ mapfile -t need < <(missing "${want[@]}")
 if [ "${#need[@]}" -gt 0 ]; then
     echo "Installing: ${need[*]}"
     sudo_ apt-get update -q
-    sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
+    sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
 fi
