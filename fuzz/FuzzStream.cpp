@@ -1,0 +1,210 @@
+// Fuzzes the recording stream: opening, every query, frame reading, the
+// video scan and time seeking, checking the stream's own promises against
+// the input's bytes.
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "reader/ZEB_FileStream.h"
+
+namespace {
+
+using fuzz::Recording;
+
+constexpr int kMaxSectionQueries = 200;
+constexpr int kMaxReads = 100000;
+// SUBS header and entry: the least room one chunked section takes.
+constexpr std::int64_t kChunkedSectionBytes = 22;
+constexpr std::int64_t kLatestTime = 32535215999;  // 3000-12-31 23:59:59 UTC
+
+char* FrameBuffer() {
+    static const std::unique_ptr<char[]> buffer(new char[fuzz::kMaxRecord]);
+    return buffer.get();
+}
+
+bool IsIndexed(const Recording& recording) {
+    return recording.path.size() >= 4 &&
+           recording.path.compare(recording.path.size() - 4, 4, ".kt7") == 0;
+}
+
+void CheckTime(std::int64_t time) {
+    FUZZ_CHECK(time == -1 || (time >= 0 && time <= kLatestTime), "a recording time converts");
+}
+
+int CheckFileInfo(ZEB_FileStream& stream, const Recording& recording) {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    int count = 0;
+    const bool ok = stream.GetFileInfo(start, end, count);
+    const auto size = static_cast<std::int64_t>(recording.size);
+    if (IsIndexed(recording)) {
+        FUZZ_CHECK(ok, "an opened indexed recording has its file info");
+        FUZZ_CHECK(count >= 1 && count <= 100, "indexed section count");
+        FUZZ_CHECK(57 + 14 * std::int64_t{count} <= size, "the indexed table lies in the file");
+    } else {
+        FUZZ_CHECK(ok, "a chunked recording always has its file info");
+        FUZZ_CHECK(count >= 0 && count * kChunkedSectionBytes <= size,
+                   "chunked sections fit in the file");
+    }
+    CheckTime(start);
+    CheckTime(end);
+    return count;
+}
+
+void CheckSection(ZEB_FileStream& stream, int index, int count) {
+    std::int64_t start64 = 0x1234;
+    std::int64_t end64 = 0x1234;
+    int start32 = 0x1234;
+    int end32 = 0x1234;
+    int offset = 0x1234;
+    const bool info = stream.GetSectionInfo(index, start64, end64);
+    const bool times = stream.GetSectionTimes(index, start32, end32);
+    const bool place = stream.GetSectionOffset(index, offset);
+    const bool inRange = index >= 1 && index <= count;
+    FUZZ_CHECK(info == inRange && times == inRange && place == inRange,
+               "sections answer exactly for 1..count");
+    if (!inRange) {
+        FUZZ_CHECK(start64 == 0x1234 && end64 == 0x1234 && start32 == 0x1234 && end32 == 0x1234 &&
+                       offset == 0x1234,
+                   "a refused section query leaves its outputs");
+        return;
+    }
+    FUZZ_CHECK(start64 == start32 && end64 == end32, "64-bit and 32-bit section times agree");
+}
+
+void CheckQueries(ZEB_FileStream& stream, const Recording& recording) {
+    const int count = CheckFileInfo(stream, recording);
+    const int last = count < kMaxSectionQueries ? count : kMaxSectionQueries;
+    for (int index = 0; index <= last; ++index) CheckSection(stream, index, count);
+    CheckSection(stream, count + 1, count);
+    CheckSection(stream, -1, count);
+
+    int videoFormat = 0;
+    int encoderType = 0;
+    if (stream.GetVideoInfo(videoFormat, encoderType)) {
+        FUZZ_CHECK(encoderType != 0, "video info means an encoder type");
+        if (IsIndexed(recording)) {
+            FUZZ_CHECK(videoFormat == 0 && encoderType <= 0xFFFF, "indexed video info");
+        }
+    }
+    AUDIO_INFO* audio = nullptr;
+    if (stream.GetAudioInfo(audio)) {
+        FUZZ_CHECK(!IsIndexed(recording), "an indexed recording has no audio info");
+        FUZZ_CHECK(audio != nullptr && audio->audioParam1 != 0, "audio info means audio");
+    }
+}
+
+// One ReadFrame from wherever the stream stands: it succeeds exactly when a
+// whole record of at most 2 MiB is there, and then hands out the file's bytes.
+bool CheckReadFrame(ZEB_FileStream& stream, const Recording& recording) {
+    char* buffer = FrameBuffer();
+    const int before = stream.GetPosition();
+    int length = fuzz::kMaxRecord;
+    const bool ok = stream.ReadFrame(buffer, &length);
+    const std::int64_t remaining = static_cast<std::int64_t>(recording.size) - before;
+    if (before < 0 || remaining < fuzz::kHeaderBytes) {
+        FUZZ_CHECK(!ok, "no frame without a whole header");
+        FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
+        return false;
+    }
+    const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + before);
+    const std::int64_t record = header.RecordLength();
+    FUZZ_CHECK(ok == (record <= fuzz::kMaxRecord && record <= remaining),
+               "a frame is read exactly when its whole record is there and fits");
+    if (!ok) {
+        FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
+        if (record > fuzz::kMaxRecord) {
+            FUZZ_CHECK(stream.GetPosition() == before, "a refused record stays where it is");
+        }
+        return false;
+    }
+    FUZZ_CHECK(length == record && length <= fuzz::kMaxRecord,
+               "the length is 24 + videoLength + audioLength");
+    FUZZ_CHECK(std::memcmp(buffer, recording.bytes + before, static_cast<std::size_t>(length)) == 0,
+               "the record read is the file's bytes");
+    FUZZ_CHECK(stream.GetPosition() == before + length, "the stream stands at the next record");
+    return true;
+}
+
+void CheckFrames(ZEB_FileStream& stream, const Recording& recording) {
+    for (int i = 0; i < kMaxReads && CheckReadFrame(stream, recording); ++i) {
+    }
+}
+
+void CheckVideoScan(ZEB_FileStream& stream, const Recording& recording, int firstFrame) {
+    BaseFile_IO file;
+    FUZZ_CHECK(file.Open(recording.path.c_str(), FILE_IO_READ | FILE_IO_BINARY),
+               "a second handle opens the recording");
+    file.Seek(firstFrame, FILE_IO_BEGIN);
+    std::int64_t previousEnd = firstFrame;
+    unsigned char header[fuzz::kHeaderBytes];
+    for (int i = 0; i < kMaxReads && stream.ScanNextVideoFrame(header, &file); ++i) {
+        const std::int64_t end = file.Tell();
+        const std::int64_t start = end - fuzz::DecodeHeader(header).RecordLength();
+        FUZZ_CHECK(fuzz::DecodeHeader(header).videoLength >= 50,
+                   "the scan stops at 50 bytes of video or more");
+        FUZZ_CHECK(end >= 0 && start >= previousEnd, "the scan moves forward over whole records");
+        FUZZ_CHECK(start + fuzz::kHeaderBytes <= static_cast<std::int64_t>(recording.size) &&
+                       std::memcmp(header, recording.bytes + start, sizeof header) == 0,
+                   "the header found is the file's bytes at the record start");
+        previousEnd = end;
+    }
+}
+
+void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int request) {
+    const int before = stream.GetPosition();
+    int seconds = request;
+    const bool ok = stream.SeekToSecond(&seconds);
+    const int after = stream.GetPosition();
+    if (!ok) {
+        FUZZ_CHECK(seconds == request, "a failed seek keeps the seconds");
+        FUZZ_CHECK(after == before, "a failed seek keeps the position");
+        return;
+    }
+    FUZZ_CHECK(seconds >= 0, "the seconds reached are not negative");
+    if (request <= 0) {
+        FUZZ_CHECK(seconds == 0, "a seek to 0 or less reports 0");
+        int offset = 0;
+        FUZZ_CHECK(stream.GetSectionOffset(1, offset), "a seek needs a first section");
+        if (before >= 0 && offset >= 0 && offset <= static_cast<int>(recording.size)) {
+            FUZZ_CHECK(after == offset, "a seek to 0 goes to the first section's offset");
+        }
+    } else {
+        FUZZ_CHECK(after >= 0 && after + std::int64_t{fuzz::kHeaderBytes} <=
+                                     static_cast<std::int64_t>(recording.size),
+                   "a seek lands on a header inside the file");
+        const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + after);
+        FUZZ_CHECK(header.keyFrame == 1 && header.videoLength >= 50,
+                   "a seek lands on a key frame with video");
+    }
+    CheckReadFrame(stream, recording);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const Recording recording = fuzz::WriteRecording(data, size);
+    {
+        ZEB_FileStream stream;
+        if (!stream.OpenFile(recording.path.c_str())) {
+            FUZZ_CHECK(stream.GetPosition() == -1, "a refused recording is closed");
+            return 0;
+        }
+        CheckQueries(stream, recording);
+        const int firstFrame = stream.GetPosition();
+        FUZZ_CHECK(firstFrame >= 0 && firstFrame <= static_cast<int>(recording.size),
+                   "an opened recording stands inside the file");
+        CheckFrames(stream, recording);
+        CheckVideoScan(stream, recording, firstFrame);
+        stream.CloseFile();
+        FUZZ_CHECK(stream.GetPosition() == -1, "a closed stream has no position");
+    }
+    // A fresh stream: reading to the end left the first one in its failed state.
+    ZEB_FileStream stream;
+    FUZZ_CHECK(stream.OpenFile(recording.path.c_str()), "a recording opens a second time");
+    for (const int request : {0, 1, 7, INT_MAX}) CheckSeek(stream, recording, request);
+    return 0;
+}
