@@ -72,17 +72,22 @@ fixtures::IndexedRecording ValidIndexed() {
     return r;
 }
 
-// Odd, short and oversized records: empty, 10 and 16 bytes of video, a
-// length field far beyond the file, key-frame values other than 1.
+// Odd, short and oversized records: empty, 10 and 16 bytes of video, a key
+// frame of 49 bytes that the seek passes over, key-frame values other than
+// 1, then a length field far beyond the file.
 std::vector<FrameRecord> OddFrames() {
-    std::vector<FrameRecord> frames(6);
+    std::vector<FrameRecord> frames(8);
     frames[1].video = fixtures::Payload(10);
     frames[2].video = fixtures::Payload(16);
-    frames[3].video = fixtures::Payload(80);
-    frames[3].keyFrame = 2;
+    frames[3].video = fixtures::Payload(49);
+    frames[3].keyFrame = 1;
     frames[4].video = fixtures::Payload(80);
-    frames[4].keyFrame = 255;
-    frames[5].videoLengthField = 0xFFFFFFF0;
+    frames[4].keyFrame = 2;
+    frames[5].video = fixtures::Payload(80);
+    frames[5].keyFrame = 255;
+    frames[6].video = fixtures::Payload(50);
+    frames[6].keyFrame = 1;
+    frames[7].videoLengthField = 0xFFFFFFF0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         frames[i].timeSec = kStart + static_cast<std::int32_t>(i);
     }
@@ -132,6 +137,9 @@ std::vector<Seed> ChunkedSeeds() {
                      Chunks({{"F_IF", fileInfo}, {"SUBS", section}, {"SUBS", section}})});
     seeds.push_back({"chunked-huge-count", kChunked,
                      Chunks({{"F_IF", fixtures::FileInfoBody({}, {}, 0xFFFFFFFF)}})});
+    // 1000 sections cannot follow in a file of 100 bytes.
+    seeds.push_back({"chunked-count-beyond-file", kChunked,
+                     Chunks({{"F_IF", fixtures::FileInfoBody({}, {}, 1000)}})});
 
     Bytes negative;
     fixtures::AppendContainer(negative, "IQRD", 0, "QRD1");
