@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "FuzzSupport.h"
 #include "reader/ZEB_FileStream.h"
