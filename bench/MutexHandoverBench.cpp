@@ -6,55 +6,20 @@
 #include <chrono>
 #include <thread>
 
+#include "PumpThread.h"
 #include "platform/Platform.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Takes the mutex, holds it and lets it go, over and over. It holds it by
-// spinning for some microseconds (playing) or by sleeping (idling).
-class Pump {
+// Waits for the pump's first turns, so that every measurement meets it running.
+class Pump : public threadtest::PumpThread {
 public:
     Pump(HANDLE mutex, std::chrono::microseconds spin, DWORD sleepMilliseconds)
-        : m_mutex(mutex), m_spin(spin), m_sleep(sleepMilliseconds), m_thread([this] { Loop(); }) {
-        while (m_turns.load() < 2) std::this_thread::yield();
+        : PumpThread(mutex, spin, sleepMilliseconds) {
+        while (Turns() < 2) std::this_thread::yield();
     }
-    Pump(const Pump&) = delete;
-    Pump& operator=(const Pump&) = delete;
-    ~Pump() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    long Turns() const { return m_turns.load(); }
-
-private:
-    void Loop() {
-        while (!m_stop.load()) {
-            WaitForSingleObject(m_mutex, INFINITE);
-            m_turns.fetch_add(1);
-            Hold();
-            ReleaseMutex(m_mutex);
-        }
-    }
-
-    void Hold() const {
-        if (m_sleep > 0) {
-            Sleep(m_sleep);
-            return;
-        }
-        const Clock::time_point end = Clock::now() + m_spin;
-        while (Clock::now() < end) {
-        }
-    }
-
-    HANDLE m_mutex;
-    std::chrono::microseconds m_spin;
-    DWORD m_sleep;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_turns{0};
-    std::thread m_thread;
 };
 
 void BM_UncontendedTakeRelease(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "PumpThread.h"
 #include "ThreadTestSupport.h"
 #include "platform/Platform.h"
 
@@ -19,48 +20,14 @@ using threadtest::Contender;
 using threadtest::KernelMutex;
 using threadtest::Watchdog;
 
-// Takes the mutex, holds it for a moment and lets it go, over and over,
-// counting its turns: the pump playing flat out, or idling with its sleep.
-class Pump {
+// About what handing one frame over takes. Far shorter turns would count
+// the control thread's own start-up jitter as pump turns.
+constexpr std::chrono::microseconds kFrameWork{20};
+
+// The pump playing flat out (holdMilliseconds 0) or idling with its sleep.
+class Pump : public threadtest::PumpThread {
 public:
-    Pump(HANDLE mutex, DWORD holdMilliseconds)
-        : m_mutex(mutex), m_hold(holdMilliseconds), m_thread([this] { Loop(); }) {}
-    Pump(const Pump&) = delete;
-    Pump& operator=(const Pump&) = delete;
-    ~Pump() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    long Turns() const { return m_turns.load(); }
-
-private:
-    void Loop() {
-        while (!m_stop.load()) {
-            WaitForSingleObject(m_mutex, INFINITE);
-            m_turns.fetch_add(1);
-            Hold();
-            ReleaseMutex(m_mutex);
-        }
-    }
-
-    void Hold() {
-        if (m_hold > 0) {
-            Sleep(m_hold);
-            return;
-        }
-        // About what handing one frame over takes. Far shorter turns would
-        // count the control thread's own start-up jitter as pump turns.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-        }
-    }
-
-    HANDLE m_mutex;
-    DWORD m_hold;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_turns{0};
-    std::thread m_thread;
+    Pump(HANDLE mutex, DWORD holdMilliseconds) : PumpThread(mutex, kFrameWork, holdMilliseconds) {}
 };
 
 struct HandoverCase {
