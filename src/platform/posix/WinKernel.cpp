@@ -55,8 +55,8 @@ public:
 
     void AbandonAll() {
         const std::thread::id self = std::this_thread::get_id();
-        for (const std::weak_ptr<MutexState>& watched : m_mutexes) {
-            const std::shared_ptr<MutexState> state = watched.lock();
+        for (const Watched& watched : m_mutexes) {
+            const std::shared_ptr<MutexState> state = watched.alive.lock();
             if (state == nullptr) continue;
             std::lock_guard lock(state->lock);
             if (state->depth == 0 || state->owner != self) continue;
@@ -67,17 +67,23 @@ public:
         m_mutexes.clear();
     }
 
-    void Add(const std::shared_ptr<MutexState>& state) { m_mutexes.push_back(state); }
+    void Add(const std::shared_ptr<MutexState>& state) {
+        m_mutexes.push_back({state.get(), state});
+    }
 
+    // By address alone: an entry whose mutex is gone is skipped at the end anyway.
     void Remove(const MutexState* state) {
-        std::erase_if(m_mutexes, [state](const std::weak_ptr<MutexState>& watched) {
-            const std::shared_ptr<MutexState> alive = watched.lock();
-            return alive == nullptr || alive.get() == state;
-        });
+        std::erase_if(m_mutexes,
+                      [state](const Watched& watched) { return watched.state == state; });
     }
 
 private:
-    std::vector<std::weak_ptr<MutexState>> m_mutexes;
+    struct Watched {
+        const MutexState* state;
+        std::weak_ptr<MutexState> alive;
+    };
+
+    std::vector<Watched> m_mutexes;
 };
 
 thread_local OwnedMutexes t_ownedMutexes;
