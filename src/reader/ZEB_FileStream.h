@@ -57,7 +57,7 @@ private:
     // Chunked format.
     bool ParseChunks();
     bool EnterList(bool& isMove);
-    bool ParseChunk();
+    bool ParseChunk(const char* tag);
     bool ReadFileInfoChunk(int size);
     bool ReadVideoInfoChunk(int size);
     bool ReadAudioInfoChunk(int size);

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int kTagBytes = 4;
 constexpr int kContainerHeaderBytes = 12;
 constexpr int kChunkHeaderBytes = 8;
 // The least a SUBS chunk takes in the file: its header and one entry.
@@ -22,12 +23,11 @@ bool TagIs(const char* tag, const char* name) { return std::memcmp(tag, name, 4)
 bool ZEB_FileStream::ParseChunks() {
     bool moveFound = false;
     while (!moveFound) {
-        char tag[4];
+        char tag[kTagBytes];
         if (!ReadExactly(tag, sizeof tag)) return false;
-        m_file.Seek(-static_cast<int>(sizeof tag), FILE_IO_CURRENT);
         if (TagIs(tag, "IQRD") || TagIs(tag, "LIST")) {
             if (!EnterList(moveFound)) return false;
-        } else if (!ParseChunk()) {
+        } else if (!ParseChunk(tag)) {
             return false;
         }
     }
@@ -35,14 +35,16 @@ bool ZEB_FileStream::ParseChunks() {
     return true;
 }
 
+// The container's tag has been read; its size and type follow.
 bool ZEB_FileStream::EnterList(bool& isMove) {
-    unsigned char header[kContainerHeaderBytes];
-    if (!ReadExactly(header, sizeof header)) return false;
-    isMove = TagIs(reinterpret_cast<const char*>(header + 8), "MOVE");
+    unsigned char sizeAndType[kContainerHeaderBytes - kTagBytes];
+    if (!ReadExactly(sizeAndType, sizeof sizeAndType)) return false;
+    isMove = TagIs(reinterpret_cast<const char*>(sizeAndType + 4), "MOVE");
     return true;
 }
 
-bool ZEB_FileStream::ParseChunk() {
+// The chunk's tag has been read; its size follows.
+bool ZEB_FileStream::ParseChunk(const char* tag) {
     struct Handler {
         const char* tag;
         bool (ZEB_FileStream::*read)(int size);
@@ -54,10 +56,9 @@ bool ZEB_FileStream::ParseChunk() {
         {"SUBS", &ZEB_FileStream::ReadSectionChunk},
     };
 
-    unsigned char header[kChunkHeaderBytes];
-    if (!ReadExactly(header, sizeof header)) return false;
-    const char* tag = reinterpret_cast<const char*>(header);
-    const int size = LoadLE32Signed(header + 4);
+    unsigned char sizeField[kChunkHeaderBytes - kTagBytes];
+    if (!ReadExactly(sizeField, sizeof sizeField)) return false;
+    const int size = LoadLE32Signed(sizeField);
     for (const Handler& handler : kHandlers) {
         if (TagIs(tag, handler.tag)) return (this->*handler.read)(size);
     }
