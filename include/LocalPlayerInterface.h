@@ -1,9 +1,13 @@
 // LocalPlayer: playback of surveillance recordings stored in local files
 // (chunked ".qrd" and indexed ".kt7").
 //
-// Threads: every member of LocalPlayerInterface is called from the host's
-// thread, one call at a time per object. The callbacks below run on the
-// recording's worker thread.
+// Threads: one LocalPlayerInterface object takes one call at a time. Copies
+// of an object (they drive the same recording) may be used from different
+// threads at the same time: each call works on the recording that was
+// current when it began, or on the one a concurrent Open made current, and
+// a call made from inside a callback does not deadlock while another copy's
+// Open closes that recording. The callbacks below run on the recording's
+// worker thread.
 #ifndef LOCALPLAYER_INTERFACE_H
 #define LOCALPLAYER_INTERFACE_H
 
@@ -101,7 +105,8 @@ public:
     LocalPlayerInterface& operator=(const LocalPlayerInterface& other);
     virtual ~LocalPlayerInterface();
 
-    // Closes any earlier recording first. 0, -106, -311 or -107.
+    // Closes any earlier recording first. 0, -106, -311 or -107. The only
+    // way to play again after Stop.
     int Open(const char* path);
     // decode false: frames go to the send-frame callback.
     // decode true: creates a decoder instance from the video description.
@@ -111,15 +116,19 @@ public:
     int Play();
     int Pause();
     int PlayOneFrame();
+    // Ends playback for good: the end report follows at once, and Play,
+    // PlayOneFrame and Pause change nothing afterwards.
     int Stop();
     // Moves to the first key frame at or after `seconds` from the first video frame.
     bool Seek(long seconds);
+    // 0 when the decoder library accepted the speed, -1 when it refused it.
     int SetSpeed(int speed);
     bool GetFileInfo(long long& start, long long& end, int& sectionCount);
     // Sections count from 1.
     bool GetSectionInfo(int index, long long& start, long long& end);
     int GetFileVideoInfo(VideoDecodeInfo* info);
     int GetFileAudioInfo(AduioParam* param);
+    // A null callback unregisters: once this returns, no report is made.
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
     int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
     int CaptureBitmap(char* path);

@@ -9,7 +9,7 @@ int FromLibrary(int result) { return result == 1 ? PLAY_OK : PLAY_FAILED; }
 
 }  // namespace
 
-PlayLocalFile::PlayLocalFile() : m_playJob(nullptr), m_workerThread(nullptr), m_references(1) {}
+PlayLocalFile::PlayLocalFile() : m_references(1) {}
 
 PlayLocalFile::~PlayLocalFile() {
     try {
@@ -30,115 +30,154 @@ int PlayLocalFile::ReleaseReference() {
     return m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
 
+std::shared_ptr<PlayZEBFile> PlayLocalFile::CurrentJob() const {
+    std::lock_guard lock(m_jobLock);
+    return m_playJob;
+}
+
+void PlayLocalFile::Publish(std::shared_ptr<PlayZEBFile> job) {
+    {
+        std::lock_guard lock(m_jobLock);
+        m_playJob.swap(job);
+    }
+    // The replaced job goes here, or with the last call still using it.
+}
+
+void PlayLocalFile::EndCurrentJob() {
+    if (const std::shared_ptr<PlayZEBFile> job = CurrentJob()) job->Stop();
+    // Waits for the pump's last turn, which makes the end report.
+    m_workerThread.reset();
+}
+
 int PlayLocalFile::Open(const char* path) {
-    Close();
+    std::lock_guard open(m_openLock);
+    EndCurrentJob();
+    std::shared_ptr<PlayZEBFile> job;
     try {
-        m_playJob = new PlayZEBFile();
+        job = std::make_shared<PlayZEBFile>();
         // The worker thread enters Run at once and idles until told to play.
-        m_workerThread = new _BaseThread(m_playJob, 0);
+        m_workerThread = std::make_unique<_BaseThread>(job.get(), 0);
     } catch (...) {
-        Close();
+        m_workerThread.reset();
+        Publish(nullptr);
         return PLAY_ERR_OPEN_FAILED;
     }
-    return m_playJob->Open(path);
+    // Opened before it is published: no call reaches a half-open job.
+    const int result = job->Open(path);
+    Publish(std::move(job));
+    return result;
 }
 
 void PlayLocalFile::Close() {
-    if (m_playJob != nullptr) m_playJob->Stop();
-    if (m_workerThread != nullptr) {
-        // Waits for the pump's last turn, which makes the end report.
-        delete m_workerThread;
-        m_workerThread = nullptr;
-    }
-    if (m_playJob != nullptr) {
-        delete m_playJob;
-        m_playJob = nullptr;
-    }
+    std::lock_guard open(m_openLock);
+    EndCurrentJob();
+    Publish(nullptr);
 }
 
 bool PlayLocalFile::InitModel(bool reserved, bool decode) {
-    return m_playJob != nullptr && m_playJob->InitModel(reserved, decode);
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && job->InitModel(reserved, decode);
 }
 
 bool PlayLocalFile::SetWindowHwnd(HWND hwnd) {
-    return m_playJob != nullptr && hwnd != nullptr && m_playJob->SetWindowHwnd(hwnd);
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && hwnd != nullptr && job->SetWindowHwnd(hwnd);
 }
 
 int PlayLocalFile::Play() {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    m_playJob->Play();
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    job->Play();
     return PLAY_OK;
 }
 
 int PlayLocalFile::Pause() {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    m_playJob->Pause();
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    job->Pause();
     return PLAY_OK;
 }
 
 int PlayLocalFile::PlayOneFrame() {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    m_playJob->PlayOneFrame();
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    job->PlayOneFrame();
     return PLAY_OK;
 }
 
 int PlayLocalFile::Stop() {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    m_playJob->Stop();
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    job->Stop();
     return PLAY_OK;
 }
 
-bool PlayLocalFile::Seek(long seconds) { return m_playJob != nullptr && m_playJob->Seek(seconds); }
+bool PlayLocalFile::Seek(long seconds) {
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && job->Seek(seconds);
+}
 
 int PlayLocalFile::SetSpeed(int speed) {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    m_playJob->SetSpeed(speed);
-    return PLAY_OK;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    return FromLibrary(job->SetSpeed(speed));
 }
 
 bool PlayLocalFile::GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount) {
-    return m_playJob != nullptr && m_playJob->GetFileInfo(start, end, sectionCount);
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && job->GetFileInfo(start, end, sectionCount);
 }
 
 bool PlayLocalFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& end) {
-    return m_playJob != nullptr && m_playJob->GetSectionInfo(index, start, end);
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && job->GetSectionInfo(index, start, end);
 }
 
 int PlayLocalFile::GetFileVideoInfo(VideoDecodeInfo* info) {
-    return m_playJob != nullptr ? m_playJob->GetFileVideoInfo(info) : PLAY_ERR_NOT_READY;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr ? job->GetFileVideoInfo(info) : PLAY_ERR_NOT_READY;
 }
 
 int PlayLocalFile::GetFileAudioInfo(AduioParam* param) {
-    return m_playJob != nullptr ? m_playJob->GetFileAudioInfo(param) : PLAY_ERR_NOT_READY;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr ? job->GetFileAudioInfo(param) : PLAY_ERR_NOT_READY;
 }
 
 void PlayLocalFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
-    if (m_playJob != nullptr) m_playJob->SetProcessCallBack(callback, userData);
+    if (const std::shared_ptr<PlayZEBFile> job = CurrentJob()) {
+        job->SetProcessCallBack(callback, userData);
+    }
 }
 
 int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    return m_playJob->SetSendFrameCallBack(callback, userData);
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    return job->SetSendFrameCallBack(callback, userData);
 }
 
 int PlayLocalFile::CaptureBitmap(const char* path) {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    return FromLibrary(m_playJob->CaptureBitmap(path));
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    return FromLibrary(job->CaptureBitmap(path));
 }
 
 int PlayLocalFile::SetDigitalZoom(int a, int b, int c, int d) {
-    if (m_playJob == nullptr) return PLAY_ERR_NOT_READY;
-    return FromLibrary(m_playJob->SetDigitalZoom(a, b, c, d));
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    if (job == nullptr) return PLAY_ERR_NOT_READY;
+    return FromLibrary(job->SetDigitalZoom(a, b, c, d));
 }
 
 int PlayLocalFile::SetAudio(int on) {
-    return m_playJob != nullptr ? m_playJob->SetAudio(on) : PLAY_ERR_NOT_READY;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr ? job->SetAudio(on) : PLAY_ERR_NOT_READY;
 }
 
 int PlayLocalFile::SetAudioVolume(long volume) {
-    return m_playJob != nullptr ? m_playJob->SetAudioVolume(volume) : PLAY_ERR_NOT_READY;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr ? job->SetAudioVolume(volume) : PLAY_ERR_NOT_READY;
 }
 
 int PlayLocalFile::GetAudioVolume(long& volume) {
-    return m_playJob != nullptr ? m_playJob->GetAudioVolume(volume) : PLAY_ERR_NOT_READY;
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr ? job->GetAudioVolume(volume) : PLAY_ERR_NOT_READY;
 }

@@ -1,11 +1,19 @@
 // The owner behind LocalPlayerInterface: the current playback job and the
 // worker thread that runs it. Every Open replaces both. Copies of an
 // interface object share one owner, counted here.
+//
+// Threads: copies may call from different threads at once. Each call takes a
+// counted reference to the job that is current when it begins and works on
+// it, so a job lives until the last call on it has returned. Opens run one at
+// a time; no lock of the owner is held while a job works or is waited for, so
+// a callback may call in while another thread's Open closes its recording.
 #ifndef LOCALPLAYER_PLAYLOCALFILE_H
 #define LOCALPLAYER_PLAYLOCALFILE_H
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "LocalPlayerInterface.h"
 
@@ -51,8 +59,20 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
-    PlayZEBFile* m_playJob;
-    _BaseThread* m_workerThread;
+    std::shared_ptr<PlayZEBFile> CurrentJob() const;
+    // Makes job the one that later calls use; the caller holds m_openLock.
+    void Publish(std::shared_ptr<PlayZEBFile> job);
+    // Stops the current job and waits for its worker thread; the stopped job
+    // stays current for calls until the next one replaces it. The caller
+    // holds m_openLock.
+    void EndCurrentJob();
+
+    // Held through Open and Close, which change m_workerThread.
+    std::mutex m_openLock;
+    // Guards m_playJob alone, never across a call into a job.
+    mutable std::mutex m_jobLock;
+    std::shared_ptr<PlayZEBFile> m_playJob;
+    std::unique_ptr<_BaseThread> m_workerThread;
     std::atomic<int> m_references;
 };
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+// Only without a wake event does an idle pump look again after this long.
 constexpr DWORD kIdleTurnMs = 10;
 constexpr int kDecoderOk = 1;
 
@@ -18,8 +19,7 @@ int ResultOf(int libraryResult) { return libraryResult == kDecoderOk ? PLAY_OK :
 PlayZEBFile::PlayZEBFile()
     : m_state(PLAYJOB_IDLE),
       m_decoder(0),
-      m_frameBuffer{},
-      m_frameBufferUsed(0),
+      m_wakeEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       m_hwnd(nullptr),
       m_singleFrame(false),
       m_processCallBack(nullptr),
@@ -37,6 +37,8 @@ PlayZEBFile::~PlayZEBFile() {
     } catch (...) {
         // Destruction always completes.
     }
+    if (m_wakeEvent != nullptr) CloseHandle(m_wakeEvent);
+    m_wakeEvent = nullptr;
 }
 
 // ---- Control operations, on the host's thread ----
@@ -47,6 +49,8 @@ int PlayZEBFile::Open(const char* path) {
     if (std::strcmp(extension, ".kt7") != 0 && std::strcmp(extension, ".qrd") != 0) {
         return PLAY_ERR_UNSUPPORTED_FILE;
     }
+    // Nothing else holds the lock: the pump idles without it.
+    MutexLock lock(m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
     std::int64_t tStartTime = 0;
     std::int64_t tEndTime = 0;
@@ -93,8 +97,11 @@ bool PlayZEBFile::SetWindowHwnd(HWND hwnd) {
 void PlayZEBFile::StartPlaying(bool singleFrame) {
     if (m_mutex == nullptr) return;
     MutexLock lock(m_mutex);
+    // A stopped job stays stopped: only a new Open plays again.
+    if (m_state == PLAYJOB_STOP) return;
     m_singleFrame = singleFrame;
     m_state = PLAYJOB_PLAYING;
+    if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
     if (m_decoder != 0) ZELO_NotifySeek(m_decoder, 0, 0);
 }
 
@@ -105,13 +112,13 @@ void PlayZEBFile::PlayOneFrame() { StartPlaying(true); }
 void PlayZEBFile::Pause() {
     if (m_mutex == nullptr) return;
     MutexLock lock(m_mutex);
-    m_state = PLAYJOB_IDLE;
+    if (m_state != PLAYJOB_STOP) m_state = PLAYJOB_IDLE;
 }
 
-void PlayZEBFile::SetSpeed(int speed) {
-    if (m_mutex == nullptr) return;
+int PlayZEBFile::SetSpeed(int speed) {
+    if (m_mutex == nullptr) return 0;
     MutexLock lock(m_mutex);
-    ZELO_SetSpeed(m_decoder, speed);
+    return ZELO_SetSpeed(m_decoder, speed);
 }
 
 bool PlayZEBFile::Seek(long seconds) {
@@ -143,7 +150,8 @@ bool PlayZEBFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& e
 
 void PlayZEBFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
     MutexLock lock(m_mutex);
-    if (callback != nullptr) m_processCallBack = callback;
+    // A null callback unregisters; a report under way holds the lock until it returns.
+    m_processCallBack = callback;
     m_processUserData = userData;
 }
 
@@ -224,24 +232,46 @@ void PlayZEBFile::Stop() {
     MutexLock lock(m_mutex);
     m_state = PLAYJOB_STOP;
     ReleaseDecoder();
+    if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
 }
 
 void PlayZEBFile::Run() {
     for (;;) {
         if (m_mutex == nullptr) return;
-        MutexLock _mutex(m_mutex);
-        switch (m_state) {
-            case PLAYJOB_IDLE:
-                // Held through the sleep: control calls land between turns.
-                Sleep(kIdleTurnMs);
+        switch (TakeTurn()) {
+            case Turn::Idle:
+                WaitForWake();
                 break;
-            case PLAYJOB_STOP:
-                Finish();
+            case Turn::Finished:
                 return;
-            default:
-                if (!PlayFrame()) m_state = PLAYJOB_STOP;
+            case Turn::Played:
                 break;
         }
+    }
+}
+
+PlayZEBFile::Turn PlayZEBFile::TakeTurn() {
+    MutexLock _mutex(m_mutex);
+    switch (m_state) {
+        case PLAYJOB_IDLE:
+            // Reset under the lock: any later change of state sets it again,
+            // so the wait after the lock is let go cannot miss one.
+            if (m_wakeEvent != nullptr) ResetEvent(m_wakeEvent);
+            return Turn::Idle;
+        case PLAYJOB_STOP:
+            Finish();
+            return Turn::Finished;
+        default:
+            if (!PlayFrame()) m_state = PLAYJOB_STOP;
+            return Turn::Played;
+    }
+}
+
+void PlayZEBFile::WaitForWake() {
+    if (m_wakeEvent != nullptr) {
+        WaitForSingleObject(m_wakeEvent, INFINITE);
+    } else {
+        Sleep(kIdleTurnMs);
     }
 }
 
@@ -252,20 +282,21 @@ void PlayZEBFile::Finish() {
 }
 
 bool PlayZEBFile::PlayFrame() {
-    // Only the bytes of the previous record need clearing; the rest stays zero.
-    std::memset(m_frameBuffer, 0, static_cast<std::size_t>(m_frameBufferUsed));
+    unsigned char* const buffer = m_frameBuffer.Data();
+    if (buffer == nullptr) return false;
+    m_frameBuffer.Clear();
     int iFrameSize = MAX_FRAME_RECORD;
-    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(m_frameBuffer), &iFrameSize)) {
+    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &iFrameSize)) {
         // A failed read may have left part of a record behind.
-        m_frameBufferUsed = MAX_FRAME_RECORD;
+        m_frameBuffer.MarkUsed(MAX_FRAME_RECORD);
         return false;
     }
-    m_frameBufferUsed = iFrameSize;
+    m_frameBuffer.MarkUsed(iFrameSize);
 
     FrameDecodeInfo stDecordInfo{};
     stDecordInfo.decoder = m_decoder;
-    m_dataFrame.UnpackFrameHeader(m_frameBuffer, iFrameSize, &stDecordInfo);
-    const unsigned char* pFrameBuffer = m_frameBuffer;
+    m_dataFrame.UnpackFrameHeader(buffer, iFrameSize, &stDecordInfo);
+    const unsigned char* pFrameBuffer = buffer;
     std::uint32_t dwFrameSize = static_cast<std::uint32_t>(iFrameSize);
     m_dataFrame.SkipFrameHeader(pFrameBuffer, dwFrameSize);
 
@@ -274,7 +305,10 @@ bool PlayZEBFile::PlayFrame() {
         const auto time = static_cast<long long>(static_cast<std::uint32_t>(stDecordInfo.timeSec));
         m_processCallBack(PLAYSTATE_PROGRESS, time, m_processUserData);
     }
-    if (m_singleFrame && stDecordInfo.videoLength > 0) m_state = PLAYJOB_IDLE;
+    // A callback may have stopped or paused the job; a stop stays.
+    if (m_singleFrame && stDecordInfo.videoLength > 0 && m_state == PLAYJOB_PLAYING) {
+        m_state = PLAYJOB_IDLE;
+    }
     return true;
 }
 

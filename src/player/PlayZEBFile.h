@@ -1,10 +1,12 @@
 // The playback job of one opened recording: its stream, decoder instance,
 // frame buffer, the host's callbacks and the playback state.
 //
-// Threads: the control operations run on the host's thread and Run, the frame
-// pump, on the worker thread. Every operation but Open holds the job mutex
-// for its whole work, so control calls take effect between frames. Open runs
-// before any other caller can reach the job, while the pump idles.
+// Threads: the control operations run on the host's threads and Run, the
+// frame pump, on the worker thread. Every operation holds the job mutex for
+// its whole work, and the pump holds it for each frame, so control calls take
+// effect between frames. An idle pump holds nothing: it waits on the wake
+// event, which every change of state away from idle sets. Open runs before
+// any other caller can reach the job, while the pump idles.
 #ifndef LOCALPLAYER_PLAYZEBFILE_H
 #define LOCALPLAYER_PLAYZEBFILE_H
 
@@ -12,6 +14,7 @@
 
 #include "LocalPlayerInterface.h"
 #include "frame/ZEBDataFrame.h"
+#include "player/FrameBuffer.h"
 #include "reader/ZEB_FileStream.h"
 #include "thread/BaseJob.h"
 
@@ -36,7 +39,8 @@ public:
     void Play();
     void Pause();
     void PlayOneFrame();
-    void SetSpeed(int speed);
+    // The decoder library's answer, 0 when it was not asked.
+    int SetSpeed(int speed);
     bool Seek(long seconds);
     bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount);
     bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
@@ -51,7 +55,13 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
+    enum class Turn { Idle, Played, Finished };
+
     void StartPlaying(bool singleFrame);
+    // One turn of the pump under the job mutex.
+    Turn TakeTurn();
+    // Returns once a control call may have changed the state.
+    void WaitForWake();
     void Finish();
     bool PlayFrame();
     bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info);
@@ -65,9 +75,9 @@ private:
     ZEB_FileStream m_fileStream;
     ZEBDataFrame m_dataFrame;
     int m_decoder;
-    unsigned char m_frameBuffer[MAX_FRAME_RECORD];
-    // Bytes of m_frameBuffer that may be non-zero.
-    int m_frameBufferUsed;
+    FrameBuffer m_frameBuffer;
+    // Manual-reset; set on every change of state away from idle.
+    HANDLE m_wakeEvent;
     HWND m_hwnd;
     bool m_singleFrame;
     ProcessCallBack m_processCallBack;

@@ -366,5 +366,19 @@ TEST_F(ControlTest, SpeedGoesToTheLibraryUnchangedAndPauseCallsNothing) {
     }
 }
 
+TEST_F(ControlTest, SetSpeedReportsTheLibrarysAnswer) {
+    const vector<std::pair<int, int>> cases = {
+        {1, PLAY_OK}, {0, PLAY_FAILED}, {-1, PLAY_FAILED}, {2, PLAY_FAILED}};
+    for (bool withInstance : {true, false}) {
+        LocalPlayerInterface player;
+        ASSERT_NO_FATAL_FAILURE(OpenIn(player, WriteChunked(Chunked(Frames(1))), withInstance));
+        for (const auto& [library, expected] : cases) {
+            SCOPED_TRACE(std::to_string(library) + (withInstance ? " with" : " without"));
+            decoder_double::SetResult("ZELO_SetSpeed", library);
+            EXPECT_EQ(player.SetSpeed(12345), expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace player_test

@@ -149,7 +149,7 @@ TEST_F(PlaybackTest, WithDecodeModeOffTheSendFrameCallbackGetsEveryRecord) {
     }
 }
 
-TEST_F(PlaybackTest, NullCallbacksKeepTheOldOnesButTheProcessUserDataIsReplaced) {
+TEST_F(PlaybackTest, ANullProcessCallbackUnregistersAndANullSendFrameCallbackIsRefused) {
     Recorder first;
     Recorder second;
     {
@@ -160,13 +160,26 @@ TEST_F(PlaybackTest, NullCallbacksKeepTheOldOnesButTheProcessUserDataIsReplaced)
         ASSERT_EQ(player.SetSendFrameCallBack(&Recorder::OnSendFrame, &first), 0);
         EXPECT_EQ(player.SetSendFrameCallBack(nullptr, &second), PLAY_ERR_INVALID_ARG);
         ASSERT_EQ(player.Play(), PLAY_OK);
-        ASSERT_TRUE(second.WaitForEnd());
+        ASSERT_TRUE(first.WaitForFrames(2));
     }
     EXPECT_EQ(first.Frames().size(), 2u);
     EXPECT_TRUE(first.Reports().empty());
     EXPECT_TRUE(second.Frames().empty());
-    EXPECT_EQ(second.ProgressTimes(), (vector<long long>{1000, 1001}));
-    EXPECT_EQ(second.Ends(), 1);
+    EXPECT_TRUE(second.Reports().empty()) << "no report after unregistering, not even the end";
+}
+
+TEST_F(PlaybackTest, ACallbackThatUnregistersItselfGetsNoFurtherReport) {
+    Recorder recorder;
+    LocalPlayerInterface player;
+    ASSERT_NO_FATAL_FAILURE(Open(player, Chunked(Frames(5)), recorder));
+    recorder.onReport = [&player](const Report&) { player.SetProcessCallBack(nullptr, nullptr); };
+    ASSERT_EQ(player.Play(), PLAY_OK);
+    ASSERT_TRUE(recorder.WaitForProgress(1));
+    // The frames play on to the end; only the reports stop.
+    ASSERT_TRUE(decoder_double::WaitForCalls("ZELO_SendVideoFrame", 5, kWait));
+    EXPECT_EQ(player.Stop(), PLAY_OK);
+    EXPECT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(recorder.Ends(), 0);
 }
 
 struct SectionCase {

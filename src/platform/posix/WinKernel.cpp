@@ -1,5 +1,7 @@
 #include "platform/posix/WinKernel.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -128,6 +131,67 @@ private:
     std::shared_ptr<MutexState> m_state;
 };
 
+// An unnamed event. Waiting consumes the signal of an auto-reset event only.
+class Event final : public KernelObject {
+public:
+    Event(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled) {}
+
+    DWORD Wait() override {
+        std::unique_lock lock(m_lock);
+        m_set.wait(lock, [this] { return m_signalled; });
+        if (!m_manualReset) m_signalled = false;
+        return WAIT_OBJECT_0;
+    }
+
+    void Set() {
+        {
+            std::lock_guard lock(m_lock);
+            m_signalled = true;
+        }
+        m_set.notify_all();
+    }
+
+    void Reset() {
+        std::lock_guard lock(m_lock);
+        m_signalled = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_set;
+    const bool m_manualReset;
+    bool m_signalled;
+};
+
+// The length of every mapping that VirtualAlloc made, which VirtualFree,
+// given size 0, has to know.
+class Mappings {
+public:
+    void Add(void* address, std::size_t size) {
+        std::lock_guard lock(m_lock);
+        m_sizes[address] = size;
+    }
+
+    // 0 when address starts no mapping of ours.
+    std::size_t Take(void* address) {
+        std::lock_guard lock(m_lock);
+        const auto found = m_sizes.find(address);
+        if (found == m_sizes.end()) return 0;
+        const std::size_t size = found->second;
+        m_sizes.erase(found);
+        return size;
+    }
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<void*, std::size_t> m_sizes;
+};
+
+Mappings& TheMappings() {
+    static Mappings mappings;
+    return mappings;
+}
+
 // What the thread itself and its handle share; it outlives whichever ends last.
 struct ThreadState {
     std::mutex lock;
@@ -200,6 +264,26 @@ BOOL ReleaseMutex(HANDLE mutex) {
     return object != nullptr ? object->Release() : 0;
 }
 
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, const char* name) {
+    if (attributes != nullptr || name != nullptr) return nullptr;
+    return static_cast<KernelObject*>(new (std::nothrow)
+                                          Event(manualReset != FALSE, initialState != FALSE));
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto* object = dynamic_cast<Event*>(FromHandle(event));
+    if (object == nullptr) return 0;
+    object->Set();
+    return 1;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto* object = dynamic_cast<Event*>(FromHandle(event));
+    if (object == nullptr) return 0;
+    object->Reset();
+    return 1;
+}
+
 HANDLE CreateThread(void* attributes, std::size_t /*stackSize*/, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD creationFlags, DWORD* threadId) {
     // std::thread takes the system's default stack; the player asks for it too.
@@ -227,6 +311,29 @@ BOOL CloseHandle(HANDLE object) {
 
 void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+LPVOID VirtualAlloc(LPVOID address, std::size_t size, DWORD allocationType, DWORD protect) {
+    if (address != nullptr || size == 0 || allocationType != (MEM_COMMIT | MEM_RESERVE) ||
+        protect != PAGE_READWRITE) {
+        return nullptr;
+    }
+    // Anonymous pages read as zero and take memory only when first written.
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    try {
+        TheMappings().Add(pages, size);
+    } catch (const std::exception&) {
+        munmap(pages, size);
+        return nullptr;
+    }
+    return pages;
+}
+
+BOOL VirtualFree(LPVOID address, std::size_t size, DWORD freeType) {
+    if (address == nullptr || size != 0 || freeType != MEM_RELEASE) return 0;
+    const std::size_t length = TheMappings().Take(address);
+    return length != 0 && munmap(address, length) == 0 ? 1 : 0;
 }
 
 void OutputDebugStringA(const char* text) {

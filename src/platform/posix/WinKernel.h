@@ -1,7 +1,8 @@
 // The handful of Windows kernel, shell and debugger calls the player uses,
 // for POSIX systems. Only the behaviour the player relies on is provided:
 // unnamed recursive mutexes that hand ownership to a waiting thread when
-// released, threads that can be waited for, and the shell's extension search.
+// released, unnamed events, threads that can be waited for, zeroed pages
+// straight from the system, and the shell's extension search.
 #ifndef LOCALPLAYER_POSIX_WINKERNEL_H
 #define LOCALPLAYER_POSIX_WINKERNEL_H
 
@@ -22,10 +23,21 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 #define WAIT_ABANDONED 0x00000080u
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
+#define MEM_COMMIT 0x00001000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
 
 // Creates an unnamed recursive mutex; attributes and name must be null.
 HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
+
+// Creates an unnamed event; attributes and name must be null. A manual-reset
+// event stays signalled until ResetEvent; an auto-reset one lets one wait
+// through and turns unsignalled again.
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, const char* name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
 
 // Threads start at once; the handle can be waited for until it is closed.
 HANDLE CreateThread(void* attributes, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
@@ -33,11 +45,19 @@ HANDLE CreateThread(void* attributes, std::size_t stackSize, LPTHREAD_START_ROUT
 
 // On a mutex: returns once the caller owns it; WAIT_ABANDONED when its last
 // owner ended without releasing it. On a thread: returns once the thread has
-// ended. Time-outs other than INFINITE are not supported.
+// ended. On an event: returns once it is signalled. Time-outs other than
+// INFINITE are not supported.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
 void Sleep(DWORD milliseconds);
+
+// Reserves and commits size bytes of zeroed pages at an address of the
+// system's choice (address must be null, type MEM_COMMIT | MEM_RESERVE,
+// protection PAGE_READWRITE). A page costs memory only once it is touched.
+LPVOID VirtualAlloc(LPVOID address, std::size_t size, DWORD allocationType, DWORD protect);
+// Gives back a whole allocation of VirtualAlloc: size 0 and MEM_RELEASE.
+BOOL VirtualFree(LPVOID address, std::size_t size, DWORD freeType);
 
 // The text from the dot that starts the extension of the final path
 // component to the end, or the terminating zero when there is none.
