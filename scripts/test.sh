@@ -25,9 +25,11 @@ configure_build_test native ""
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizer builds give the random-call stress test (label stress) a minute.
+export LOCALPLAYER_STRESS_SECONDS=${LOCALPLAYER_STRESS_SECONDS:-60}
 configure_build_test asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt
 # ThreadSanitizer cannot map its shadow memory with the kernel's full
 # address-space randomisation; setarch -R turns it off for the test run.
 tsan_run=()
@@ -37,7 +39,7 @@ cmake -S . -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOCALPLAY
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$out/tsan" -j "$jobs"
-"${tsan_run[@]}" ctest --test-dir "$out/tsan" --output-on-failure --no-tests=error -j "$jobs" -L threading
+"${tsan_run[@]}" ctest --test-dir "$out/tsan" --output-on-failure --no-tests=error -j "$jobs" -L 'threading|stress'
 
 # A host built against the installed library plays both samples.
 scripts/test-examples.sh native

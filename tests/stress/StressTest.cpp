@@ -453,6 +453,8 @@ void RunRound(const Recordings& recordings, std::uint64_t seed, long& calls, lon
 
 TEST(Stress, RandomCallsKeepEveryPromise) {
     const Recordings recordings;
+    // A sanitizer starts a helper thread with the process's first thread.
+    std::thread([] {}).join();
     const int fds = CountEntries("/proc/self/fd");
     const int tasks = CountEntries("/proc/self/task");
     const Clock::time_point end =
@@ -464,8 +466,10 @@ TEST(Stress, RandomCallsKeepEveryPromise) {
         const std::uint64_t seed = g_settings.seed + static_cast<std::uint64_t>(rounds);
         SCOPED_TRACE("reproduce with --seed=" + std::to_string(seed) + " --seconds=0");
         RunRound(recordings, seed, calls, opened);
-        EXPECT_TRUE(BackTo("/proc/self/fd", fds)) << "file descriptors left open";
-        EXPECT_TRUE(BackTo("/proc/self/task", tasks)) << "threads left running";
+        EXPECT_TRUE(BackTo("/proc/self/fd", fds))
+            << "file descriptors left open: " << CountEntries("/proc/self/fd") << " for " << fds;
+        EXPECT_TRUE(BackTo("/proc/self/task", tasks))
+            << "threads left running: " << CountEntries("/proc/self/task") << " for " << tasks;
         ++rounds;
     } while (!::testing::Test::HasFailure() && Clock::now() < end);
     std::printf("%d rounds, %ld host calls, %ld recordings opened\n", rounds, calls, opened);
