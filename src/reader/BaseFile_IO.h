@@ -27,9 +27,9 @@ constexpr int FILE_IO_CURRENT = 2;
 class BaseFile_IO {
 public:
     // The most the buffer holds; reads at least this long bypass it.
-    static constexpr int kBufferBytes = 128 * 1024;
+    static constexpr int kBufferBytes = 256 * 1024;
     // What a refill reads after a jump; sequential refills double it.
-    static constexpr int kFirstRefillBytes = 512;
+    static constexpr int kFirstRefillBytes = 64;
 
     BaseFile_IO() = default;
     BaseFile_IO(const BaseFile_IO&) = delete;
