@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs, when it is missing.
 set -euo pipefail
 
-native=(cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+native=(cmake g++ make ninja-build pkg-config jq libgtest-dev libgmock-dev libbenchmark-dev
         libcli11-dev nlohmann-json3-dev clang-format)
 windows=(g++-mingw-w64-i686 googletest wine wine32:i386)
 

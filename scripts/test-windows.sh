@@ -16,6 +16,7 @@ build=$out/windows
 
 echo "== windows"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-w64-mingw32.cmake" >/dev/null
 cmake --build "$build" -j "$jobs"
 

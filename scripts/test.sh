@@ -10,24 +10,25 @@ jobs=$(nproc)
 out=${LOCALPLAYER_BUILD_ROOT:-build}
 
 configure_build_test() {
-    local dir=$1 flags=$2
-    shift 2
+    local dir=$1 type=$2 flags=$3
+    shift 3
     echo "== $dir"
-    cmake -S . -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DLOCALPLAYER_BUILD_BENCHMARKS=ON \
+    cmake -S . -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+        -DLOCALPLAYER_BUILD_BENCHMARKS=ON -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
         -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
     cmake --build "$out/$dir" -j "$jobs"
     ctest --test-dir "$out/$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
-configure_build_test native ""
+# The native suite runs on the Release build that users and packagers make.
+configure_build_test native Release ""
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer builds give the random-call stress test (label stress) a minute.
 export LOCALPLAYER_STRESS_SECONDS=${LOCALPLAYER_STRESS_SECONDS:-60}
-configure_build_test asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+configure_build_test asan RelWithDebInfo "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt
 # ThreadSanitizer cannot map its shadow memory with the kernel's full
@@ -36,6 +37,7 @@ tsan_run=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then tsan_run=(setarch "$(uname -m)" -R); fi
 echo "== tsan"
 cmake -S . -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOCALPLAYER_BUILD_TOOLS=OFF \
+    -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$out/tsan" -j "$jobs"

@@ -1,109 +1,252 @@
 #include "reader/BaseFile_IO.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <limits>
-#include <locale>
-#include <stdexcept>
+#include <new>
 
 namespace {
 
-struct FlagMode {
-    int flag;
-    std::ios_base::openmode mode;
-};
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-constexpr FlagMode kFlagModes[] = {
-    {FILE_IO_READ, std::ios_base::in},       {FILE_IO_WRITE, std::ios_base::out},
-    {FILE_IO_BINARY, std::ios_base::binary}, {FILE_IO_APPEND, std::ios_base::app},
-    {FILE_IO_ATEND, std::ios_base::ate},     {FILE_IO_TRUNCATE, std::ios_base::trunc},
-};
-
-std::ios_base::openmode ModeFromFlags(int flags) {
-    std::ios_base::openmode mode{};
-    for (const FlagMode& entry : kFlagModes) {
-        if ((flags & entry.flag) != 0) mode |= entry.mode;
-    }
-    return mode;
-}
-
-// Positions beyond the signed 32-bit range are not representable here.
-int ToInt32Position(std::streamoff position) {
-    if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
+// Positions beyond the signed 32-bit range are not representable as int.
+int ToInt32Position(std::int64_t position) {
+    if (position < 0 || position > kInt32Max) return -1;
     return static_cast<int>(position);
 }
 
-void UseUserLocale() {
-    try {
-        std::locale::global(std::locale(""));
-    } catch (const std::runtime_error&) {
-        // The user's locale is not installed here; open with the one in force.
-    }
+int ToInt32Distance(std::int64_t distance) {
+    return static_cast<int>(std::clamp(distance, kInt32Min, kInt32Max));
 }
 
 }  // namespace
 
+// The standard open modes that the flags stand for.
+struct BaseFile_IO::OpenRequest {
+    bool in = false;
+    bool out = false;
+    bool truncate = false;
+    bool append = false;
+    bool atEnd = false;
+
+    static OpenRequest FromFlags(int flags) {
+        OpenRequest request;
+        request.in = (flags & FILE_IO_READ) != 0;
+        request.out = (flags & FILE_IO_WRITE) != 0;
+        request.append = (flags & FILE_IO_APPEND) != 0;
+        request.atEnd = (flags & FILE_IO_ATEND) != 0;
+        request.truncate = (flags & FILE_IO_TRUNCATE) != 0;
+        return request;
+    }
+
+    // The combinations a standard file stream accepts, as fopen modes:
+    // r, r+, w, a, w+, a+. Anything else fails to open.
+    bool ToMode(FileOpenMode& mode) const {
+        const int key = (in ? 1 : 0) | (out ? 2 : 0) | (truncate ? 4 : 0) | (append ? 8 : 0);
+        switch (key) {
+            case 1:  // r
+                mode = {true, false, false, false, false};
+                return true;
+            case 1 | 2:  // r+
+                mode = {true, true, false, false, false};
+                return true;
+            case 2:
+            case 2 | 4:  // w
+                mode = {false, true, true, true, false};
+                return true;
+            case 8:
+            case 2 | 8:  // a
+                mode = {false, true, true, false, true};
+                return true;
+            case 1 | 2 | 4:  // w+
+                mode = {true, true, true, true, false};
+                return true;
+            case 1 | 8:
+            case 1 | 2 | 8:  // a+
+                mode = {true, true, true, false, true};
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
 bool BaseFile_IO::Open(const char* path) {
-    return OpenWithMode(path, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+    OpenRequest request;
+    request.in = true;
+    request.out = true;
+    return OpenWith(path, request);
 }
 
 bool BaseFile_IO::Open(const char* path, int flags) {
-    return OpenWithMode(path, ModeFromFlags(flags));
+    return OpenWith(path, OpenRequest::FromFlags(flags));
 }
 
-bool BaseFile_IO::OpenWithMode(const char* path, std::ios_base::openmode mode) {
+bool BaseFile_IO::OpenWith(const char* path, const OpenRequest& request) {
     if (path == nullptr) return false;
-    if (m_stream.is_open()) m_stream.close();
-    UseUserLocale();
-    // Standard streams open with the platform's default sharing, which lets
-    // others read and write the file while it is open.
-    m_stream.open(path, mode);
-    std::locale::global(std::locale::classic());
-    return m_stream.is_open();
+    m_file.Close();
+    DropBuffer();
+    m_position = 0;
+    FileOpenMode mode;
+    if (!request.ToMode(mode) || !m_file.Open(path, mode)) {
+        m_failed = true;
+        return false;
+    }
+    m_failed = false;
+    if (request.atEnd) {
+        const std::int64_t size = m_file.Size();
+        if (size < 0) {
+            m_file.Close();
+            m_failed = true;
+            return false;
+        }
+        m_position = size;
+    }
+    return true;
 }
 
-void BaseFile_IO::Close() { m_stream.close(); }
+void BaseFile_IO::Close() {
+    if (!m_file.IsOpen()) m_failed = true;
+    m_file.Close();
+    DropBuffer();
+    m_buffer.reset();
+}
+
+bool BaseFile_IO::Usable() {
+    if (!m_file.IsOpen()) m_failed = true;
+    return !m_failed;
+}
+
+void BaseFile_IO::DropBuffer() {
+    m_bufferStart = 0;
+    m_bufferLength = 0;
+    m_refillBytes = kFirstRefillBytes;
+}
 
 int BaseFile_IO::Read(char* buffer, int length) {
     if (buffer == nullptr || length <= 0) return 0;
-    m_stream.read(buffer, length);
-    return static_cast<int>(m_stream.gcount());
+    if (!Usable()) return 0;
+    int done = TakeBuffered(buffer, length);
+    while (done < length) {
+        const int wanted = length - done;
+        const int got = wanted >= kBufferBytes ? ReadDirect(buffer + done, wanted)
+                        : Refill(wanted)       ? TakeBuffered(buffer + done, wanted)
+                                               : 0;
+        if (got <= 0) break;
+        done += got;
+    }
+    // The end of the file is reported this way too.
+    if (done < length) m_failed = true;
+    return done;
+}
+
+int BaseFile_IO::TakeBuffered(char* buffer, int length) {
+    const std::int64_t offset = m_position - m_bufferStart;
+    if (offset < 0 || offset >= m_bufferLength) return 0;
+    const int count = std::min(length, m_bufferLength - static_cast<int>(offset));
+    std::memcpy(buffer, m_buffer.get() + offset, static_cast<std::size_t>(count));
+    m_position += count;
+    return count;
+}
+
+// Sequential reading (a refill at or just after the buffered bytes) reads
+// ever larger blocks; after a jump it reads little, so that walking headers
+// far apart does not read the bytes between them.
+bool BaseFile_IO::Refill(int wanted) {
+    if (m_buffer == nullptr) {
+        // Not zeroed: only the pages that reads reach get touched.
+        m_buffer.reset(new (std::nothrow) char[kBufferBytes]);
+        if (m_buffer == nullptr) return false;
+    }
+    const std::int64_t bufferEnd = m_bufferStart + m_bufferLength;
+    const bool sequential =
+        m_bufferLength > 0 && m_position >= bufferEnd && m_position - bufferEnd < m_refillBytes;
+    m_refillBytes = sequential ? std::min(2 * m_refillBytes, kBufferBytes) : kFirstRefillBytes;
+    const int size = std::max(m_refillBytes, wanted);
+    const int got = m_file.ReadAt(m_position, m_buffer.get(), size);
+    m_bufferStart = m_position;
+    m_bufferLength = got > 0 ? got : 0;
+    return got > 0;
+}
+
+int BaseFile_IO::ReadDirect(char* buffer, int length) {
+    const int got = m_file.ReadAt(m_position, buffer, length);
+    if (got <= 0) return 0;
+    m_position += got;
+    // Reading on from here counts as sequential.
+    m_bufferStart = m_position;
+    m_bufferLength = 0;
+    return got;
 }
 
 int BaseFile_IO::Write(const char* data, int length) {
     if (data == nullptr || length <= 0) return 0;
-    const std::streamoff before = m_stream.tellp();
-    m_stream.write(data, length);
-    const std::streamoff after = m_stream.tellp();
-    if (before < 0 || after < 0) return 0;
-    return static_cast<int>(after - before);
+    if (!Usable()) return 0;
+    DropBuffer();
+    const std::int64_t before = m_position;
+    std::int64_t after = before;
+    const int written = m_file.WriteAt(m_position, data, length, after);
+    if (written < length) m_failed = true;
+    if (written <= 0) return 0;
+    m_position = after;
+    return ToInt32Distance(after - before);
+}
+
+void BaseFile_IO::MoveTo(std::int64_t position) {
+    if (!Usable()) return;
+    // A position before the start is refused, as the standard streams do.
+    if (position < 0) {
+        m_failed = true;
+        return;
+    }
+    m_position = position;
+}
+
+std::int64_t BaseFile_IO::Seek64(std::int64_t offset, int origin) {
+    std::int64_t base = 0;
+    switch (origin) {
+        case FILE_IO_BEGIN:
+            MoveTo(offset);
+            return Tell64();
+        case FILE_IO_CURRENT:
+            base = Tell64();
+            break;
+        case FILE_IO_END:
+            base = GetSize64();
+            break;
+        default:
+            return Tell64();
+    }
+    if (base < 0) {
+        m_failed = true;
+    } else if (offset > std::numeric_limits<std::int64_t>::max() - base) {
+        m_failed = true;
+    } else {
+        MoveTo(base + offset);
+    }
+    return Tell64() - base;
+}
+
+std::int64_t BaseFile_IO::Tell64() {
+    if (m_failed || !m_file.IsOpen()) return -1;
+    return m_position;
+}
+
+std::int64_t BaseFile_IO::GetSize64() {
+    if (!Usable()) return -1;
+    const std::int64_t size = m_file.Size();
+    if (size < 0) m_failed = true;
+    return size;
 }
 
 int BaseFile_IO::Seek(int offset, int origin) {
-    switch (origin) {
-        case FILE_IO_BEGIN:
-            m_stream.seekg(offset, std::ios_base::beg);
-            return Tell();
-        case FILE_IO_CURRENT: {
-            const int base = Tell();
-            m_stream.seekg(offset, std::ios_base::cur);
-            return Tell() - base;
-        }
-        case FILE_IO_END: {
-            const int base = GetSize();
-            m_stream.seekg(offset, std::ios_base::end);
-            return Tell() - base;
-        }
-        default:
-            return Tell();
-    }
+    const std::int64_t result = Seek64(offset, origin);
+    // Begin and the other origins report a position, end and current a distance.
+    if (origin == FILE_IO_CURRENT || origin == FILE_IO_END) return ToInt32Distance(result);
+    return ToInt32Position(result);
 }
 
-int BaseFile_IO::Tell() { return ToInt32Position(m_stream.tellg()); }
+int BaseFile_IO::Tell() { return ToInt32Position(Tell64()); }
 
-int BaseFile_IO::GetSize() {
-    const std::streamoff position = m_stream.tellg();
-    m_stream.seekg(0, std::ios_base::end);
-    const std::streamoff size = m_stream.tellg();
-    m_stream.seekg(position, std::ios_base::beg);
-    return ToInt32Position(size);
-}
+int BaseFile_IO::GetSize() { return ToInt32Position(GetSize64()); }

@@ -1,10 +1,15 @@
-// Byte-level access to one file through a standard file stream. Positions,
-// offsets and sizes cross this interface as signed 32-bit values; a value
-// that does not fit is reported as -1. Used by one thread at a time.
+// Byte-level access to one file through a read buffer of its own. The class
+// keeps the file position itself: a seek that lands inside the buffered
+// bytes costs no system call, and a read beyond them refills once.
+// Positions are 64-bit inside; the int members report a position that does
+// not fit in 32 bits as -1. Used by one thread at a time.
 #ifndef LOCALPLAYER_BASEFILE_IO_H
 #define LOCALPLAYER_BASEFILE_IO_H
 
-#include <fstream>
+#include <cstdint>
+#include <memory>
+
+#include "reader/SystemFile.h"
 
 // Open flags; each sets one standard open mode.
 constexpr int FILE_IO_READ = 0x1;
@@ -21,6 +26,11 @@ constexpr int FILE_IO_CURRENT = 2;
 
 class BaseFile_IO {
 public:
+    // The most the buffer holds; reads at least this long bypass it.
+    static constexpr int kBufferBytes = 256 * 1024;
+    // What a refill reads after a jump; sequential refills double it.
+    static constexpr int kFirstRefillBytes = 64;
+
     BaseFile_IO() = default;
     BaseFile_IO(const BaseFile_IO&) = delete;
     BaseFile_IO& operator=(const BaseFile_IO&) = delete;
@@ -44,10 +54,29 @@ public:
     // The length of the file; keeps the position.
     int GetSize();
 
-private:
-    bool OpenWithMode(const char* path, std::ios_base::openmode mode);
+    // The same with 64-bit positions, for files of any size.
+    std::int64_t Seek64(std::int64_t offset, int origin);
+    std::int64_t Tell64();
+    std::int64_t GetSize64();
 
-    std::fstream m_stream;
+private:
+    struct OpenRequest;
+    bool OpenWith(const char* path, const OpenRequest& request);
+    bool Usable();
+    void MoveTo(std::int64_t position);
+    int TakeBuffered(char* buffer, int length);
+    bool Refill(int wanted);
+    int ReadDirect(char* buffer, int length);
+    void DropBuffer();
+
+    SystemFile m_file;
+    std::unique_ptr<char[]> m_buffer;
+    std::int64_t m_position = 0;
+    // The buffer holds the file's bytes from m_bufferStart on.
+    std::int64_t m_bufferStart = 0;
+    int m_bufferLength = 0;
+    int m_refillBytes = kFirstRefillBytes;
+    bool m_failed = false;
 };
 
 #endif

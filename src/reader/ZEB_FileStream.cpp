@@ -61,8 +61,7 @@ bool ZEB_FileStream::OpenFile(const char* path) {
     ResetParse();
 
     if (!m_file.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
-    // A size of -1 also stands for a recording of 2 GiB or more.
-    m_fileSize = m_file.GetSize();
+    m_fileSize = m_file.GetSize64();
     const bool parsed = m_fileSize > 0 && (m_isChunked ? ParseChunks() : ParseIndexedHeader());
     // Nothing of a rejected file may be played.
     if (!parsed) m_file.Close();

@@ -68,7 +68,7 @@ private:
     // Indexed format.
     bool ParseIndexedHeader();
 
-    int m_fileSize;
+    std::int64_t m_fileSize;
     std::unique_ptr<unsigned char[]> m_indexHeader;
     // Raw 14-byte entries: into m_indexHeader, or m_chunkedSections.
     const unsigned char* m_sectionTable;

@@ -87,9 +87,9 @@ bool ZEB_FileStream::ReadFileInfoChunk(int size) {
 // Every announced section needs a SUBS chunk further on, so a count that
 // the rest of the file cannot hold comes from a damaged or forged header.
 bool ZEB_FileStream::SectionsFitInFile(std::uint32_t count) {
-    const int position = m_file.Tell();
+    const std::int64_t position = m_file.Tell64();
     if (position < 0 || position > m_fileSize) return false;
-    const std::int64_t remaining = static_cast<std::int64_t>(m_fileSize) - position;
+    const std::int64_t remaining = m_fileSize - position;
     return static_cast<std::int64_t>(count) * kSmallestSectionChunk <= remaining;
 }
 

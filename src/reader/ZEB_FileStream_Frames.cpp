@@ -30,9 +30,9 @@ bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file
         }
         const FrameHeader fields = FrameHeader::Decode(header);
         const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
+        // No record of a recording carries 2 GiB of payload.
         if (payloads > std::numeric_limits<int>::max()) return false;
-        const int distance = static_cast<int>(payloads);
-        if (file->Seek(distance, FILE_IO_CURRENT) != distance) return false;
+        if (file->Seek64(payloads, FILE_IO_CURRENT) != payloads) return false;
         if (fields.videoLength >= kSmallestVideoFrame) return true;
     }
 }

@@ -56,11 +56,11 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
         if (!next()) return false;
     }
 
-    const std::int64_t frameStart = scan.Tell() - frame.RecordLength();
+    const std::int64_t frameStart = scan.Tell64() - frame.RecordLength();
     scan.Close();
-    const int previous = m_file.Tell();
-    if (frameStart < 0 || m_file.Seek(static_cast<int>(frameStart), FILE_IO_BEGIN) != frameStart) {
-        m_file.Seek(previous, FILE_IO_BEGIN);
+    const std::int64_t previous = m_file.Tell64();
+    if (frameStart < 0 || m_file.Seek64(frameStart, FILE_IO_BEGIN) != frameStart) {
+        m_file.Seek64(previous, FILE_IO_BEGIN);
         return false;
     }
     *seconds = WholeSeconds(elapsed);

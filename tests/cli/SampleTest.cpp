@@ -37,10 +37,9 @@ TEST_P(SampleTest, InfoShowsThreeSectionsAndTheGap) {
     EXPECT_TRUE(HasLine(text.out, "gaps      1")) << text.out;
     EXPECT_NE(text.out.find("\ntimeline  "), std::string::npos);
     // 60 columns for 75 s: 16 for each section of 20 s, 12 for the gap of 15 s.
-    EXPECT_NE(text.out.find("[" + std::string(16, '1') + std::string(16, '2') +
-                            std::string(12, '.') + std::string(16, '3') + "]"),
-              std::string::npos)
-        << text.out;
+    std::string timeline = "[";
+    timeline.append(16, '1').append(16, '2').append(12, '.').append(16, '3').append("]");
+    EXPECT_NE(text.out.find(timeline), std::string::npos) << text.out;
 
     const cli_test::ToolResult json = RunHere({"info", "--json", Sample(GetParam())});
     ASSERT_EQ(json.exitCode, 0) << json.err;

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <locale>
+#include <iterator>
 #include <optional>
-#include <stdexcept>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "HostLocale.h"
 #include "RecordingWriter.h"
 
 namespace {
@@ -273,84 +276,297 @@ private:
     std::optional<std::string> m_previous;
 };
 
-// Restores the global locale that a test changes.
-class GlobalLocaleGuard {
-public:
-    GlobalLocaleGuard() : m_saved(std::locale()) {}
-    ~GlobalLocaleGuard() { std::locale::global(m_saved); }
-    GlobalLocaleGuard(const GlobalLocaleGuard&) = delete;
-    GlobalLocaleGuard& operator=(const GlobalLocaleGuard&) = delete;
-
-private:
-    std::locale m_saved;
-};
-
-std::optional<std::locale> AnyLocaleButClassic() {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "de_DE.UTF-8", "POSIX.UTF-8"}) {
-        try {
-            return std::locale(name);
-        } catch (const std::runtime_error&) {
-        }
-    }
-    return std::nullopt;
-}
-
-void ExpectClassicLocale() {
-    EXPECT_EQ(std::locale().name(), "C");
-    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
-}
-
-TEST_F(BaseFile_IOTest, EveryOpenLeavesTheClassicGlobalLocale) {
-    GlobalLocaleGuard guard;
-    const auto other = AnyLocaleButClassic();
-    if (!other) GTEST_SKIP() << "no locale but the classic one is installed";
+// Opening needs no process-wide locale: the host's stays as it set it.
+TEST_F(BaseFile_IOTest, OpenLeavesTheHostsLocaleAsItWas) {
+    testsupport::HostLocale host;
+    if (!host.IsSet()) GTEST_SKIP() << "no locale but the classic one is installed";
+    const testsupport::LocaleNames before = testsupport::LocaleNames::Now();
+    ASSERT_NE(before.runtime, "C");
     const struct {
         std::string path;
         bool opens;
     } cases[] = {{m_path, true}, {m_dir.Path("missing.bin").string(), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::locale::global(*other);
-        ASSERT_NE(std::locale().name(), "C");
         BaseFile_IO file;
         EXPECT_EQ(file.Open(c.path.c_str(), kReadBinary), c.opens);
-        ExpectClassicLocale();
-        std::locale::global(*other);
+        EXPECT_EQ(testsupport::LocaleNames::Now(), before);
         EXPECT_EQ(file.Open(c.path.c_str()), c.opens);
-        ExpectClassicLocale();
+        EXPECT_EQ(testsupport::LocaleNames::Now(), before);
     }
 }
 
 TEST_F(BaseFile_IOTest, OpensWhenTheUserLocaleCannotBeMade) {
-    GlobalLocaleGuard guard;
     ScopedEnv lcAll("LC_ALL", "xx_NOWHERE.NOPE");
     ScopedEnv lang("LANG", "xx_NOWHERE.NOPE");
+    const testsupport::LocaleNames before = testsupport::LocaleNames::Now();
     BaseFile_IO file;
     EXPECT_TRUE(file.Open(m_path.c_str(), kReadBinary));
     EXPECT_EQ(NextByte(file), '0');
-    ExpectClassicLocale();
+    EXPECT_EQ(testsupport::LocaleNames::Now(), before);
 }
 
-// A sparse file whose length is out of the signed 32-bit range.
-TEST(BaseFile_IOLargeTest, PositionsBeyondInt32AreMinusOne) {
+// Sparse files whose length is out of the signed 32-bit range, with a
+// marker at the end: the int members say -1, the 64-bit ones the place.
+TEST(BaseFile_IOLargeTest, PositionsBeyondInt32) {
     TempDir dir;
     const auto path = dir.Path("large.bin");
-    fixtures::WriteFile(path, Digits());
     struct Case {
-        std::uintmax_t size;
+        std::uint64_t size;
         int reported;
     };
-    const Case cases[] = {{0x7FFFFFFFu, 0x7FFFFFFF}, {0x80000000u, -1}, {0x80000000u + 100, -1}};
+    const Case cases[] = {{0x7FFFFFFFull, 0x7FFFFFFF},
+                          {0x80000000ull, -1},
+                          {0x100000000ull + 100, -1},
+                          {0x100000000ull * 3 + 7, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        std::filesystem::resize_file(path, c.size);
+        {
+            fixtures::SparseFile file(path);
+            file.Write(Digits());
+            file.Hole(c.size - 20);
+            file.Write(Digits());
+            file.Close();
+        }
         BaseFile_IO file;
         ASSERT_TRUE(file.Open(path.string().c_str(), kReadBinary));
         EXPECT_EQ(file.GetSize(), c.reported);
+        EXPECT_EQ(file.GetSize64(), static_cast<std::int64_t>(c.size));
         EXPECT_EQ(file.Tell(), 0);
         EXPECT_EQ(NextByte(file), '0');
-        file.Seek(0, FILE_IO_END);
-        EXPECT_EQ(file.Tell(), c.reported);
+
+        const std::int64_t last = static_cast<std::int64_t>(c.size) - 10;
+        EXPECT_EQ(file.Seek(-10, FILE_IO_END), -10);
+        EXPECT_EQ(file.Tell64(), last);
+        EXPECT_EQ(file.Tell(), last <= INT32_MAX ? static_cast<int>(last) : -1);
+        EXPECT_EQ(NextByte(file), '0');
+        // Relative moves count the distance also out there.
+        EXPECT_EQ(file.Seek(4, FILE_IO_CURRENT), 4);
+        EXPECT_EQ(NextByte(file), '5');
+        EXPECT_EQ(file.Seek64(-(last + 6), FILE_IO_CURRENT), -(last + 6));
+        EXPECT_EQ(NextByte(file), '0');
+        EXPECT_EQ(file.Seek64(last + 9, FILE_IO_BEGIN), last + 9);
+        EXPECT_EQ(NextByte(file), '9');
+        EXPECT_EQ(NextByte(file), -1);
+        EXPECT_EQ(file.Tell64(), -1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The class's contract as a standard file stream gives it: the reference
+// that the buffered reading is held against.
+class StreamReference {
+public:
+    bool Open(const std::string& path) {
+        m_stream.close();
+        m_stream.clear();
+        m_stream.open(path, std::ios::in | std::ios::binary);
+        return m_stream.is_open();
+    }
+    int Read(char* buffer, int length) {
+        m_stream.read(buffer, length);
+        return static_cast<int>(m_stream.gcount());
+    }
+    int Tell() {
+        const std::streamoff position = m_stream.tellg();
+        return position < 0 ? -1 : static_cast<int>(position);
+    }
+    int GetSize() {
+        const std::streamoff position = m_stream.tellg();
+        m_stream.seekg(0, std::ios::end);
+        const std::streamoff size = m_stream.tellg();
+        m_stream.seekg(position, std::ios::beg);
+        return size < 0 ? -1 : static_cast<int>(size);
+    }
+    int Seek(int offset, int origin) {
+        switch (origin) {
+            case FILE_IO_BEGIN:
+                m_stream.seekg(offset, std::ios::beg);
+                return Tell();
+            case FILE_IO_CURRENT: {
+                const int base = Tell();
+                m_stream.seekg(offset, std::ios::cur);
+                return Tell() - base;
+            }
+            case FILE_IO_END: {
+                const int base = GetSize();
+                m_stream.seekg(offset, std::ios::end);
+                return Tell() - base;
+            }
+            default:
+                return Tell();
+        }
+    }
+
+private:
+    std::ifstream m_stream;
+};
+
+class BaseFile_IOBufferTest : public ::testing::Test {
+protected:
+    static constexpr int kBuffer = BaseFile_IO::kBufferBytes;
+    static constexpr int kRefill = BaseFile_IO::kFirstRefillBytes;
+    static constexpr int kSize = 2 * kBuffer + 1000;
+
+    void SetUp() override {
+        m_bytes = fixtures::Payload(kSize, 3);
+        m_path = m_dir.Write("pattern.bin", Bytes(m_bytes));
+        ASSERT_TRUE(m_file.Open(m_path.c_str(), kReadBinary));
+    }
+
+    // The file's bytes from position on, as many as there are up to length.
+    std::string FileBytes(int position, int length) const {
+        const int end = std::min(kSize, position + length);
+        return position >= end ? std::string()
+                               : std::string(m_bytes.begin() + position, m_bytes.begin() + end);
+    }
+
+    std::string ReadString(int length) {
+        std::string out(static_cast<std::size_t>(length), '\0');
+        out.resize(static_cast<std::size_t>(m_file.Read(out.data(), length)));
+        return out;
+    }
+
+    TempDir m_dir;
+    std::vector<uint8_t> m_bytes;
+    std::string m_path;
+    BaseFile_IO m_file;
+};
+
+// Reads and seeks at and across the edges of the buffered bytes.
+TEST_F(BaseFile_IOBufferTest, ReadsAndSeeksAtTheBufferEdges) {
+    struct Step {
+        const char* name;
+        int seekOffset;  // from the start; -1: no seek
+        int readLength;
+    };
+    const Step steps[] = {
+        {"first refill ends", 0, kRefill},
+        {"straight on across it", -1, 24},
+        {"back inside the buffered bytes", kRefill - 10, 20},
+        {"a read just below the bypass size", 3, kBuffer - 1},
+        {"a read of the bypass size", 5, kBuffer},
+        {"a read across the buffer's capacity", kBuffer - 12, 24},
+        {"jump far ahead, read a header", 2 * kBuffer, 24},
+        {"jump back before the buffer", 100, 24},
+        {"a read that ends at the last byte", kSize - 30, 30},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.seekOffset >= 0) {
+            ASSERT_EQ(m_file.Seek(step.seekOffset, FILE_IO_BEGIN), step.seekOffset);
+        }
+        const int position = m_file.Tell();
+        EXPECT_EQ(ReadString(step.readLength), FileBytes(position, step.readLength));
+        EXPECT_EQ(m_file.Tell(), position + step.readLength);
+    }
+}
+
+TEST_F(BaseFile_IOBufferTest, RelativeSeeksInsideAndBeyondTheBuffer) {
+    ASSERT_EQ(ReadString(24), FileBytes(0, 24));
+    const struct {
+        int offset;
+        int tellAfter;
+    } cases[] = {
+        {60, 84},                                // inside the first refill
+        {-84, 0},                                // back to its first byte
+        {kRefill, kRefill},                      // its end exactly
+        {kBuffer, kBuffer + kRefill},            // far beyond
+        {-1, kBuffer + kRefill - 1},             // just before the new buffer
+        {kSize, kSize + kBuffer + kRefill - 1},  // beyond the end of the file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(m_file.Seek(c.offset, FILE_IO_CURRENT), c.offset);
+        EXPECT_EQ(m_file.Tell(), c.tellAfter);
+        EXPECT_EQ(ReadString(4), FileBytes(c.tellAfter, 4));
+        if (c.tellAfter + 4 <= kSize) {
+            ASSERT_EQ(m_file.Seek(-4, FILE_IO_CURRENT), -4);
+        }
+    }
+    // The read beyond the end failed; nothing brings the file back.
+    EXPECT_EQ(m_file.Tell(), -1);
+    EXPECT_EQ(m_file.Seek(0, FILE_IO_BEGIN), -1);
+    EXPECT_EQ(ReadString(1), "");
+}
+
+TEST_F(BaseFile_IOBufferTest, ShortReadAcrossTheEndOfABufferedFile) {
+    ASSERT_EQ(m_file.Seek(kSize - 100, FILE_IO_BEGIN), kSize - 100);
+    ASSERT_EQ(ReadString(50), FileBytes(kSize - 100, 50));
+    EXPECT_EQ(ReadString(kBuffer), FileBytes(kSize - 50, 50));
+    EXPECT_EQ(m_file.Tell(), -1);
+    EXPECT_EQ(m_file.GetSize(), -1);
+    EXPECT_EQ(m_file.Seek(-60, FILE_IO_CURRENT), 0);
+    EXPECT_EQ(ReadString(1), "");
+}
+
+// A file that grows while open: what was read stays, what follows is read anew.
+TEST_F(BaseFile_IOBufferTest, AFileThatGrowsIsReadOn) {
+    ASSERT_EQ(m_file.Seek(kSize - 10, FILE_IO_BEGIN), kSize - 10);
+    ASSERT_EQ(ReadString(10), FileBytes(kSize - 10, 10));
+    {
+        std::ofstream more(m_path, std::ios::binary | std::ios::app);
+        more << "grown";
+    }
+    EXPECT_EQ(m_file.GetSize(), kSize + 5);
+    EXPECT_EQ(ReadString(5), "grown");
+}
+
+// A walk of reads and seeks of every size around the buffer's edges, against
+// the standard stream; a failed state on both sides reopens both.
+TEST_F(BaseFile_IOBufferTest, AgreesWithTheStandardStreamOnAWalk) {
+    StreamReference reference;
+    ASSERT_TRUE(reference.Open(m_path));
+    const int lengths[] = {0,           1,           23,          24,    84,
+                           kRefill - 1, kRefill,     kRefill + 1, 20000, kBuffer - 1,
+                           kBuffer,     kBuffer + 1, kSize};
+    const int offsets[] = {-kBuffer, -kRefill - 1, -84,     -24,   -1,      0,
+                           1,        60,           kRefill, 20000, kBuffer, kSize};
+    const int places[] = {0, kRefill, kBuffer - 1, kBuffer, kSize - 24, kSize, kSize + 5};
+    std::mt19937 random(20240115);
+    std::vector<char> mine(kSize + 1);
+    std::vector<char> theirs(kSize + 1);
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        const auto pick = [&](const auto& table) { return table[random() % std::size(table)]; };
+        switch (random() % 6) {
+            case 0:
+            case 1: {
+                const int length = pick(lengths);
+                const int got = m_file.Read(mine.data(), length);
+                ASSERT_EQ(got, reference.Read(theirs.data(), length));
+                ASSERT_EQ(std::memcmp(mine.data(), theirs.data(), static_cast<std::size_t>(got)),
+                          0);
+                break;
+            }
+            case 2: {
+                const int offset = pick(offsets);
+                ASSERT_EQ(m_file.Seek(offset, FILE_IO_CURRENT),
+                          reference.Seek(offset, FILE_IO_CURRENT));
+                break;
+            }
+            case 3: {
+                const int place = pick(places);
+                ASSERT_EQ(m_file.Seek(place, FILE_IO_BEGIN), reference.Seek(place, FILE_IO_BEGIN));
+                break;
+            }
+            case 4: {
+                const int offset = -pick(places);
+                ASSERT_EQ(m_file.Seek(offset, FILE_IO_END), reference.Seek(offset, FILE_IO_END));
+                break;
+            }
+            default:
+                ASSERT_EQ(m_file.GetSize(), reference.GetSize());
+                break;
+        }
+        ASSERT_EQ(m_file.Tell(), reference.Tell());
+        if (m_file.Tell() < 0) {
+            ASSERT_TRUE(m_file.Open(m_path.c_str(), kReadBinary));
+            ASSERT_TRUE(reference.Open(m_path));
+        }
     }
 }
 

@@ -153,20 +153,16 @@ TEST(ChunkedFormatTest, OpenAcceptsOrRejectsTheHeader) {
 }
 
 // Sparse files: the smallest valid header, then nothing up to the size.
-TEST(ChunkedFormatTest, RecordingsOf2GiBOrMoreDoNotOpen) {
+TEST(ChunkedFormatTest, RecordingsOfAnySizeOpen) {
     TempDir dir;
     const auto path = dir.Path("large.qrd");
-    struct Case {
-        std::uintmax_t size;
-        bool opens;
-    };
-    const Case cases[] = {{0x7FFFFFFFu, true}, {0x80000000u, false}, {0xFFFFFFFFu + 13, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
+    for (const std::uintmax_t size : {0x7FFFFFFFull, 0x80000000ull, 0xFFFFFFFFull + 13}) {
+        SCOPED_TRACE(size);
         fixtures::WriteFile(path, Cat({Top(), Move()}));
-        std::filesystem::resize_file(path, c.size);
+        std::filesystem::resize_file(path, size);
         ZEB_FileStream stream;
-        EXPECT_EQ(stream.OpenFile(path.string().c_str()), c.opens);
+        EXPECT_TRUE(stream.OpenFile(path.string().c_str()));
+        EXPECT_EQ(stream.GetPosition(), 24);
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "HostLocale.h"
 #include "RecordingWriter.h"
 #include "ScopedTimeZone.h"
 #include "StreamTestSupport.h"
@@ -226,27 +229,154 @@ TEST_P(RecordingStreamTest, TruncatedCopiesOpenOnceTheHeaderIsWhole) {
     }
 }
 
-// Sparse files with a valid header at the start, around the 2 GiB limit.
-TEST_P(RecordingStreamTest, RecordingsOf2GiBOrMoreDoNotOpen) {
+// A host's locale stays as the host set it through opening and seeking,
+// which opens a second handle on the recording.
+TEST_P(RecordingStreamTest, OpenAndSeekLeaveTheHostsLocale) {
+    testsupport::HostLocale host;
+    if (!host.IsSet()) GTEST_SKIP() << "no locale but the classic one is installed";
+    const testsupport::LocaleNames before = testsupport::LocaleNames::Now();
+    Recording recording;
+    recording.frames = SomeFrames();
+    recording.frames[2].keyFrame = 1;
+    ASSERT_NO_FATAL_FAILURE(Open(recording));
+    EXPECT_EQ(testsupport::LocaleNames::Now(), before);
+    for (const int request : {50, 0, 100}) {
+        SCOPED_TRACE(request);
+        int seconds = request;
+        EXPECT_TRUE(m_stream.SeekToSecond(&seconds));
+        EXPECT_EQ(testsupport::LocaleNames::Now(), before);
+    }
+}
+
+// Sparse files with a valid header at the start, around the 2 and 4 GiB marks.
+TEST_P(RecordingStreamTest, RecordingsOfAnySizeOpen) {
     fixtures::Layout layout;
     const auto path = m_dir.Path(std::string("large") + Extension(GetParam()));
-    struct Case {
-        std::uintmax_t size;
-        bool opens;
-    };
-    const Case cases[] = {{0x7FFFFFFFu, true}, {0x80000000u, false}, {0x80000000u + 4096, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
+    for (const std::uintmax_t size : {0x7FFFFFFFull, 0x80000000ull, 0x100000000ull + 4096}) {
+        SCOPED_TRACE(size);
         fixtures::WriteFile(path, Build(GetParam(), Recording{}, &layout));
-        std::filesystem::resize_file(path, c.size);
+        std::filesystem::resize_file(path, size);
         ZEB_FileStream stream;
-        EXPECT_EQ(stream.OpenFile(path.string().c_str()), c.opens);
-        if (c.opens) {
-            EXPECT_EQ(stream.GetPosition(), static_cast<int>(layout.framesStart));
-        }
+        ASSERT_TRUE(stream.OpenFile(path.string().c_str()));
+        EXPECT_EQ(stream.GetPosition(), static_cast<int>(layout.framesStart));
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        int count = 0;
+        EXPECT_TRUE(stream.GetFileInfo(start, end, count));
+        EXPECT_EQ(count, 2);
     }
     std::filesystem::remove(path);
 }
+
+// The frame run reaches beyond the mark through 2 MiB filler records whose
+// payloads are holes; the first tail record straddles the mark.
+struct LargeCase {
+    const char* name;
+    Format format;
+    std::uint64_t mark;
+};
+
+class LargeRecordingTest : public ::testing::TestWithParam<LargeCase> {
+protected:
+    static constexpr std::int32_t kT0 = 100;
+
+    void SetUp() override {
+        const LargeCase& c = GetParam();
+        m_first = Frame(0, 0, 1);
+        Recording recording;
+        recording.sections = {{kT0, kT0 + 10000, 0, 0}};
+        recording.frames = {m_first};
+        FrameRecord filler = Frame(0, 40, 0);
+        filler.videoLengthField = 0;  // the writer sizes each filler
+        // 2 MiB fillers, 40 ms apart, reach the mark before this second.
+        m_tailSecond = static_cast<int>(c.mark / 0x200000 * 40 / 1000 + 2);
+        m_tail = {Frame(m_tailSecond, 0, 1), Frame(m_tailSecond, 40, 0),
+                  Frame(m_tailSecond, 80, 1)};
+        m_path = m_dir.Path(std::string("large") + Extension(c.format));
+        fixtures::Layout layout;
+        const Bytes head = Build(c.format, recording, &layout);
+        m_framesStart = layout.framesStart;
+        fixtures::WriteSparseRecording(m_path, head, filler, c.mark - 30, m_tail);
+        ASSERT_TRUE(m_stream.OpenFile(m_path.string().c_str()));
+    }
+
+    static FrameRecord Frame(int second, int ms, uint8_t keyFrame) {
+        FrameRecord frame;
+        frame.timeSec = kT0 + second;
+        frame.timeMs = static_cast<uint16_t>(ms);
+        frame.video = fixtures::Payload(90, static_cast<uint8_t>(second + ms));
+        frame.audio = fixtures::Payload(8, 7);
+        frame.keyFrame = keyFrame;
+        return frame;
+    }
+
+    TempDir m_dir;
+    std::filesystem::path m_path;
+    FrameRecord m_first;
+    std::vector<FrameRecord> m_tail;
+    std::uint64_t m_framesStart = 0;
+    int m_tailSecond = 0;
+    ZEB_FileStream m_stream;
+};
+
+TEST_P(LargeRecordingTest, ReadsEveryRecordToTheEnd) {
+    std::vector<uint8_t> buffer(0x200000);
+    std::deque<std::vector<uint8_t>> last;
+    std::uint64_t bytes = 0;
+    for (;;) {
+        int length = static_cast<int>(buffer.size());
+        if (!m_stream.ReadFrame(reinterpret_cast<char*>(buffer.data()), &length)) break;
+        bytes += static_cast<std::uint64_t>(length);
+        if (length < 0x1000) last.emplace_back(buffer.begin(), buffer.begin() + length);
+        if (last.size() > m_tail.size()) last.pop_front();
+    }
+    EXPECT_EQ(bytes, std::filesystem::file_size(m_path) - m_framesStart);
+    ASSERT_EQ(last.size(), m_tail.size());
+    for (std::size_t i = 0; i < m_tail.size(); ++i) {
+        EXPECT_EQ(last[i], testsupport::RecordBytes(m_tail[i])) << "tail frame " << i;
+    }
+}
+
+TEST_P(LargeRecordingTest, SeeksBeyondTheMarkAndBack) {
+    const struct {
+        int request;
+        int reached;
+        std::vector<FrameRecord> next;  // what ReadFrame gives from there
+    } cases[] = {
+        {1, m_tailSecond, m_tail},  // the fillers hold no key frame
+        {0, 0, {m_first}},
+        {m_tailSecond, m_tailSecond, m_tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        int seconds = c.request;
+        ASSERT_TRUE(m_stream.SeekToSecond(&seconds));
+        EXPECT_EQ(seconds, c.reached);
+        for (const FrameRecord& frame : c.next) {
+            EXPECT_EQ(testsupport::NextRecord(m_stream), testsupport::RecordBytes(frame));
+        }
+        // The int position cannot show a place beyond 2 GiB.
+        if (c.request > 0) {
+            EXPECT_EQ(m_stream.GetPosition(), -1);
+        }
+    }
+    // Reading past the end leaves the stream failed, so this comes last.
+    EXPECT_EQ(testsupport::NextRecord(m_stream), std::nullopt);
+}
+
+TEST_P(LargeRecordingTest, SeekPastTheLastKeyFrameFails) {
+    int seconds = m_tailSecond + 1;
+    EXPECT_FALSE(m_stream.SeekToSecond(&seconds));
+    EXPECT_EQ(seconds, m_tailSecond + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, LargeRecordingTest,
+    ::testing::Values(LargeCase{"ChunkedBeyond2GiB", Format::Chunked, 0x80000000ull},
+                      LargeCase{"IndexedBeyond2GiB", Format::Indexed, 0x80000000ull},
+                      LargeCase{"ChunkedBeyond4GiB", Format::Chunked, 0x100000000ull},
+                      LargeCase{"IndexedBeyond4GiB", Format::Indexed, 0x100000000ull}),
+    [](const ::testing::TestParamInfo<LargeCase>& param) { return param.param.name; });
 
 TEST(RecordingStreamPathTest, NullPathFails) {
     ZEB_FileStream stream;

@@ -1,0 +1,149 @@
+// 64-bit positions on every platform: pread and pwrite on POSIX systems, the
+// C runtime's descriptor calls with 64-bit seeks on Windows.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include "reader/SystemFile.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+
+int OpenFlags(const FileOpenMode& mode) {
+    int flags = _O_BINARY | _O_NOINHERIT;
+    flags |= mode.read && mode.write ? _O_RDWR : (mode.write ? _O_WRONLY : _O_RDONLY);
+    if (mode.create) flags |= _O_CREAT;
+    if (mode.truncate) flags |= _O_TRUNC;
+    if (mode.append) flags |= _O_APPEND;
+    return flags;
+}
+
+int OpenShared(const char* path, const FileOpenMode& mode) {
+    // Deny none: the recorder may go on writing the file we read.
+    return _sopen(path, OpenFlags(mode), _SH_DENYNO, _S_IREAD | _S_IWRITE);
+}
+
+#else
+
+int OpenFlags(const FileOpenMode& mode) {
+    int flags = O_CLOEXEC;
+    flags |= mode.read && mode.write ? O_RDWR : (mode.write ? O_WRONLY : O_RDONLY);
+    if (mode.create) flags |= O_CREAT;
+    if (mode.truncate) flags |= O_TRUNC;
+    if (mode.append) flags |= O_APPEND;
+    return flags;
+}
+
+int OpenShared(const char* path, const FileOpenMode& mode) {
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path, OpenFlags(mode), 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+#endif
+
+}  // namespace
+
+bool SystemFile::Open(const char* path, const FileOpenMode& mode) {
+    Close();
+    if (path == nullptr || !(mode.read || mode.write)) return false;
+    m_descriptor = OpenShared(path, mode);
+    m_append = mode.append;
+    m_systemPosition = 0;
+    return m_descriptor >= 0;
+}
+
+void SystemFile::Close() {
+    if (m_descriptor < 0) return;
+#if defined(_WIN32)
+    _close(m_descriptor);
+#else
+    ::close(m_descriptor);
+#endif
+    m_descriptor = -1;
+    m_systemPosition = -1;
+}
+
+#if defined(_WIN32)
+
+int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
+    if (m_descriptor < 0 || position < 0 || length < 0) return -1;
+    if (m_systemPosition != position) {
+        m_systemPosition = _lseeki64(m_descriptor, position, SEEK_SET);
+        if (m_systemPosition != position) return -1;
+    }
+    const int got = _read(m_descriptor, buffer, static_cast<unsigned>(length));
+    if (got < 0) {
+        m_systemPosition = -1;
+        return -1;
+    }
+    m_systemPosition += got;
+    return got;
+}
+
+int SystemFile::WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end) {
+    if (m_descriptor < 0 || position < 0 || length < 0) return -1;
+    if (!m_append && m_systemPosition != position) {
+        m_systemPosition = _lseeki64(m_descriptor, position, SEEK_SET);
+        if (m_systemPosition != position) return -1;
+    }
+    const int written = _write(m_descriptor, data, static_cast<unsigned>(length));
+    m_systemPosition = _lseeki64(m_descriptor, 0, SEEK_CUR);
+    if (written < 0 || m_systemPosition < 0) return -1;
+    end = m_systemPosition;
+    return written;
+}
+
+std::int64_t SystemFile::Size() {
+    if (m_descriptor < 0) return -1;
+    return _filelengthi64(m_descriptor);
+}
+
+#else
+
+int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
+    if (m_descriptor < 0 || position < 0 || length < 0) return -1;
+    ssize_t got = -1;
+    do {
+        got = ::pread(m_descriptor, buffer, static_cast<size_t>(length), position);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<int>(got);
+}
+
+int SystemFile::WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end) {
+    if (m_descriptor < 0 || position < 0 || length < 0) return -1;
+    ssize_t written = -1;
+    do {
+        // pwrite ignores the position of an appending file on Linux; write
+        // states the intent.
+        written = m_append ? ::write(m_descriptor, data, static_cast<size_t>(length))
+                           : ::pwrite(m_descriptor, data, static_cast<size_t>(length), position);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) return -1;
+    end = m_append ? ::lseek(m_descriptor, 0, SEEK_CUR) : position + written;
+    return end < 0 ? -1 : static_cast<int>(written);
+}
+
+std::int64_t SystemFile::Size() {
+    struct stat status {};
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+#endif

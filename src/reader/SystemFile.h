@@ -1,0 +1,44 @@
+// One file of the operating system, read and written at explicit 64-bit
+// positions: the descriptor under BaseFile_IO. Others may read and write
+// the file while it is open. Used by one thread at a time.
+#ifndef LOCALPLAYER_SYSTEMFILE_H
+#define LOCALPLAYER_SYSTEMFILE_H
+
+#include <cstdint>
+
+struct FileOpenMode {
+    bool read = false;
+    bool write = false;
+    bool create = false;
+    bool truncate = false;
+    bool append = false;  // every write goes to the end
+};
+
+class SystemFile {
+public:
+    SystemFile() = default;
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
+    ~SystemFile() { Close(); }
+
+    // Always binary: no text translation.
+    bool Open(const char* path, const FileOpenMode& mode);
+    void Close();
+    bool IsOpen() const { return m_descriptor >= 0; }
+
+    // Bytes read, 0 at the end of the file, -1 on an error.
+    int ReadAt(std::int64_t position, char* buffer, int length);
+    // Bytes written, -1 on an error; end: the position after the last byte
+    // written (the end of the file for an appending file).
+    int WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end);
+    // -1 on an error.
+    std::int64_t Size();
+
+private:
+    int m_descriptor = -1;
+    bool m_append = false;
+    // Where the system's own file position stands, -1 when not known.
+    std::int64_t m_systemPosition = -1;
+};
+
+#endif
