@@ -121,6 +121,9 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "start     2024-01-15 08:00:00  (unix 1705305600)\n"
                          "end       2024-01-15 08:00:10  (unix 1705305610)\n"
                          "length    10s\n"
+                         "zone      UTC (UTC+00:00)\n"
+                         "size      800 bytes (800 B)\n"
+                         "frames    7, 1.000 a second\n"
                          "sections  3\n"
                          "  1  2024-01-15 08:00:00 .. 2024-01-15 08:00:01  2s\n"
                          "  2  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s\n"
@@ -225,7 +228,8 @@ TEST_F(EndToEndTest, FramesAsTextEndWithTotals) {
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 1 + 7 + 1) << r.out;
     EXPECT_EQ(lines[4],
-              "      4  2024-01-15 08:00:04.000       52      8      4     8 65535       -1");
+              "      4         497  2024-01-15 08:00:04.000    -       52      8      4     8 65535"
+              "       -1");
     EXPECT_EQ(lines.back(),
               "total: 7 frames (6 with video, 6 with audio, 2 outside every section), video 352 "
               "bytes, audio 56 bytes, 7.250 s from first to last");
@@ -254,32 +258,50 @@ TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     } cases[] = {{{}, 0}, {{"--from", "0"}, 0}, {{"--from", "2"}, 2}, {{"--from", "3"}, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.empty() ? "from the start" : c.from[1]);
-        std::vector<std::string> args = {"extract",        path,      "--video",
-                                         OutPath("v.bin"), "--audio", OutPath("a.bin")};
+        std::vector<std::string> args = {
+            "extract", "-y", path, "--video", OutPath("v.bin"), "--audio", OutPath("a.bin")};
         args.insert(args.end(), c.from.begin(), c.from.end());
         const cli_test::ToolResult r = RunTool(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(frames, c.firstFrame, true));
         EXPECT_EQ(ReadFile(Out() / "a.bin"), Concatenated(frames, c.firstFrame, false));
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(
-            r.out.rfind("wrote " + std::to_string(frames.size() - c.firstFrame) + " frames", 0), 0u)
-            << r.out;
+            r.err.rfind("wrote " + std::to_string(frames.size() - c.firstFrame) + " frames", 0), 0u)
+            << r.err;
         std::vector<std::string> files = FilesIn(Out());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"a.bin", "v.bin"}));
     }
 }
 
-TEST_F(EndToEndTest, ExtractReplacesAnEarlierOutputOnlyWhenDone) {
+TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     const std::string path = Write("small.qrd", SmallChunked());
-    std::ofstream(Out() / "v.bin") << "old";
-    const cli_test::ToolResult failed =
-        RunTool({"extract", path, "--video", OutPath("v.bin"), "--from", "9"});
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(ReadFile(Out() / "v.bin"), "old");
-    const cli_test::ToolResult done = RunTool({"extract", path, "--video", OutPath("v.bin")});
-    EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 0, true));
+    const std::string fresh = Concatenated(SmallFrames(), 0, true);
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        int exitCode;
+        std::string message;
+        std::string kept;  // the content of v.bin afterwards
+    } cases[] = {
+        {"no flag", {}, 1, "v.bin: exists; -y replaces it", "old"},
+        {"-n", {"-n"}, 1, "v.bin: exists; -y replaces it", "old"},
+        {"-y and a failure", {"-y", "--from", "9"}, 1, "cannot start at 9 s", "old"},
+        {"-y and -n", {"-y", "-n"}, 2, "excludes", "old"},
+        {"--overwrite", {"--overwrite"}, 0, "wrote 7 frames", fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Out() / "v.bin") << "old";
+        std::vector<std::string> args = {"extract", path, "--video", OutPath("v.bin")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const cli_test::ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(Out() / "v.bin"), c.kept);
+        EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"v.bin"});
+    }
 }
 
 // Reads a named pipe on a thread of its own. The reader's own write end
@@ -358,7 +380,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
     const std::vector<ErrorCase> cases = {
         {"no command", {}, 2, "(see --help)"},
         {"unknown command", {"show", "@small.qrd"}, 2, "(see --help)"},
-        {"no file", {"info"}, 2, "file is required"},
+        {"no file", {"info"}, 2, "files is required"},
         {"unknown option", {"info", "@small.qrd", "--fast"}, 2, "--fast"},
         {"other type",
          {"info", "@clip.mp4"},
@@ -376,7 +398,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
         {"empty",
          {"frames", "@empty.qrd"},
          1,
-         "empty.qrd: cannot open recording: not a valid chunked recording or unreadable"},
+         "empty.qrd: cannot open recording: the file is empty"},
         {"short indexed",
          {"play", "@short.kt7"},
          1,
@@ -391,7 +413,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          2,
          "--speed: must be a whole number from -16 to 16, or max"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
-        {"negative start", {"play", "@small.qrd", "--from", "-1"}, 2, "--from"},
+        {"negative start", {"play", "@small.qrd", "--from=-1"}, 2, "--from: '-1' is not a time"},
         {"past the last key frame",
          {"play", "@small.qrd", "--from", "7"},
          1,
@@ -406,7 +428,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          2,
          "an output file would replace the recording"},
         {"extract from a bad recording",
-         {"extract", "@empty.qrd", "--video", "+v"},
+         {"extract", "@header.qrd", "--video", "+v"},
          1,
          "not a valid chunked recording"},
         {"extract past the last key frame",

@@ -12,9 +12,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Frames may end a little before the announced end: the end second is
-// written when the recording stops, after its last frame.
-constexpr long long kEndSlackSeconds = 2;
+// Frames may end a little before the announced end: the end is written
+// when the recording stops, some time after its last frame.
+constexpr long long kEndSlackSeconds = 5;
+constexpr long long kEndSlackPercent = 5;
 // A step forward between two frames that no gap between sections explains.
 constexpr long long kLeapSlackMs = 2000;
 constexpr long long kLongestZoneShift = 26 * 3600;
@@ -167,13 +168,17 @@ std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const Reco
         return std::nullopt;
     }
     const long long early = end - f.last->timeSec;
-    if (early <= kEndSlackSeconds) {
+    const long long span = f.first ? end - f.first->timeSec : 0;
+    if (early <= kEndSlackSeconds || early * 100 <= span * kEndSlackPercent) {
         return std::nullopt;
     }
     return early;
 }
 
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag) {
+    if (topTag.size() < 4) {
+        return std::nullopt;
+    }
     const bool chunkedBytes = topTag == kChunkedTopTag;
     if (format == "kt7" && chunkedBytes) {
         return "the file starts with \"IQRD\", the tag of a chunked recording: probably a .qrd "

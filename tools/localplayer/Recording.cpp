@@ -34,8 +34,9 @@ std::string UnreadableCause(const std::string& path) {
         return errno == EACCES ? "cannot open recording: permission denied"
                                : "cannot open recording: " + std::string(std::strerror(errno));
     }
+    const bool empty = std::fgetc(file) == EOF;
     std::fclose(file);
-    return {};
+    return empty ? "cannot open recording: the file is empty" : "";
 }
 
 }  // namespace
