@@ -1,6 +1,7 @@
 #include "TimeRange.h"
 
 #include "CommandError.h"
+#include "Console.h"
 #include "RecordWalk.h"
 #include "Sections.h"
 #include "TimeArgument.h"
@@ -90,6 +91,15 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
         }
         range.endUnixMs = *firstMs + *toMs;
     }
+    Tell(
+        "times count from the first video frame, " +
+            FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
+            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : "") +
+            (range.endUnixMs
+                 ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
+                                                          static_cast<int>(*range.endUnixMs % 1000))
+                 : ""),
+        true);
     return range;
 }
 
