@@ -14,6 +14,17 @@ constexpr int kDecoderOk = 1;
 
 int ResultOf(int libraryResult) { return libraryResult == kDecoderOk ? PLAY_OK : PLAY_FAILED; }
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names from FAT media and Windows tools are often upper case, and Windows
+// ignores case: ".QRD" and ".Kt7" name the accepted formats too.
+bool SameExtension(const char* extension, const char* accepted) {
+    for (; *extension != '\0' && *accepted != '\0'; ++extension, ++accepted) {
+        if (LowerAscii(*extension) != *accepted) return false;
+    }
+    return *extension == *accepted;
+}
+
 }  // namespace
 
 PlayZEBFile::PlayZEBFile()
@@ -46,7 +57,7 @@ PlayZEBFile::~PlayZEBFile() {
 int PlayZEBFile::Open(const char* path) {
     if (path == nullptr) return PLAY_ERR_NULL_PATH;
     const char* extension = PathFindExtensionA(path);
-    if (std::strcmp(extension, ".kt7") != 0 && std::strcmp(extension, ".qrd") != 0) {
+    if (!SameExtension(extension, ".kt7") && !SameExtension(extension, ".qrd")) {
         return PLAY_ERR_UNSUPPORTED_FILE;
     }
     // Nothing else holds the lock: the pump idles without it.

@@ -19,10 +19,17 @@ int BoundedLength(const char* path, int maxLength) {
     return -1;
 }
 
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Ignores letter case, as Windows does: ".KT7" from FAT media is indexed too.
 bool EndsWith(const char* text, int length, const char* ending) {
     const int endingLength = static_cast<int>(std::strlen(ending));
-    return length >= endingLength &&
-           std::memcmp(text + length - endingLength, ending, endingLength) == 0;
+    if (length < endingLength) return false;
+    const char* tail = text + length - endingLength;
+    for (int i = 0; i < endingLength; ++i) {
+        if (LowerAscii(tail[i]) != ending[i]) return false;
+    }
+    return true;
 }
 
 // The 64-bit conversion also where time_t is 32-bit (32-bit Windows).

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "RecordingWriter.h"
 #include "ToolRunner.h"
@@ -63,7 +65,7 @@ fixtures::Bytes SmallChunked(fixtures::Layout* layout = nullptr) {
     return fixtures::BuildChunked(r, layout);
 }
 
-fixtures::Bytes SmallIndexed() {
+fixtures::Bytes SmallIndexed(fixtures::Layout* layout = nullptr) {
     fixtures::IndexedRecording r;
     r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
     r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 10);
@@ -71,7 +73,7 @@ fixtures::Bytes SmallIndexed() {
     r.sections = SmallSections();
     r.frames = SmallFrames();
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
-    return fixtures::BuildIndexed(r);
+    return fixtures::BuildIndexed(r, layout);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -121,6 +123,9 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "start     2024-01-15 08:00:00  (unix 1705305600)\n"
                          "end       2024-01-15 08:00:10  (unix 1705305610)\n"
                          "length    10s\n"
+                         "zone      UTC (UTC+00:00)\n"
+                         "size      800 bytes (800 B)\n"
+                         "frames    7, 1.000 a second\n"
                          "sections  3\n"
                          "  1  2024-01-15 08:00:00 .. 2024-01-15 08:00:01  2s\n"
                          "  2  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s\n"
@@ -187,8 +192,12 @@ TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
 
 TEST_F(EndToEndTest, FramesListsEveryRecordInFileOrder) {
     const std::vector<FrameRecord> frames = SmallFrames();
-    for (const auto& [name, bytes] :
-         {std::pair{"small.qrd", SmallChunked()}, std::pair{"small.kt7", SmallIndexed()}}) {
+    fixtures::Layout chunked;
+    fixtures::Layout indexed;
+    const fixtures::Bytes chunkedBytes = SmallChunked(&chunked);
+    const fixtures::Bytes indexedBytes = SmallIndexed(&indexed);
+    for (const auto& [name, bytes, layout] : {std::tuple{"small.qrd", chunkedBytes, chunked},
+                                              std::tuple{"small.kt7", indexedBytes, indexed}}) {
         SCOPED_TRACE(name);
         const cli_test::ToolResult r = RunTool({"frames", "--json", Write(name, bytes)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -198,6 +207,8 @@ TEST_F(EndToEndTest, FramesListsEveryRecordInFileOrder) {
             SCOPED_TRACE(i);
             const auto row = nlohmann::json::parse(lines[i]);
             EXPECT_EQ(row["frame"], i + 1);
+            EXPECT_EQ(row["offset"], layout.frameOffsets[i]);
+            EXPECT_EQ(row["keyFrame"], frames[i].keyFrame == 1);
             EXPECT_EQ(row["timeSec"], frames[i].timeSec);
             EXPECT_EQ(row["timeMs"], frames[i].timeMs);
             EXPECT_EQ(row["videoLength"], frames[i].video.size());
@@ -225,7 +236,8 @@ TEST_F(EndToEndTest, FramesAsTextEndWithTotals) {
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 1 + 7 + 1) << r.out;
     EXPECT_EQ(lines[4],
-              "      4  2024-01-15 08:00:04.000       52      8      4     8 65535       -1");
+              "      4         497  2024-01-15 08:00:04.000    -       52      8      4     8 65535"
+              "       -1");
     EXPECT_EQ(lines.back(),
               "total: 7 frames (6 with video, 6 with audio, 2 outside every section), video 352 "
               "bytes, audio 56 bytes, 7.250 s from first to last");
@@ -254,32 +266,50 @@ TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     } cases[] = {{{}, 0}, {{"--from", "0"}, 0}, {{"--from", "2"}, 2}, {{"--from", "3"}, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.empty() ? "from the start" : c.from[1]);
-        std::vector<std::string> args = {"extract",        path,      "--video",
-                                         OutPath("v.bin"), "--audio", OutPath("a.bin")};
+        std::vector<std::string> args = {
+            "extract", "-y", path, "--video", OutPath("v.bin"), "--audio", OutPath("a.bin")};
         args.insert(args.end(), c.from.begin(), c.from.end());
         const cli_test::ToolResult r = RunTool(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(frames, c.firstFrame, true));
         EXPECT_EQ(ReadFile(Out() / "a.bin"), Concatenated(frames, c.firstFrame, false));
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(
-            r.out.rfind("wrote " + std::to_string(frames.size() - c.firstFrame) + " frames", 0), 0u)
-            << r.out;
+            r.err.rfind("wrote " + std::to_string(frames.size() - c.firstFrame) + " frames", 0), 0u)
+            << r.err;
         std::vector<std::string> files = FilesIn(Out());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{"a.bin", "v.bin"}));
     }
 }
 
-TEST_F(EndToEndTest, ExtractReplacesAnEarlierOutputOnlyWhenDone) {
+TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     const std::string path = Write("small.qrd", SmallChunked());
-    std::ofstream(Out() / "v.bin") << "old";
-    const cli_test::ToolResult failed =
-        RunTool({"extract", path, "--video", OutPath("v.bin"), "--from", "9"});
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(ReadFile(Out() / "v.bin"), "old");
-    const cli_test::ToolResult done = RunTool({"extract", path, "--video", OutPath("v.bin")});
-    EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 0, true));
+    const std::string fresh = Concatenated(SmallFrames(), 0, true);
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        int exitCode;
+        std::string message;
+        std::string kept;  // the content of v.bin afterwards
+    } cases[] = {
+        {"no flag", {}, 1, "v.bin: exists; -y replaces it", "old"},
+        {"-n", {"-n"}, 1, "v.bin: exists; -y replaces it", "old"},
+        {"-y and a failure", {"-y", "--from", "9"}, 1, "cannot start at 9 s", "old"},
+        {"-y and -n", {"-y", "-n"}, 2, "excludes", "old"},
+        {"--overwrite", {"--overwrite"}, 0, "wrote 7 frames", fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Out() / "v.bin") << "old";
+        std::vector<std::string> args = {"extract", path, "--video", OutPath("v.bin")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const cli_test::ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(Out() / "v.bin"), c.kept);
+        EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"v.bin"});
+    }
 }
 
 // Reads a named pipe on a thread of its own. The reader's own write end
@@ -358,7 +388,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
     const std::vector<ErrorCase> cases = {
         {"no command", {}, 2, "(see --help)"},
         {"unknown command", {"show", "@small.qrd"}, 2, "(see --help)"},
-        {"no file", {"info"}, 2, "file is required"},
+        {"no file", {"info"}, 2, "files is required"},
         {"unknown option", {"info", "@small.qrd", "--fast"}, 2, "--fast"},
         {"other type",
          {"info", "@clip.mp4"},
@@ -376,7 +406,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
         {"empty",
          {"frames", "@empty.qrd"},
          1,
-         "empty.qrd: cannot open recording: not a valid chunked recording or unreadable"},
+         "empty.qrd: cannot open recording: the file is empty"},
         {"short indexed",
          {"play", "@short.kt7"},
          1,
@@ -391,7 +421,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          2,
          "--speed: must be a whole number from -16 to 16, or max"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
-        {"negative start", {"play", "@small.qrd", "--from", "-1"}, 2, "--from"},
+        {"negative start", {"play", "@small.qrd", "--from=-1"}, 2, "--from: '-1' is not a time"},
         {"past the last key frame",
          {"play", "@small.qrd", "--from", "7"},
          1,
@@ -406,7 +436,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          2,
          "an output file would replace the recording"},
         {"extract from a bad recording",
-         {"extract", "@empty.qrd", "--video", "+v"},
+         {"extract", "@header.qrd", "--video", "+v"},
          1,
          "not a valid chunked recording"},
         {"extract past the last key frame",
@@ -461,6 +491,299 @@ TEST_F(EndToEndTest, EveryCommandHasHelp) {
         for (const std::string& m : c.mentions) {
             EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
         }
+    }
+}
+
+TEST_F(EndToEndTest, AFailedWriteIsAnErrorAndAVanishedReaderEndsQuietly) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", path},  {"info", "--json", path},          {"frames", path},
+        {"check", path}, {"extract", path, "--video", "-"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        cli_test::Streams full;
+        full.outPath = "/dev/full";
+        const cli_test::ToolResult r = RunTool(args, {"TZ=UTC"}, full);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        cli_test::Streams gone;
+        gone.outFd = ends[1];
+        const cli_test::ToolResult quiet = RunTool(args, {"TZ=UTC"}, gone);
+        close(ends[1]);
+        EXPECT_EQ(quiet.exitCode, 141);
+        EXPECT_EQ(quiet.err, "");
+    }
+    EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{});
+}
+
+TEST_F(EndToEndTest, ADashStreamsThePayloadsToStandardOutput) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    for (const auto& [stream, audio, expected] :
+         {std::tuple{"--video", std::string("+a.bin"), Concatenated(SmallFrames(), 0, true)},
+          std::tuple{"--audio", std::string("+v.bin"), Concatenated(SmallFrames(), 0, false)}}) {
+        SCOPED_TRACE(stream);
+        const bool videoOut = std::string(stream) == "--video";
+        const std::string other = OutPath(audio.substr(1).c_str());
+        const cli_test::ToolResult r =
+            RunTool({"extract", "-y", path, videoOut ? "--video" : "--audio", "-",
+                     videoOut ? "--audio" : "--video", other});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_NE(r.err.find("to standard output"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(EndToEndTest, SignalsWhileWaitingForAReaderLeaveNoPartialFile) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    const std::filesystem::path pipe = Out() / "audio.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        // The video file is made first; the open of the pipe then waits.
+        cli_test::RunningTool tool(
+            {"extract", path, "--video", OutPath("v.bin"), "--audio", pipe.string()}, {"TZ=UTC"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(Out() / "v.bin.part") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(std::filesystem::exists(Out() / "v.bin.part"));
+        tool.Signal(c.signal);
+        const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"audio.pipe"});
+    }
+}
+
+// Copies damaged as real files are: cut off, renamed, from another zone.
+TEST_F(EndToEndTest, CheckAndInfoNameWhatIsWrong) {
+    fixtures::Layout layout;
+    const fixtures::Bytes small = SmallChunked(&layout);
+    fixtures::ChunkedRecording otherZone;
+    otherZone.startTime = fixtures::TimeText(2024, 1, 15, 13, 0, 0);
+    otherZone.endTime = fixtures::TimeText(2024, 1, 15, 13, 0, 10);
+    otherZone.sections = SmallSections();
+    otherZone.frames = SmallFrames();
+    fixtures::ChunkedRecording backwards = otherZone;
+    backwards.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    backwards.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 10);
+    std::swap(backwards.frames[1].timeSec, backwards.frames[2].timeSec);
+    const size_t cut = layout.frameOffsets[3] + 24 + 10;
+
+    const struct {
+        const char* name;
+        fixtures::Bytes bytes;
+        int checkExit;
+        std::string checkSays;
+        int infoExit;
+        std::string infoWarns;  // on standard error
+    } cases[] = {
+        {"small.qrd", small, 0, "result      sound", 0, ""},
+        {"cut.qrd", fixtures::Truncated(small, cut), 1,
+         "damaged: cut off at byte " + std::to_string(layout.frameOffsets[3]) + " of " +
+             std::to_string(cut) + ": the last whole record is frame 3 at 2024-01-15 08:00:02.000",
+         0, "warning: the frames end 8s before the announced end"},
+        {"tiny.kt7", fixtures::Truncated(SmallIndexed(), 100), 1, "damaged: no whole frame record",
+         0, "warning: the last frame record is cut off"},
+        {"renamed.kt7", small, 1, "probably a .qrd file renamed to .kt7", 1,
+         "probably a .qrd file renamed to .kt7"},
+        {"renamed.qrd", SmallIndexed(), 1, "does not start with \"IQRD\"", 1,
+         "does not start with \"IQRD\""},
+        {"zone.qrd", fixtures::BuildChunked(otherZone), 0,
+         "note        the header's times are 5 h later than the sections'", 0,
+         "warning: the header's times are 5 h later than the sections'"},
+        {"backwards.qrd", fixtures::BuildChunked(backwards), 1, "damaged: 1 time jump(s) backwards",
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.bytes);
+        const cli_test::ToolResult check = RunTool({"check", path});
+        EXPECT_EQ(check.exitCode, c.checkExit) << check.err;
+        EXPECT_NE((check.out + check.err).find(c.checkSays), std::string::npos)
+            << check.out << check.err;
+        const cli_test::ToolResult json = RunTool({"check", "--json", path});
+        EXPECT_EQ(nlohmann::json::parse(json.out)["sound"], c.checkExit == 0) << json.out;
+
+        const cli_test::ToolResult info = RunTool({"info", path});
+        EXPECT_EQ(info.exitCode, c.infoExit) << info.err;
+        EXPECT_EQ(info.err.empty(), c.infoWarns.empty()) << info.err;
+        EXPECT_NE(info.err.find(c.infoWarns), std::string::npos) << info.err;
+        if (c.infoExit == 0) {
+            const auto infoJson = nlohmann::json::parse(RunTool({"info", "--json", path}).out);
+            EXPECT_EQ(infoJson["warnings"].empty(), c.infoWarns.empty()) << infoJson.dump();
+        }
+    }
+}
+
+TEST_F(EndToEndTest, ManyFilesGetOneReportEachAndOneBadOneFails) {
+    const std::string good = Write("small.qrd", SmallChunked());
+    const std::string bad = Write("cut.kt7", fixtures::Truncated(SmallIndexed(), 100));
+    const std::string missing = m_dir.Path("missing.qrd").string();
+    for (const char* command : {"info", "check"}) {
+        SCOPED_TRACE(command);
+        const cli_test::ToolResult text = RunTool({command, good, missing, bad});
+        EXPECT_EQ(text.exitCode, 1);
+        const std::vector<std::string> lines = Lines(text.out);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("file ", 0) == 0; }),
+                  2)
+            << text.out;
+        EXPECT_NE(text.err.find("missing.qrd: cannot open recording: no such file"),
+                  std::string::npos)
+            << text.err;
+
+        const cli_test::ToolResult json = RunTool({command, "--json", good, missing, bad});
+        EXPECT_EQ(json.exitCode, 1);
+        const auto reports = nlohmann::json::parse(json.out);
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(reports[0]["file"], good);
+        EXPECT_EQ(reports[1]["file"], missing);
+        EXPECT_EQ(reports[2]["file"], bad);
+    }
+}
+
+TEST_F(EndToEndTest, TimesInEveryAcceptedForm) {
+    const std::string path = Write("small.qrd", SmallChunked());
+    // Frame times from the start: 0, 1.5, 2, 4, 5, 6, 7.25 s; key frames at 0, 2 and 6.
+    const struct {
+        std::vector<std::string> range;
+        int exitCode;
+        std::vector<int> frames;  // timeSec - kT of each listed frame
+        std::string error;
+    } cases[] = {
+        {{"--from", "2"}, 0, {2, 4, 5, 6, 7}, ""},
+        {{"--from", "0:02"}, 0, {2, 4, 5, 6, 7}, ""},
+        {{"--from", "00:00:02.000"}, 0, {2, 4, 5, 6, 7}, ""},
+        {{"--from", "2024-01-15 08:00:02"}, 0, {2, 4, 5, 6, 7}, ""},
+        {{"--from", "2024-01-15T08:00:03"}, 0, {6, 7}, ""},
+        {{"--to", "1.5"}, 0, {0}, ""},
+        {{"--to", "1.501"}, 0, {0, 1}, ""},
+        {{"--from", "2", "-t", "3"}, 0, {2, 4}, ""},
+        {{"--to", "2024-01-15 08:00:05"}, 0, {0, 1, 2, 4}, ""},
+        {{"--from", "00:61"}, 2, {}, "--from: '00:61' is not a time: use seconds"},
+        {{"-t", "2024-01-15 08:00:05"}, 2, {}, "-t: '2024-01-15 08:00:05' is not a time"},
+        {{"--from", "5", "--to", "4"}, 2, {}, "must lie after the start"},
+        {{"--to", "5", "-t", "1"}, 2, {}, "--to and -t"},
+        {{"--from", "2024-01-15 09:00:00"}, 1, {}, "lies outside the recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range[0] + " " + c.range[1]);
+        std::vector<std::string> args = {"frames", "--json", path};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const cli_test::ToolResult r = RunTool(args);
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+            continue;
+        }
+        std::vector<std::string> lines = Lines(r.out);
+        lines.pop_back();  // the totals
+        std::vector<int> seconds;
+        for (const std::string& line : lines) {
+            seconds.push_back(nlohmann::json::parse(line)["timeSec"].get<int>() - kT);
+        }
+        EXPECT_EQ(seconds, c.frames) << r.out;
+    }
+}
+
+TEST_F(EndToEndTest, TimeZonesShowAndReadTimes) {
+    // The header says 08:00:00; the sections are Unix times.
+    const std::string path = Write("small.qrd", SmallChunked());
+    const struct {
+        std::string environment;
+        std::vector<std::string> flags;
+        long long start;  // as the header is read
+        std::string startIso;
+        std::string sectionLocal;
+        bool warns;
+    } cases[] = {
+        {"TZ=UTC", {}, kT, "2024-01-15T08:00:00+00:00", "2024-01-15 08:00:00", false},
+        {"TZ=UTC",
+         {"--tz", "EST5EDT"},
+         kT + 5 * 3600,
+         "2024-01-15T08:00:00-05:00",
+         "2024-01-15 03:00:00",
+         true},
+        {"TZ=EST5EDT", {"--utc"}, kT, "2024-01-15T08:00:00+00:00", "2024-01-15 08:00:00", false},
+        {"TZ=EST5EDT", {}, kT + 5 * 3600, "2024-01-15T08:00:00-05:00", "2024-01-15 03:00:00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment + (c.flags.empty() ? "" : " " + c.flags[0]));
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {"info", "--json", path});
+        const cli_test::ToolResult r = RunTool(args, {c.environment});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto info = nlohmann::json::parse(r.out);
+        EXPECT_EQ(info["start"]["unix"], c.start);
+        EXPECT_EQ(info["start"]["iso"], c.startIso);
+        EXPECT_EQ(info["sections"][0]["start"]["local"], c.sectionLocal);
+        EXPECT_EQ(info["warnings"].empty(), !c.warns) << r.err;
+    }
+    const cli_test::ToolResult unknown = RunTool({"--tz", "Mars/Olympus", "info", path});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown time zone 'Mars/Olympus'"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, ExtensionsInAnyLetterCaseOpen) {
+    for (const auto& [name, bytes, format] : {std::tuple{"SMALL.QRD", SmallChunked(), "qrd"},
+                                              std::tuple{"small.Kt7", SmallIndexed(), "kt7"},
+                                              std::tuple{"SMALL.KT7", SmallIndexed(), "kt7"}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Write(name, bytes);
+        const cli_test::ToolResult r = RunTool({"info", "--json", path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto info = nlohmann::json::parse(r.out);
+        EXPECT_EQ(info["format"], format);
+        EXPECT_EQ(info["sections"].size(), 3u);
+        EXPECT_EQ(info["frames"], 7);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(EndToEndTest, AnUnreadableRecordingSaysPermissionDenied) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string path = Write("locked.qrd", SmallChunked());
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    const cli_test::ToolResult r = RunTool({"info", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("locked.qrd: cannot open recording: permission denied"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(EndToEndTest, VersionQuietAndVerbose) {
+    const std::string path = Write("cut.qrd", fixtures::Truncated(SmallChunked(), 500));
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // the start of standard output
+        bool errEmpty;
+    } cases[] = {
+        {{"--version"}, 0, "localplayer 1.", true},
+        {{"info", path}, 0, "file ", false},
+        {{"-q", "info", path}, 0, "file ", true},
+        {{"info", path, "--quiet"}, 0, "file ", true},
+        {{"-q", "play", "--speed", "max", path}, 0, "", true},
+        {{"-v", "play", "--speed", "max", path}, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const cli_test::ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        EXPECT_EQ(r.err.empty(), c.errEmpty) << r.err;
     }
 }
 

@@ -88,7 +88,8 @@ TEST_P(SampleTest, FramesHaveKeyFramesEverySecondAndAudioWithEach) {
 TEST_P(SampleTest, FastPlayReportsEverySecondAndTheEnd) {
     const cli_test::ToolResult r = RunHere({"play", "--speed", "max", Sample(GetParam())});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
     // Not a terminal: one line per second of recording, then the end report.
     ASSERT_EQ(lines.size(), 60u + 1u) << r.out;
     EXPECT_NE(lines.front().find("0:00 / 1:15  frame 1  section 1"), std::string::npos) << r.out;
@@ -106,6 +107,7 @@ TEST_P(SampleTest, ExtractWritesEveryPayload) {
     const std::string audio = dir.Path("a.bin").string();
     const cli_test::ToolResult r =
         RunHere({"extract", Sample(GetParam()), "--video", video, "--audio", audio});
+    EXPECT_EQ(r.out, "");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::filesystem::file_size(video), totals["videoBytes"].get<std::uintmax_t>());
     EXPECT_EQ(std::filesystem::file_size(audio), kFrames * 640u);
@@ -115,32 +117,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleTest, ::testing::ValuesIn(kSamples), [](
     return std::string(param.param).substr(7);  // "qrd", "kt7"
 });
 
+// Every state of a line redrawn in place: the texts between '\r' and the
+// erase to the end of the line.
+std::vector<std::string> Redraws(const std::string& line) {
+    std::vector<std::string> draws;
+    for (size_t at = line.find('\r'); at != std::string::npos; at = line.find('\r', at + 1)) {
+        const size_t end = line.find("\x1b[K", at);
+        if (end != std::string::npos) {
+            draws.push_back(line.substr(at + 1, end - at - 1));
+        }
+    }
+    return draws;
+}
+
 TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
     const fixtures::TempDir dir;
     const struct {
         std::vector<std::string> args;
+        int columns;
         std::string last;  // the final state of the redrawn line
         std::string report;
     } cases[] = {
         {{"play", "--speed", "max", Sample("sample.qrd")},
+         80,
          "08:01:14  1:14 / 1:15  frame 1500  section 3",
          "end: 1500 frames played"},
         {{"extract", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
-         "100%  8.6 MiB  1500 frames",
+         80,
+         "[==============================]  100%  8.6 MiB  1500 frames",
+         "wrote 1500 frames"},
+        // A narrow terminal: the line is cut, never wrapped.
+        {{"play", "--speed", "max", Sample("sample.kt7")},
+         30,
+         "08:01:14  1:14 / 1:15  frame ",
+         "end: 1500 frames played"},
+        {{"extract", "-y", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
+         30,
+         "[============================",
          "wrote 1500 frames"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        const cli_test::ToolResult r = cli_test::RunToolOnTerminal(c.args);
+        SCOPED_TRACE(c.args[0] + " in " + std::to_string(c.columns) + " columns");
+        const cli_test::ToolResult r = cli_test::RunToolOnTerminal(c.args, c.columns);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "");
         // The terminal ends lines with CR LF: one for the redrawn line, one for the report.
-        const std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), 2u) << r.out;
-        const std::string& progress = lines[0];
-        EXPECT_EQ(progress.front(), '\r');
-        const size_t lastDraw = progress.rfind('\r', progress.size() - 2);
-        ASSERT_NE(lastDraw, std::string::npos);
-        EXPECT_NE(progress.find(c.last + "\x1b[K", lastDraw), std::string::npos) << progress;
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << r.err;
+        const std::vector<std::string> draws = Redraws(lines[0]);
+        ASSERT_FALSE(draws.empty()) << lines[0];
+        EXPECT_EQ(draws.back(), c.last) << lines[0];
+        for (const std::string& d : draws) {
+            EXPECT_LT(d.size(), static_cast<size_t>(c.columns)) << d;
+        }
         EXPECT_EQ(lines[1].rfind(c.report, 0), 0u) << lines[1];
     }
 }
@@ -152,11 +181,11 @@ TEST(SampleInterruptTest, CtrlCStopsPlaybackWithTheEndReport) {
     tool.Signal(SIGINT);
     const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> lines = Lines(r.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("stopped: ", 0), 0u) << r.out;
-    EXPECT_EQ(lines.back().find("1500 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back().rfind("stopped: ", 0), 0u) << r.err;
+    EXPECT_EQ(lines.back().find("1500 frames"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ int ExitCodeOf(int status) {
 }  // namespace
 
 RunningTool::RunningTool(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment, int terminal)
+                         const std::vector<std::string>& environment, const Streams& streams)
     : m_dir(FreshDirectory()) {
     std::vector<std::string> argv = {LOCALPLAYER_TOOL};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -82,13 +83,19 @@ RunningTool::RunningTool(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (terminal < 0) {
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+    if (streams.outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.outFd, 1);
     } else {
-        posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+        const std::string& path = streams.outPath.empty() ? out : streams.outPath;
+        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.errFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.errFd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
     std::vector<char*> args = Pointers(argv);
     std::vector<char*> env = Pointers(envp);
     const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), env.data());
@@ -107,7 +114,7 @@ RunningTool::~RunningTool() {
     std::filesystem::remove_all(m_dir, ec);
 }
 
-std::string RunningTool::Output() const { return ReadAll(m_dir / "out"); }
+std::string RunningTool::Output() const { return ReadAll(m_dir / "out") + ReadAll(m_dir / "err"); }
 
 bool RunningTool::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -144,13 +151,13 @@ ToolResult RunningTool::Finish(std::chrono::milliseconds timeout) {
 }
 
 ToolResult RunTool(const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment) {
-    RunningTool tool(arguments, environment);
+                   const std::vector<std::string>& environment, const Streams& streams) {
+    RunningTool tool(arguments, environment, streams);
     // Generous: under the sanitizers a fast run of a sample takes seconds.
     return tool.Finish(std::chrono::seconds(120));
 }
 
-ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments) {
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, int columns) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -159,7 +166,13 @@ ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments) {
     if (terminal < 0) {
         throw std::runtime_error("cannot open the pseudo-terminal");
     }
-    RunningTool tool(arguments, {"TZ=UTC"}, terminal);
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    ioctl(terminal, TIOCSWINSZ, &size);
+    Streams streams;
+    streams.errFd = terminal;
+    RunningTool tool(arguments, {"TZ=UTC"}, streams);
     // The child holds the terminal now; reading ends when it closes it, and
     // goes on meanwhile, so that the child never blocks on a full terminal.
     close(terminal);
@@ -170,7 +183,7 @@ ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments) {
     }
     close(master);
     ToolResult result = tool.Finish(std::chrono::seconds(120));
-    result.out = out;
+    result.err = out;
     return result;
 }
 

@@ -17,19 +17,27 @@ struct ToolResult {
     std::string err;
 };
 
+// Where the child's standard output and standard error go: by default each
+// to a file of its own, whose text comes back in ToolResult.
+struct Streams {
+    std::string outPath;  // a path to open for standard output instead
+    int outFd = -1;       // or an open descriptor
+    int errFd = -1;       // a descriptor for standard error (a terminal)
+};
+
 class RunningTool {
 public:
     // `environment` entries NAME=VALUE are set on top of this process's.
-    // Standard output goes to a file, or to `terminal` when it is an open
-    // descriptor.
     RunningTool(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, int terminal = -1);
+                const std::vector<std::string>& environment, const Streams& streams = {});
     ~RunningTool();
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
 
+    // Standard output and standard error so far.
     std::string Output() const;
-    // True once standard output holds `text`; waits at most `timeout`.
+    // True once standard output or standard error holds `text`; waits at
+    // most `timeout`.
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
     void Signal(int signal) const;
     // Waits for the exit; a child still running after `timeout` is killed
@@ -43,11 +51,12 @@ private:
 
 // Runs to the end with the default environment plus TZ=UTC.
 ToolResult RunTool(const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment = {"TZ=UTC"});
+                   const std::vector<std::string>& environment = {"TZ=UTC"},
+                   const Streams& streams = {});
 
-// Runs to the end with standard output on a pseudo-terminal, whose output
-// comes back in `out`.
-ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments);
+// Runs to the end with standard error on a pseudo-terminal of `columns`
+// columns, whose output comes back in `err`.
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, int columns = 80);
 
 std::vector<std::string> Lines(const std::string& text);
 

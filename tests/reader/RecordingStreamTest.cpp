@@ -402,7 +402,7 @@ TEST(RecordingStreamPathTest, PathsUpTo255Characters) {
     }
 }
 
-TEST(RecordingStreamPathTest, OnlyALowerCaseKt7EndingIsIndexed) {
+TEST(RecordingStreamPathTest, AKt7EndingInAnyCaseIsIndexed) {
     TempDir dir;
     const Bytes chunked = Build(Format::Chunked, Recording{});
     const Bytes indexed = Build(Format::Indexed, Recording{});
@@ -413,10 +413,11 @@ TEST(RecordingStreamPathTest, OnlyALowerCaseKt7EndingIsIndexed) {
         bool hasAudio;  // only the chunked parse finds audio
     };
     const Case cases[] = {
-        {"a.qrd", chunked, true, true},   {"a.KT7", chunked, true, true},
-        {"a.KT7", indexed, false, false}, {"a.Kt7", indexed, false, false},
+        {"a.qrd", chunked, true, true},   {"a.QRD", chunked, true, true},
+        {"a.KT7", indexed, true, false},  {"a.Kt7", indexed, true, false},
         {"a.kt7", indexed, true, false},  {"a.kt7.qrd", chunked, true, true},
         {"a_kt7", chunked, true, true},   {"a.qrd.kt7", indexed, true, false},
+        {"a.KT7", chunked, false, false}, {"a.kt7", chunked, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,21 @@
 #include "Arguments.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "CommandError.h"
+#include "Console.h"
+#include "TimeArgument.h"
 
 namespace lpcli {
 namespace {
 
 constexpr const char* kFileHelp = "Recording to read (.qrd chunked or .kt7 indexed)";
+constexpr const char* kFilesHelp = "Recordings to read (.qrd chunked or .kt7 indexed)";
 // Our decoder takes -16 to 16 and its "as fast as possible" value.
 constexpr int kSpeedSteps = 16;
 
@@ -25,13 +33,30 @@ std::string CheckSpeed(std::string& value) {
     return "must be a whole number from -16 to 16, or max";
 }
 
+void AddRange(CLI::App* cmd, RangeOptions& o, const char* what) {
+    const std::string forms = std::string(": ") + kTimeForms;
+    cmd->add_option("--from", o.from,
+                    std::string("Start at the first key frame at or after this time") + forms);
+    cmd->add_option("--to", o.to, std::string("Stop ") + what + " before this time" + forms);
+    cmd->add_option("-t,--duration", o.duration,
+                    std::string("Stop ") + what + " this long after --from (seconds, MM:SS, ...)");
+}
+
 void AddInfo(CLI::App& app, InfoOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Show the format, start and end, sections, gaps and the stream descriptions");
-    cmd->add_option("file", o.file, kFileHelp)->required();
-    cmd->add_flag("--json", o.json, "Print one JSON object");
+    cmd->add_option("files", o.files, kFilesHelp)->required();
+    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
     cmd->add_flag("--timeline", o.timeline,
                   "Draw the span with its sections (1, 2, ...) and gaps (.) in proportion");
+    cmd->add_flag("--count", o.count, "Count the frames also in recordings over 64 MiB");
+}
+
+void AddCheck(CLI::App& app, CheckOptions& o) {
+    CLI::App* cmd = app.add_subcommand(
+        "check", "Read every frame record and say whether the recording is sound or damaged");
+    cmd->add_option("files", o.files, kFilesHelp)->required();
+    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
 }
 
 void AddFrames(CLI::App& app, FramesOptions& o) {
@@ -39,6 +64,7 @@ void AddFrames(CLI::App& app, FramesOptions& o) {
         app.add_subcommand("frames", "List every frame record in file order, then the totals");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_flag("--json", o.json, "Print one JSON object per line");
+    AddRange(cmd, o.range, "listing");
 }
 
 void AddPlay(CLI::App& app, PlayOptions& o) {
@@ -49,8 +75,7 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
                     "0 normal, N > 0 2^N times faster, N < 0 2^-N times slower, "
                     "max as fast as possible")
         ->transform(CLI::Validator(CheckSpeed, "-16..16|max"));
-    cmd->add_option("--from", o.from, "Start at the first key frame at or after SECONDS")
-        ->check(CLI::NonNegativeNumber);
+    AddRange(cmd, o.range, "playing");
     cmd->add_option("--volume", o.volume, "Audio volume, 0 to 100")->check(CLI::Range(0, 100));
 }
 
@@ -58,25 +83,89 @@ void AddExtract(CLI::App& app, ExtractOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "extract", "Write the video payloads, and the audio payloads, each to its own file");
     cmd->add_option("file", o.file, kFileHelp)->required();
-    cmd->add_option("--video", o.video, "File for the video payloads, in order")->required();
-    cmd->add_option("--audio", o.audio, "File for the audio payloads, in order");
-    cmd->add_option("--from", o.from, "Start at the first key frame at or after SECONDS")
-        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--video", o.video,
+                    "File for the video payloads, in order; - for standard output")
+        ->required();
+    cmd->add_option("--audio", o.audio,
+                    "File for the audio payloads, in order; - for standard output");
+    AddRange(cmd, o.range, "writing");
+    CLI::Option* yes =
+        cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
+    CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
+                                    "Never replace an existing file (the default)");
+    yes->excludes(no);
+}
+
+void AddGlobal(CLI::App& app, GlobalOptions& o) {
+    app.set_version_flag("--version", std::string("localplayer ") + LOCALPLAYER_VERSION);
+    app.add_flag("-q,--quiet", o.quiet,
+                 "Print only data and errors: no progress, warnings or summaries");
+    app.add_flag("-v,--verbose", o.verbose, "Print more detail");
+    CLI::Option* tz = app.add_option(
+        "--tz", o.timeZone, "Show and read times in this zone (Europe/Berlin, UTC, EST5EDT)");
+    CLI::Option* utc = app.add_flag("--utc", o.utc, "Show and read times in UTC");
+    tz->excludes(utc);
+}
+
+bool KnownZone(const std::string& zone) {
+#if defined(_WIN32)
+    return !zone.empty();
+#else
+    // A POSIX rule names its offset ("EST5EDT", "UTC0"); a name needs its file.
+    if (zone.find_first_of("0123456789") != std::string::npos) {
+        return true;
+    }
+    const char* dir = std::getenv("TZDIR");
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(dir != nullptr ? dir : "/usr/share/zoneinfo") / zone, ec);
+#endif
+}
+
+void SetTimeZone(const std::string& zone) {
+#if defined(_WIN32)
+    _putenv_s("TZ", zone.c_str());
+    _tzset();
+#else
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+#endif
 }
 
 }  // namespace
 
 void AddCommands(CLI::App& app, Arguments& arguments) {
     app.require_subcommand(1);
+    // Options of the whole tool may also follow the command.
+    app.fallthrough();
+    AddGlobal(app, arguments.global);
     AddInfo(app, arguments.info);
+    AddCheck(app, arguments.check);
     AddFrames(app, arguments.frames);
     AddPlay(app, arguments.play);
     AddExtract(app, arguments.extract);
 }
 
+void ApplyGlobalOptions(const GlobalOptions& options) {
+    ConfigureConsole(options.quiet, options.verbose);
+    if (options.utc) {
+        SetTimeZone("UTC0");
+    } else if (!options.timeZone.empty()) {
+        if (!KnownZone(options.timeZone)) {
+            throw UsageError(
+                "--tz: unknown time zone '" + options.timeZone +
+                "': use a name such as Europe/Berlin or UTC, or a rule such as EST5EDT");
+        }
+        SetTimeZone(options.timeZone);
+    }
+}
+
 int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     if (app.got_subcommand("info")) {
         return RunInfo(arguments.info);
+    }
+    if (app.got_subcommand("check")) {
+        return RunCheck(arguments.check);
     }
     if (app.got_subcommand("frames")) {
         return RunFrames(arguments.frames);

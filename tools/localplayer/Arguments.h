@@ -1,4 +1,5 @@
-// The command line: one command with its file and options.
+// The command line: options for every command, then one command with its
+// files and options.
 #ifndef LOCALPLAYER_CLI_ARGUMENTS_H
 #define LOCALPLAYER_CLI_ARGUMENTS_H
 
@@ -8,14 +9,25 @@
 
 namespace lpcli {
 
+struct GlobalOptions {
+    bool quiet = false;
+    bool verbose = false;
+    std::string timeZone;  // --tz; "UTC0" for --utc
+    bool utc = false;
+};
+
 struct Arguments {
+    GlobalOptions global;
     InfoOptions info;
+    CheckOptions check;
     FramesOptions frames;
     PlayOptions play;
     ExtractOptions extract;
 };
 
 void AddCommands(CLI::App& app, Arguments& arguments);
+// Sets up the console and the time zone; throws UsageError for an unknown zone.
+void ApplyGlobalOptions(const GlobalOptions& options);
 // Runs the command that the parse selected.
 int RunSelectedCommand(const CLI::App& app, const Arguments& arguments);
 

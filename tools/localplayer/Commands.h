@@ -1,30 +1,45 @@
-// The four commands and what each takes from the command line.
+// The commands and what each takes from the command line.
 #ifndef LOCALPLAYER_CLI_COMMANDS_H
 #define LOCALPLAYER_CLI_COMMANDS_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lpcli {
 
 // Our decoder's "as fast as possible" speed, which `--speed max` names.
 inline constexpr int kFastestSpeed = 100;
 
+// --from, --to and -t as given; empty when not given.
+struct RangeOptions {
+    std::string from;
+    std::string to;
+    std::string duration;
+};
+
 struct InfoOptions {
-    std::string file;
+    std::vector<std::string> files;
     bool json = false;
     bool timeline = false;
+    bool count = false;
+};
+
+struct CheckOptions {
+    std::vector<std::string> files;
+    bool json = false;
 };
 
 struct FramesOptions {
     std::string file;
     bool json = false;
+    RangeOptions range;
 };
 
 struct PlayOptions {
     std::string file;
     int speed = 0;
-    std::optional<long> from;
+    RangeOptions range;
     std::optional<long> volume;
 };
 
@@ -32,11 +47,14 @@ struct ExtractOptions {
     std::string file;
     std::string video;
     std::optional<std::string> audio;
-    std::optional<long> from;
+    RangeOptions range;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
 };
 
 // Each returns the exit code; failures throw CommandError or UsageError.
 int RunInfo(const InfoOptions& options);
+int RunCheck(const CheckOptions& options);
 int RunFrames(const FramesOptions& options);
 int RunPlay(const PlayOptions& options);
 int RunExtract(const ExtractOptions& options);

@@ -6,13 +6,16 @@
 
 #include "CommandError.h"
 #include "Commands.h"
+#include "Console.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "PlaybackMonitor.h"
 #include "ProgressText.h"
+#include "RecordWalk.h"
 #include "Recording.h"
 #include "Terminal.h"
+#include "TimeRange.h"
 #include "TimeText.h"
 
 namespace lpcli {
@@ -49,6 +52,9 @@ private:
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") {
+        return a == b;
+    }
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec)) {
         return true;
@@ -66,11 +72,11 @@ void CheckOutputs(const ExtractOptions& options) {
     }
 }
 
-// A bar redrawn in place on a terminal; nothing elsewhere.
+// A bar redrawn in place on a terminal (standard error); nothing elsewhere.
 class ProgressBarLine {
 public:
-    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span, bool enabled)
-        : m_writer(writer), m_span(span), m_terminal(enabled && OutputIsTerminal()) {}
+    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span)
+        : m_writer(writer), m_span(span), m_terminal(!Quiet() && ProgressIsTerminal()) {}
 
     void Draw() { Draw(SpanFraction(m_span, m_writer.Second())); }
 
@@ -99,29 +105,48 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
                           const OutputFile* audio) {
     std::string text = "wrote " + std::to_string(writer.Frames()) +
                        " frames: " + FormatSize(video.BytesWritten()) + " of video to " +
-                       video.Target().string();
+                       video.Name();
     if (audio != nullptr) {
-        text +=
-            ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Target().string();
+        text += ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Name();
     }
     return text;
 }
 
+void WarnWhenCutOff(const Recording& recording) {
+    RecordWalk walk(recording.Path(), recording.Indexed());
+    while (walk.Next()) {
+    }
+    if (walk.End() == RunEnd::CutOff || walk.End() == RunEnd::TooLong) {
+        Warn(recording.Path(), "the records end at byte " + std::to_string(walk.EndOffset()) +
+                                   " of " + std::to_string(walk.FileSize()) +
+                                   ": only the whole records before it were written");
+    }
+}
+
 // Keeps the outputs only when every frame up to the end was written.
-int Conclude(PlaybackOutcome outcome, const std::string& path, const PayloadWriter& writer,
-             OutputFile& video, OutputFile* audio, std::ostream& report) {
+int Conclude(PlaybackOutcome outcome, const Recording& recording, const PayloadWriter& writer,
+             OutputFile& video, OutputFile* audio, bool toTheEnd) {
     if (outcome == PlaybackOutcome::Interrupted) {
-        std::cerr << "localplayer: " << path << ": interrupted, no output written\n";
-        return kExitInterrupted;
+        std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
+        return InterruptExitCode();
     }
     if (writer.Failed()) {
-        throw CommandError(writer.FailedFile().Target().string(), writer.FailedFile().Failure());
+        if (writer.FailedFile().ReaderWentAway()) {
+            throw ReaderGone{};
+        }
+        throw CommandError(writer.FailedFile().Name(), writer.FailedFile().Failure());
+    }
+    if (writer.Frames() == 0) {
+        throw CommandError(recording.Path(), "no whole frame record to extract, no output written");
     }
     video.Commit();
     if (audio != nullptr) {
         audio->Commit();
     }
-    report << WrittenReport(writer, video, audio) << '\n';
+    if (toTheEnd) {
+        WarnWhenCutOff(recording);
+    }
+    Tell(WrittenReport(writer, video, audio));
     return kExitOk;
 }
 
@@ -135,32 +160,33 @@ int RunExtract(const ExtractOptions& options) {
     std::optional<OutputFile> video;
     std::optional<OutputFile> audio;
     std::optional<PayloadWriter> writer;
+    std::optional<RangeLimit> limit;
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    video.emplace(options.video);
+    const TimeRange range = ResolveRange(options.range, recording, summary);
+    video.emplace(options.video, options.overwrite);
     if (options.audio) {
-        audio.emplace(*options.audio);
+        audio.emplace(*options.audio, options.overwrite);
     }
     writer.emplace(*video, audio ? &*audio : nullptr);
-    RouteFramesTo(recording.Player(), *writer, options.file);
-    if (options.from) {
-        recording.SeekTo(*options.from);
+    limit.emplace(*writer, range.endUnixMs);
+    RouteFramesTo(recording.Player(), *limit, options.file);
+    if (range.seekSeconds) {
+        recording.SeekTo(*range.seekSeconds);
     }
     monitor.Attach(recording.Player());
-    InstallInterruptHandler();
 
-    // Payloads sent to standard output leave it to them alone.
-    const bool toStdout =
-        IsStandardOutput(options.video) || (options.audio && IsStandardOutput(*options.audio));
-    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections),
-                        !toStdout);
+    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
     const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
         bar.Draw();
-        return !writer->Failed();
+        return !writer->Failed() && !limit->Reached();
     });
     bar.Finish(outcome == PlaybackOutcome::Ended);
-    return Conclude(outcome, options.file, *writer, *video, audio ? &*audio : nullptr,
-                    toStdout ? std::cerr : std::cout);
+    const bool limited = limit->Reached();
+    const PlaybackOutcome settled =
+        outcome == PlaybackOutcome::Aborted && limited && !writer->Failed() ? PlaybackOutcome::Ended
+                                                                            : outcome;
+    return Conclude(settled, recording, *writer, *video, audio ? &*audio : nullptr, !limited);
 }
 
 }  // namespace lpcli

@@ -39,17 +39,19 @@ void AddFrame(FrameTotals& totals, const FrameRow& row) {
 
 std::string FrameHeading() {
     char text[160];
-    std::snprintf(text, sizeof text, "%7s  %-23s  %7s  %5s  %-17s  %7s", "frame", "time", "video",
-                  "audio", "params", "section");
+    std::snprintf(text, sizeof text, "%7s  %10s  %-23s  %3s  %7s  %5s  %-17s  %7s", "frame",
+                  "offset", "time", "key", "video", "audio", "params", "section");
     return text;
 }
 
 std::string FrameLine(const FrameRow& row) {
     char text[160];
-    std::snprintf(text, sizeof text, "%7lld  %s  %7d  %5d  %5d %5d %5d  %7d", row.index,
-                  FormatLocalTimeMs(row.timeSec, row.timeMs).c_str(), row.videoLength,
-                  row.audioLength, row.videoParam1, row.videoParam2, row.videoParam3,
-                  row.sectionNo);
+    const std::string offset = row.offset >= 0 ? std::to_string(row.offset) : "?";
+    const char* key = row.keyFrame < 0 ? "?" : row.keyFrame > 0 ? "K" : "-";
+    std::snprintf(text, sizeof text, "%7lld  %10s  %s  %3s  %7d  %5d  %5d %5d %5d  %7d", row.index,
+                  offset.c_str(), FormatLocalTimeMs(row.timeSec, row.timeMs).c_str(), key,
+                  row.videoLength, row.audioLength, row.videoParam1, row.videoParam2,
+                  row.videoParam3, row.sectionNo);
     return text;
 }
 
@@ -70,8 +72,11 @@ std::string TotalsLine(const FrameTotals& totals) {
 
 Json FrameJson(const FrameRow& row) {
     return {{"frame", row.index},
+            {"offset", row.offset >= 0 ? Json(row.offset) : Json(nullptr)},
+            {"keyFrame", row.keyFrame >= 0 ? Json(row.keyFrame > 0) : Json(nullptr)},
             {"timeSec", row.timeSec},
             {"timeMs", row.timeMs},
+            {"time", FormatIsoTime(row.timeSec, row.timeMs)},
             {"videoLength", row.videoLength},
             {"audioLength", row.audioLength},
             {"videoParam1", row.videoParam1},

@@ -19,6 +19,8 @@ struct FrameRow {
     int videoParam2 = 0;
     int videoParam3 = 0;
     int sectionNo = 0;
+    long long offset = -1;  // of the record in the file; -1 unknown
+    int keyFrame = -1;      // 1 key frame, 0 not, -1 unknown
 };
 
 struct FrameTotals {

@@ -6,11 +6,14 @@
 
 #include "CommandError.h"
 #include "Commands.h"
+#include "Console.h"
 #include "FrameReport.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "PlaybackMonitor.h"
+#include "RecordWalk.h"
 #include "Recording.h"
+#include "TimeRange.h"
 
 namespace lpcli {
 namespace {
@@ -21,9 +24,10 @@ public:
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char>,
                  std::span<const unsigned char>) override {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back({++m_count, info.timeSec, info.timeMs, info.videoLength,
-                             info.audioLength, info.videoParam1, info.videoParam2, info.videoParam3,
-                             info.sectionNo});
+        FrameRow row{++m_count,        info.timeSec,     info.timeMs,
+                     info.videoLength, info.audioLength, info.videoParam1,
+                     info.videoParam2, info.videoParam3, info.sectionNo};
+        m_pending.push_back(row);
     }
 
     std::vector<FrameRow> Take() {
@@ -37,10 +41,47 @@ private:
     long long m_count = 0;
 };
 
-void PrintRows(const std::vector<FrameRow>& rows, bool json, FrameTotals& totals) {
-    for (const FrameRow& row : rows) {
+bool SameRecord(const FrameRow& row, const RecordInfo& r) {
+    return row.timeSec == r.timeSec && row.timeMs == r.timeMs && row.videoLength == r.videoLength &&
+           row.audioLength == r.audioLength;
+}
+
+// Gives each row the offset and key-frame flag of its record: the walk
+// follows the player through the file, past the records a seek skipped.
+class RecordMatcher {
+public:
+    explicit RecordMatcher(RecordWalk& walk) : m_walk(walk) {}
+
+    void Fill(FrameRow& row) {
+        while (const auto r = m_walk.Next()) {
+            if (SameRecord(row, *r)) {
+                row.offset = r->offset;
+                row.keyFrame = r->keyFrame ? 1 : 0;
+                return;
+            }
+        }
+    }
+
+private:
+    RecordWalk& m_walk;
+};
+
+void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
+    for (FrameRow& row : rows) {
+        matcher.Fill(row);
         AddFrame(totals, row);
-        std::cout << (json ? FrameJson(row).dump() : FrameLine(row)) << '\n';
+        Data() << (json ? FrameJson(row).dump() : FrameLine(row)) << '\n';
+    }
+    CheckData();
+}
+
+void WarnWhenCutOff(RecordWalk& walk, const std::string& path) {
+    while (walk.Next()) {
+    }
+    if (walk.End() == RunEnd::CutOff || walk.End() == RunEnd::TooLong) {
+        Warn(path, "the records end at byte " + std::to_string(walk.EndOffset()) + " of " +
+                       std::to_string(walk.FileSize()) +
+                       ": the list stops at the last whole record (check tells more)");
     }
 }
 
@@ -50,26 +91,36 @@ int RunFrames(const FramesOptions& options) {
     // Declared before the recording: the worker thread uses them until it ends.
     PlaybackMonitor monitor;
     FrameLister lister;
+    std::optional<RangeLimit> limit;
     Recording recording(options.file);
-    RouteFramesTo(recording.Player(), lister, options.file);
+    const TimeRange range = ResolveRange(options.range, recording, recording.Describe());
+    limit.emplace(lister, range.endUnixMs);
+    RouteFramesTo(recording.Player(), *limit, options.file);
+    if (range.seekSeconds) {
+        recording.SeekTo(*range.seekSeconds);
+    }
     monitor.Attach(recording.Player());
-    InstallInterruptHandler();
+    RecordWalk walk(options.file, recording.Indexed());
+    RecordMatcher matcher(walk);
 
     if (!options.json) {
-        std::cout << FrameHeading() << '\n';
+        Data() << FrameHeading() << '\n';
     }
     FrameTotals totals;
     const auto flush = [&] {
-        PrintRows(lister.Take(), options.json, totals);
-        return true;
+        PrintRows(lister.Take(), options.json, totals, matcher);
+        return !limit->Reached();
     };
     const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, flush);
     flush();
-    std::cout << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
+    Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
+    CheckData();
     if (outcome == PlaybackOutcome::Interrupted) {
-        std::cout.flush();
         std::cerr << "localplayer: " << options.file << ": interrupted\n";
-        return kExitInterrupted;
+        return InterruptExitCode();
+    }
+    if (!limit->Reached()) {
+        WarnWhenCutOff(walk, options.file);
     }
     return kExitOk;
 }

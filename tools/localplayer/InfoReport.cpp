@@ -1,5 +1,7 @@
 #include "InfoReport.h"
 
+#include <cstdio>
+
 #include "TimeText.h"
 #include "Timeline.h"
 
@@ -60,13 +62,6 @@ std::string AudioText(const RecordingSummary& summary) {
            std::to_string(a.audioParam4);
 }
 
-Json TimeJson(long long t) {
-    if (t < 0) {
-        return nullptr;
-    }
-    return Json{{"unix", t}, {"local", FormatLocalTime(t)}};
-}
-
 Json SectionsJson(const std::vector<SectionSpan>& sections) {
     Json list = Json::array();
     for (const SectionSpan& s : sections) {
@@ -111,7 +106,40 @@ Json DescriptionJson(const RecordingSummary& summary, bool video) {
             {"audioParam4", a.audioParam4}};
 }
 
+void PrintCounts(std::ostream& out, const RecordingSummary& summary) {
+    if (summary.fileSize) {
+        PrintField(out, "size",
+                   std::to_string(*summary.fileSize) + " bytes (" +
+                       FormatSize(static_cast<std::uint64_t>(*summary.fileSize)) + ")");
+    }
+    if (summary.frameCount) {
+        const std::string rate = FrameRateText(summary.frameIntervalMs);
+        PrintField(
+            out, "frames",
+            std::to_string(*summary.frameCount) + (rate.empty() ? "" : ", " + rate + " a second"));
+    } else {
+        PrintField(out, "frames", "not counted (--count counts them)");
+    }
+}
+
 }  // namespace
+
+Json TimeJson(long long t, int ms) {
+    if (t < 0) {
+        return nullptr;
+    }
+    const std::string local = ms < 0 ? FormatLocalTime(t) : FormatLocalTimeMs(t, ms);
+    return Json{{"unix", t}, {"local", local}, {"iso", FormatIsoTime(t, ms)}};
+}
+
+std::string FrameRateText(long long intervalMs) {
+    if (intervalMs <= 0) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", 1000.0 / static_cast<double>(intervalMs));
+    return text;
+}
 
 std::string FormatName(const std::string& format) {
     return format == "kt7" ? "indexed (.kt7)" : "chunked (.qrd)";
@@ -133,6 +161,10 @@ void PrintInfo(std::ostream& out, const RecordingSummary& summary, bool withTime
     PrintField(out, "end", TimeWithUnix(summary.end));
     const bool known = summary.start >= 0 && summary.end >= summary.start;
     PrintField(out, "length", known ? FormatDuration(summary.end - summary.start) : "unknown");
+    const long long zoneAt = summary.start >= 0 ? summary.start : 0;
+    PrintField(out, "zone",
+               ZoneNameAt(zoneAt) + " (UTC" + FormatUtcOffset(UtcOffsetAt(zoneAt)) + ")");
+    PrintCounts(out, summary);
     PrintSections(out, summary);
     PrintGaps(out, FindGaps(summary.sections));
     PrintField(out, "video", VideoText(summary));
@@ -153,7 +185,13 @@ Json InfoJson(const RecordingSummary& summary, bool withTimeline) {
               {"sections", SectionsJson(summary.sections)},
               {"gaps", GapsJson(FindGaps(summary.sections))},
               {"video", DescriptionJson(summary, true)},
-              {"audio", DescriptionJson(summary, false)}};
+              {"audio", DescriptionJson(summary, false)},
+              {"size", summary.fileSize ? Json(*summary.fileSize) : Json(nullptr)},
+              {"frames", summary.frameCount ? Json(*summary.frameCount) : Json(nullptr)},
+              {"frameRate", summary.frameIntervalMs > 0
+                                ? Json(1000.0 / static_cast<double>(summary.frameIntervalMs))
+                                : Json(nullptr)},
+              {"warnings", summary.warnings}};
     if (withTimeline) {
         const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
         info["timeline"] = DrawTimeline(span, summary.sections, kTimelineWidth);

@@ -2,6 +2,7 @@
 #ifndef LOCALPLAYER_CLI_INFO_REPORT_H
 #define LOCALPLAYER_CLI_INFO_REPORT_H
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -36,7 +37,18 @@ struct RecordingSummary {
     bool descriptionsRead = false;
     std::optional<VideoDescription> video;
     std::optional<AudioDescription> audio;
+    // What a walk over the frame records found, when it ran.
+    std::optional<std::int64_t> fileSize;
+    std::optional<long long> frameCount;
+    long long frameIntervalMs = 0;  // 0: unknown
+    std::vector<std::string> warnings;
 };
+
+// {"unix": ..., "local": "...", "iso": "...+01:00"}; null below 0. With
+// `ms` the millisecond part joins "local" and "iso".
+nlohmann::ordered_json TimeJson(long long t, int ms = -1);
+// "25.000" frames a second from the step between frames; "" when unknown.
+std::string FrameRateText(long long intervalMs);
 
 inline constexpr int kTimelineWidth = 60;
 

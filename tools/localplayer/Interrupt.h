@@ -1,12 +1,19 @@
-// Ctrl-C: the handler only sets a flag; the main thread polls it and stops
-// the player itself, since the player must not be called from a handler.
+// Ctrl-C, SIGTERM and SIGHUP: the handler only notes the signal; the main
+// thread polls it and stops the player itself, since the player must not be
+// called from a handler. Whatever waits (for the end of playback, for the
+// reader of a FIFO) polls it.
 #ifndef LOCALPLAYER_CLI_INTERRUPT_H
 #define LOCALPLAYER_CLI_INTERRUPT_H
 
 namespace lpcli {
 
+// Thrown where waiting ends because of a signal.
+struct Interrupted {};
+
 void InstallInterruptHandler();
 bool InterruptRequested();
+// 128 + the signal, as shells report a program it ended: 130 for Ctrl-C.
+int InterruptExitCode();
 
 }  // namespace lpcli
 

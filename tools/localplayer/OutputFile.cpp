@@ -1,33 +1,94 @@
 #include "OutputFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "CommandError.h"
+#include "Console.h"
+#include "Interrupt.h"
 
 namespace lpcli {
 namespace {
 
+// How often the wait for a FIFO's reader looks for a signal.
+constexpr std::chrono::milliseconds kReaderPoll{50};
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-bool ExistsAsOtherThanPlainFile(const std::filesystem::path& path) {
+std::filesystem::file_status StatusOf(const std::filesystem::path& path, bool followLinks) {
     std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    return followLinks ? std::filesystem::status(path, ec)
+                       : std::filesystem::symlink_status(path, ec);
+}
+
+std::FILE* OpenDirect(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return std::fopen(path.string().c_str(), "wb");
+#else
+    if (!std::filesystem::is_fifo(StatusOf(path, true))) {
+        return std::fopen(path.c_str(), "wb");
+    }
+    // Opening a FIFO blocks until it has a reader; without blocking it fails
+    // at once, so the wait can poll for Ctrl-C.
+    for (;;) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fdopen(fd, "wb");
+        }
+        if (errno != ENXIO) {
+            return nullptr;
+        }
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+        std::this_thread::sleep_for(kReaderPoll);
+    }
+#endif
 }
 
 }  // namespace
 
-OutputFile::OutputFile(std::filesystem::path target) : m_target(std::move(target)) {
-    if (!ExistsAsOtherThanPlainFile(m_target)) {
+OutputFile::OutputFile(std::filesystem::path target, bool overwrite)
+    : m_target(std::move(target)), m_toStdout(m_target == "-") {
+    if (m_toStdout) {
+        m_file = stdout;
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        return;
+    }
+    const auto followed = StatusOf(m_target, true);
+    if (std::filesystem::is_regular_file(followed) && !overwrite) {
+        throw CommandError(m_target.string(), "exists; -y replaces it");
+    }
+    Open();
+}
+
+std::string OutputFile::Name() const { return m_toStdout ? "standard output" : m_target.string(); }
+
+void OutputFile::Open() {
+    // A link is written through, so that it stays a link.
+    const auto own = StatusOf(m_target, false);
+    if (!std::filesystem::exists(own) || std::filesystem::is_regular_file(own)) {
         // Beside the target, so that the final rename stays on one file system.
         m_temporary = m_target;
         m_temporary += ".part";
     }
-    const auto& path = m_temporary.empty() ? m_target : m_temporary;
-    m_file = std::fopen(path.string().c_str(), "wb");
+    m_file =
+        m_temporary.empty() ? OpenDirect(m_target) : std::fopen(m_temporary.string().c_str(), "wb");
     if (m_file == nullptr) {
         throw CommandError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
     }
@@ -39,13 +100,19 @@ OutputFile::~OutputFile() {
     }
 }
 
+void OutputFile::Fail(int error) {
+    m_readerGone = error == EPIPE;
+    m_failure = "cannot write output file: " + ErrnoText(error);
+    m_failed = true;
+}
+
 bool OutputFile::Write(const void* data, std::size_t length) {
     if (m_failed) {
         return false;
     }
+    errno = 0;
     if (length > 0 && std::fwrite(data, 1, length, m_file) != length) {
-        m_failure = "cannot write output file: " + ErrnoText(errno);
-        m_failed = true;
+        Fail(errno);
         return false;
     }
     m_written += length;
@@ -54,12 +121,14 @@ bool OutputFile::Write(const void* data, std::size_t length) {
 
 void OutputFile::Commit() {
     if (m_failed) {
-        throw CommandError(m_target.string(), m_failure);
+        ThrowFailure();
     }
-    const bool closed = std::fclose(m_file) == 0;
+    errno = 0;
+    const bool written = m_toStdout ? std::fflush(m_file) == 0 : std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!closed) {
-        throw CommandError(m_target.string(), "cannot write output file: " + ErrnoText(errno));
+    if (!written) {
+        Fail(errno);
+        ThrowFailure();
     }
     if (!m_temporary.empty()) {
         std::error_code ec;
@@ -72,11 +141,18 @@ void OutputFile::Commit() {
     m_committed = true;
 }
 
-void OutputFile::Discard() {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
+void OutputFile::ThrowFailure() const {
+    if (m_readerGone) {
+        throw ReaderGone{};
     }
+    throw CommandError(Name(), m_failure);
+}
+
+void OutputFile::Discard() {
+    if (m_file != nullptr && !m_toStdout) {
+        std::fclose(m_file);
+    }
+    m_file = nullptr;
     if (!m_temporary.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_temporary, ec);

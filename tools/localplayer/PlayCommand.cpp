@@ -2,11 +2,13 @@
 
 #include "CommandError.h"
 #include "Commands.h"
+#include "Console.h"
 #include "Interrupt.h"
 #include "PlaybackMonitor.h"
 #include "ProgressText.h"
 #include "Recording.h"
 #include "Terminal.h"
+#include "TimeRange.h"
 #include "TimeText.h"
 
 namespace lpcli {
@@ -20,7 +22,7 @@ HWND PlaceholderWindow() {
     return reinterpret_cast<HWND>(&placeholder);
 }
 
-void PreparePlayback(Recording& recording, const PlayOptions& options) {
+void PreparePlayback(Recording& recording, const PlayOptions& options, const TimeRange& range) {
     LocalPlayerInterface& player = recording.Player();
     const std::string& path = recording.Path();
     if (!player.InitModel(true, true)) {
@@ -36,12 +38,13 @@ void PreparePlayback(Recording& recording, const PlayOptions& options) {
     if (player.SetSpeed(options.speed) != PLAY_OK) {
         throw CommandError(path, "the player refused the speed " + std::to_string(options.speed));
     }
-    if (options.from) {
-        recording.SeekTo(*options.from);
+    if (range.seekSeconds) {
+        recording.SeekTo(*range.seekSeconds);
     }
 }
 
-// A line redrawn in place on a terminal; elsewhere one line per new second.
+// On standard error: a line redrawn in place on a terminal; elsewhere one
+// line per new second. Nothing with -q.
 class ProgressPrinter {
 public:
     ProgressPrinter(const RecordingSummary& summary, bool terminal)
@@ -50,12 +53,13 @@ public:
           m_terminal(terminal) {}
 
     void Update(PlaybackMonitor& monitor) {
+        if (Quiet()) {
+            return;
+        }
         if (!m_terminal) {
             for (const SecondReached& s : monitor.TakeNewSeconds()) {
-                std::cout << Text(s.second, s.frames) << '\n';
+                std::cerr << Text(s.second, s.frames) << '\n';
             }
-            // Whoever reads a pipe or a log sees each second as it is played.
-            std::cout.flush();
             return;
         }
         const PlaybackState state = monitor.State();
@@ -98,19 +102,25 @@ int RunPlay(const PlayOptions& options) {
     PlaybackMonitor monitor;
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    PreparePlayback(recording, options);
+    const TimeRange range = ResolveRange(options.range, recording, summary);
+    PreparePlayback(recording, options, range);
     monitor.Attach(recording.Player());
-    InstallInterruptHandler();
 
-    ProgressPrinter progress(summary, OutputIsTerminal());
+    ProgressPrinter progress(summary, ProgressIsTerminal());
+    // The process callback gives whole seconds: playback stops in the
+    // second of the end.
+    const auto reachedEnd = [&] {
+        return range.endUnixMs && monitor.State().second >= 0 &&
+               monitor.State().second * 1000 >= *range.endUnixMs;
+    };
     const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
         progress.Update(monitor);
-        return true;
+        return !reachedEnd();
     });
     progress.Update(monitor);
     progress.Finish();
-    std::cout << EndReport(monitor.State(), outcome) << std::endl;
-    return outcome == PlaybackOutcome::Interrupted ? kExitInterrupted : kExitOk;
+    Tell(EndReport(monitor.State(), outcome));
+    return outcome == PlaybackOutcome::Interrupted ? InterruptExitCode() : kExitOk;
 }
 
 }  // namespace lpcli

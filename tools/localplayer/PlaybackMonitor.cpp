@@ -75,7 +75,7 @@ PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor
             return StopAndWait(player, monitor, path, PlaybackOutcome::Aborted);
         }
     }
-    return PlaybackOutcome::Ended;
+    return InterruptRequested() ? PlaybackOutcome::Interrupted : PlaybackOutcome::Ended;
 }
 
 }  // namespace lpcli

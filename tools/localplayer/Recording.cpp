@@ -1,9 +1,15 @@
 #include "Recording.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "CommandError.h"
+#include "RecordCheck.h"
+#include "RecordWalk.h"
 
 namespace lpcli {
 namespace {
@@ -12,7 +18,8 @@ std::string ExtensionOf(const std::string& path) {
     return std::filesystem::path(path).extension().string();
 }
 
-std::string MissingFileCause(const std::string& path) {
+// Why the file itself cannot be read, or nothing when it can.
+std::string UnreadableCause(const std::string& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
@@ -21,7 +28,15 @@ std::string MissingFileCause(const std::string& path) {
     if (std::filesystem::is_directory(status)) {
         return "cannot open recording: it is a directory";
     }
-    return {};
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return errno == EACCES ? "cannot open recording: permission denied"
+                               : "cannot open recording: " + std::string(std::strerror(errno));
+    }
+    const bool empty = std::fgetc(file) == EOF;
+    std::fclose(file);
+    return empty ? "cannot open recording: the file is empty" : "";
 }
 
 }  // namespace
@@ -33,11 +48,14 @@ std::string OpenFailureCause(const std::string& path, int code) {
                            : "unsupported file type '" + ext + "': expected .qrd or .kt7";
     }
     if (code == PLAY_ERR_OPEN_FAILED) {
-        const std::string missing = MissingFileCause(path);
-        if (!missing.empty()) {
-            return missing;
+        const std::string unreadable = UnreadableCause(path);
+        if (!unreadable.empty()) {
+            return unreadable;
         }
-        return ExtensionOf(path) == ".kt7"
+        if (const auto mismatch = FormatMismatch(FormatOf(path), TopTag(path))) {
+            return "cannot open recording: " + *mismatch;
+        }
+        return FormatOf(path) == "kt7"
                    ? "cannot open recording: not a valid indexed recording or unreadable"
                    : "cannot open recording: not a valid chunked recording or unreadable";
     }
@@ -47,10 +65,25 @@ std::string OpenFailureCause(const std::string& path, int code) {
     return "cannot open recording: the player reported " + std::to_string(code);
 }
 
+std::string FormatOf(const std::string& path) {
+    std::string ext = ExtensionOf(path);
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext == ".kt7" ? "kt7" : "qrd";
+}
+
 Recording::Recording(const std::string& path) : m_path(path) {
     const int code = m_player.Open(path.c_str());
     if (code != PLAY_OK) {
         throw CommandError(path, OpenFailureCause(path, code));
+    }
+    // The indexed layout has no signature, so a chunked file named .kt7
+    // opens with sections made up from its bytes.
+    if (Indexed()) {
+        if (const auto mismatch = FormatMismatch("kt7", TopTag(path))) {
+            throw CommandError(path, *mismatch);
+        }
     }
 }
 
@@ -58,7 +91,7 @@ RecordingSummary Recording::Describe() {
     RecordingSummary summary;
     summary.path = m_path;
     // The player reads ".kt7" as indexed and every other accepted path as chunked.
-    summary.format = ExtensionOf(m_path) == ".kt7" ? "kt7" : "qrd";
+    summary.format = FormatOf(m_path);
     long long start = -1;
     long long end = -1;
     int count = 0;

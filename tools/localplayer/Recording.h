@@ -12,14 +12,18 @@ namespace lpcli {
 
 // The cause of a failed Open in words, for the given result code.
 std::string OpenFailureCause(const std::string& path, int code);
+// "kt7" for any letter case of ".kt7", as the player reads it; else "qrd".
+std::string FormatOf(const std::string& path);
 
 class Recording {
 public:
-    // Throws CommandError when the player cannot open the file.
+    // Throws CommandError when the player cannot open the file, or when the
+    // file's first bytes say it is of the other format.
     explicit Recording(const std::string& path);
 
     const std::string& Path() const { return m_path; }
     LocalPlayerInterface& Player() { return m_player; }
+    bool Indexed() const { return FormatOf(m_path) == "kt7"; }
 
     // Times and sections; needs no decoder instance.
     RecordingSummary Describe();

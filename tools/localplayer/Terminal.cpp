@@ -4,24 +4,33 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace lpcli {
+namespace {
 
-bool OutputIsTerminal() {
+constexpr int kDefaultWidth = 80;
+
+}  // namespace
+
+bool ProgressIsTerminal() {
 #if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
+    return _isatty(_fileno(stderr)) != 0;
 #else
-    return isatty(STDOUT_FILENO) == 1;
+    return isatty(STDERR_FILENO) == 1;
 #endif
 }
 
 bool IsStandardOutput(const std::string& path) {
+    if (path == "-") {
+        return true;
+    }
 #if defined(_WIN32)
-    (void)path;
     return false;
 #else
     struct stat named {};
@@ -31,17 +40,38 @@ bool IsStandardOutput(const std::string& path) {
 #endif
 }
 
+int TerminalWidth() {
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) != 0) {
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    }
+#else
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+#endif
+    return kDefaultWidth;
+}
+
+std::string FitToWidth(const std::string& text, int width) {
+    // The last column stays free: a line that fills it wraps on some terminals.
+    const size_t room = width > 1 ? static_cast<size_t>(width - 1) : 0;
+    return text.size() <= room ? text : text.substr(0, room);
+}
+
 void RedrawLine(const std::string& text) {
     // Carriage return, the text, then erase what a longer earlier text left.
-    std::fputs("\r", stdout);
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\x1b[K", stdout);
-    std::fflush(stdout);
+    std::fputs("\r", stderr);
+    std::fputs(FitToWidth(text, TerminalWidth()).c_str(), stderr);
+    std::fputs("\x1b[K", stderr);
+    std::fflush(stderr);
 }
 
 void EndRedrawnLine() {
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace lpcli

@@ -28,6 +28,81 @@ std::string ClockOf(const std::tm& tm) {
 
 }  // namespace
 
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+    // Howard Hinnant's algorithm: years start in March, so leap days come last.
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yoe = year - era * 400;
+    const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+long long UtcOffsetAt(long long unixTime) {
+    std::tm tm{};
+    if (!ToLocal(unixTime, tm)) {
+        return 0;
+    }
+    const long long asUtc = DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                          static_cast<unsigned>(tm.tm_mday)) *
+                                86400 +
+                            tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return asUtc - unixTime;
+}
+
+std::string FormatUtcOffset(long long seconds) {
+    const long long v = seconds < 0 ? -seconds : seconds;
+    return (seconds < 0 ? "-" : "+") + TwoDigits(static_cast<int>(v / 3600)) + ":" +
+           TwoDigits(static_cast<int>(v / 60 % 60));
+}
+
+std::string ZoneNameAt(long long unixTime) {
+    std::tm tm{};
+    char name[64] = {};
+    if (ToLocal(unixTime, tm) && std::strftime(name, sizeof name, "%Z", &tm) > 0) {
+        return name;
+    }
+    return "UTC" + FormatUtcOffset(UtcOffsetAt(unixTime));
+}
+
+bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
+                 long long& unixTime) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+#if defined(_WIN32)
+    const long long t = _mktime64(&tm);
+#else
+    const long long t = std::mktime(&tm);
+#endif
+    // mktime moves fields that are out of range, and times that a clock
+    // change skips; both mean the text names no such local time.
+    if (t == -1 || tm.tm_mday != day || tm.tm_hour != hour || tm.tm_min != minute) {
+        return false;
+    }
+    unixTime = t;
+    return true;
+}
+
+std::string FormatIsoTime(long long unixTime, int milliseconds) {
+    std::string text = FormatLocalTime(unixTime);
+    if (unixTime < 0) {
+        return text;
+    }
+    text[10] = 'T';
+    if (milliseconds >= 0) {
+        char ms[16];
+        std::snprintf(ms, sizeof ms, ".%03d", milliseconds % 1000);
+        text += ms;
+    }
+    return text + FormatUtcOffset(UtcOffsetAt(unixTime));
+}
+
 std::string FormatLocalTime(long long unixTime) {
     std::tm tm{};
     if (!ToLocal(unixTime, tm)) {

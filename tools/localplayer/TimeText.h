@@ -11,6 +11,20 @@ namespace lpcli {
 std::string FormatLocalTime(long long unixTime);
 // The same with ".mmm" behind; the millisecond field is printed as stored.
 std::string FormatLocalTimeMs(long long unixTime, int milliseconds);
+// "2024-01-15T08:00:00.040+01:00": local time with its offset from UTC;
+// "unknown" below 0.
+std::string FormatIsoTime(long long unixTime, int milliseconds = -1);
+// Seconds east of UTC of the local time at `unixTime`.
+long long UtcOffsetAt(long long unixTime);
+// "+01:00", "-05:00", "+05:45".
+std::string FormatUtcOffset(long long seconds);
+// The zone's short name at `unixTime` ("UTC", "EST"), or its offset.
+std::string ZoneNameAt(long long unixTime);
+// Unix time of a local date and time; false when it does not exist.
+bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
+                 long long& unixTime);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long long DaysFromCivil(long long year, unsigned month, unsigned day);
 // "08:00:00" in local time; "unknown" below 0.
 std::string FormatClock(long long unixTime);
 // "7s", "2m05s", "1h02m03s"; "unknown" below 0.

@@ -1,0 +1,309 @@
+#include "RecordCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "Sections.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Frames may end a little before the announced end: the end is written
+// when the recording stops, some time after its last frame.
+constexpr long long kEndSlackSeconds = 5;
+constexpr long long kEndSlackPercent = 5;
+// A step forward between two frames that no gap between sections explains.
+constexpr long long kLeapSlackMs = 2000;
+constexpr long long kLongestZoneShift = 26 * 3600;
+constexpr long long kQuarterHour = 900;
+
+long long LongestGapMs(const RecordingSummary& summary) {
+    long long longest = 0;
+    for (const GapSpan& g : FindGaps(summary.sections)) {
+        longest = std::max(longest, (g.end - g.start) * 1000);
+    }
+    return longest;
+}
+
+long long MostCommon(const std::map<long long, long long>& counts) {
+    long long best = 0;
+    long long bestCount = 0;
+    for (const auto& [value, count] : counts) {
+        if (count > bestCount) {
+            best = value;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+std::string MsText(long long ms) {
+    char text[48];
+    const long long v = ms < 0 ? -ms : ms;
+    std::snprintf(text, sizeof text, "%s%lld.%03lld s", ms < 0 ? "-" : "", v / 1000, v % 1000);
+    return text;
+}
+
+std::string FrameTime(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
+
+std::string HoursText(long long seconds) {
+    const long long v = seconds < 0 ? -seconds : seconds;
+    char text[48];
+    if (v % 3600 == 0) {
+        std::snprintf(text, sizeof text, "%lld h", v / 3600);
+    } else {
+        std::snprintf(text, sizeof text, "%lld h %02lld min", v / 3600, v / 60 % 60);
+    }
+    return text;
+}
+
+std::string CutText(const RecordFindings& f) {
+    std::string text =
+        "cut off at byte " + std::to_string(f.endOffset) + " of " + std::to_string(f.fileSize);
+    if (f.last) {
+        text += ": the last whole record is frame " + std::to_string(f.frames) + " at " +
+                FrameTime(*f.last);
+    }
+    return text;
+}
+
+Json RecordJson(const RecordInfo& r, long long number) {
+    return {{"frame", number}, {"offset", r.offset}, {"time", TimeJson(r.timeSec, r.timeMs)}};
+}
+
+Json JumpsJson(const std::vector<TimeJump>& jumps) {
+    Json list = Json::array();
+    for (const TimeJump& j : jumps) {
+        list.push_back(
+            {{"frame", j.frame}, {"offset", j.offset}, {"fromMs", j.fromMs}, {"toMs", j.toMs}});
+    }
+    return list;
+}
+
+void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>& jumps,
+                bool verbose) {
+    const size_t shown = verbose ? jumps.size() : std::min<size_t>(jumps.size(), 3);
+    for (size_t i = 0; i < shown; ++i) {
+        const TimeJump& j = jumps[i];
+        out << "  " << what << " before frame " << j.frame << " (byte " << j.offset
+            << "): " << MsText(j.toMs - j.fromMs) << "\n";
+    }
+    if (shown < jumps.size()) {
+        out << "  ... " << jumps.size() - shown << " more (-v lists them)\n";
+    }
+}
+
+}  // namespace
+
+RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
+    RecordFindings f;
+    f.fileSize = walk.FileSize();
+    const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
+    std::vector<long long> framesPerSection(summary.sections.size(), 0);
+    std::map<long long, long long> steps;
+    while (const auto r = walk.Next()) {
+        ++f.frames;
+        f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
+        f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
+        if (r->keyFrame && ++f.keyFrames == 1) {
+            f.firstKey = r;
+            f.firstKeyFrame = f.frames;
+        }
+        if (f.last) {
+            const long long step = r->TimeMs() - f.last->TimeMs();
+            if (step < 0) {
+                f.backwards.push_back({f.frames, r->offset, f.last->TimeMs(), r->TimeMs()});
+            } else if (step > leapMs) {
+                f.leaps.push_back({f.frames, r->offset, f.last->TimeMs(), r->TimeMs()});
+            } else if (step > 0) {
+                ++steps[step];
+            }
+        } else {
+            f.first = r;
+        }
+        f.last = r;
+        const int section = SectionAt(summary.sections, r->timeSec);
+        if (section > 0) {
+            for (size_t i = 0; i < summary.sections.size(); ++i) {
+                framesPerSection[i] += summary.sections[i].number == section ? 1 : 0;
+            }
+        } else if (!summary.sections.empty()) {
+            ++f.outsideSections;
+        }
+    }
+    f.end = walk.End();
+    f.endOffset = walk.EndOffset();
+    for (size_t i = 0; i < summary.sections.size(); ++i) {
+        if (framesPerSection[i] == 0) {
+            f.emptySections.push_back(summary.sections[i].number);
+        }
+    }
+    f.frameIntervalMs = MostCommon(steps);
+    return f;
+}
+
+std::optional<long long> ZoneShift(const RecordingSummary& summary) {
+    const TimeSpan sections = RecordingSpan(-1, -1, summary.sections);
+    if (sections.Empty() || summary.start < 0) {
+        return std::nullopt;
+    }
+    const long long shift = summary.start - sections.start;
+    if (shift == 0 || shift % kQuarterHour != 0 || shift > kLongestZoneShift ||
+        shift < -kLongestZoneShift) {
+        return std::nullopt;
+    }
+    return shift;
+}
+
+std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const RecordFindings& f) {
+    const TimeSpan announced = RecordingSpan(-1, summary.end, summary.sections);
+    // A header from another time zone is off by the zone, not cut short.
+    const long long end =
+        summary.end >= 0 ? summary.end - ZoneShift(summary).value_or(0) : announced.end;
+    if (end < 0 || !f.last) {
+        return std::nullopt;
+    }
+    const long long early = end - f.last->timeSec;
+    const long long span = f.first ? end - f.first->timeSec : 0;
+    if (early <= kEndSlackSeconds || early * 100 <= span * kEndSlackPercent) {
+        return std::nullopt;
+    }
+    return early;
+}
+
+std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag) {
+    if (topTag.size() < 4) {
+        return std::nullopt;
+    }
+    const bool chunkedBytes = topTag == kChunkedTopTag;
+    if (format == "kt7" && chunkedBytes) {
+        return "the file starts with \"IQRD\", the tag of a chunked recording: probably a .qrd "
+               "file renamed to .kt7 (rename it back to read it)";
+    }
+    if (format == "qrd" && !chunkedBytes) {
+        return "the file does not start with \"IQRD\", as every chunked recording does: "
+               "probably another file renamed to .qrd, an indexed one (.kt7) perhaps";
+    }
+    return std::nullopt;
+}
+
+std::string ZoneShiftText(long long shift) {
+    return "the header's times are " + HoursText(shift) + (shift > 0 ? " later" : " earlier") +
+           " than the sections': the recording was probably made in another time zone "
+           "(--tz ZONE reads the header in the recorder's zone)";
+}
+
+std::vector<std::string> DamageReasons(const RecordingSummary& summary, const RecordFindings& f) {
+    std::vector<std::string> reasons;
+    if (f.frames == 0) {
+        reasons.push_back("no whole frame record");
+    }
+    if (f.end == RunEnd::CutOff) {
+        reasons.push_back(CutText(f));
+    } else if (f.end == RunEnd::TooLong) {
+        reasons.push_back("the record at byte " + std::to_string(f.endOffset) +
+                          " claims more than 2 MiB; " + std::to_string(f.fileSize - f.endOffset) +
+                          " bytes after it are unread");
+    } else if (f.end == RunEnd::Unreadable) {
+        reasons.push_back("the file could not be read to its end");
+    }
+    if (const auto early = EndsEarlyBy(summary, f)) {
+        reasons.push_back("the frames end " + FormatDuration(*early) +
+                          " before the announced end " + FormatLocalTime(summary.end));
+    }
+    if (!f.backwards.empty()) {
+        reasons.push_back(std::to_string(f.backwards.size()) + " time jump(s) backwards");
+    }
+    if (f.frames > 0 && f.keyFrames == 0) {
+        reasons.push_back("no key frame: nothing can be decoded");
+    }
+    return reasons;
+}
+
+std::vector<std::string> CheckNotes(const RecordingSummary& summary, const RecordFindings& f) {
+    std::vector<std::string> notes;
+    if (!f.leaps.empty()) {
+        notes.push_back(std::to_string(f.leaps.size()) +
+                        " time jump(s) forward longer than every gap between sections");
+    }
+    if (f.outsideSections > 0) {
+        notes.push_back(std::to_string(f.outsideSections) + " frame(s) outside every section");
+    }
+    for (const int s : f.emptySections) {
+        notes.push_back("section " + std::to_string(s) + " holds no frame");
+    }
+    if (const auto shift = ZoneShift(summary)) {
+        notes.push_back(ZoneShiftText(*shift));
+    }
+    return notes;
+}
+
+void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
+                bool verbose) {
+    const auto field = [&out](const char* name, const std::string& value) {
+        out << name << std::string(12 - std::string(name).size(), ' ') << value << '\n';
+    };
+    field("file", summary.path);
+    field("format", FormatName(summary.format));
+    field("bytes", std::to_string(f.fileSize) + " (" + FormatSize(f.fileSize) + ")");
+    field("frames", std::to_string(f.frames) + ", " + std::to_string(f.keyFrames) +
+                        " key frames, video " + std::to_string(f.videoBytes) + " bytes, audio " +
+                        std::to_string(f.audioBytes) + " bytes");
+    field("announced", FormatLocalTime(summary.start) + " .. " + FormatLocalTime(summary.end));
+    field("frames span", f.first ? FrameTime(*f.first) + " .. " + FrameTime(*f.last) : "none");
+    field("first key", f.firstKey
+                           ? "frame " + std::to_string(f.firstKeyFrame) + " at byte " +
+                                 std::to_string(f.firstKey->offset) + ", " + FrameTime(*f.firstKey)
+                           : "none");
+    field("records end",
+          "byte " + std::to_string(f.endOffset) + " of " + std::to_string(f.fileSize));
+    for (const std::string& note : CheckNotes(summary, f)) {
+        field("note", note);
+    }
+    PrintJumps(out, "jump back", f.backwards, verbose);
+    PrintJumps(out, "jump ahead", f.leaps, verbose);
+    const std::vector<std::string> reasons = DamageReasons(summary, f);
+    if (reasons.empty()) {
+        field("result", "sound");
+    }
+    for (const std::string& reason : reasons) {
+        field("result", "damaged: " + reason);
+    }
+}
+
+Json CheckJson(const RecordingSummary& summary, const RecordFindings& f) {
+    const std::vector<std::string> reasons = DamageReasons(summary, f);
+    Json emptySections = Json::array();
+    for (const int s : f.emptySections) {
+        emptySections.push_back(s);
+    }
+    return {
+        {"file", summary.path},
+        {"format", summary.format},
+        {"sound", reasons.empty()},
+        {"damage", reasons},
+        {"notes", CheckNotes(summary, f)},
+        {"bytes", f.fileSize},
+        {"frames", f.frames},
+        {"keyFrames", f.keyFrames},
+        {"videoBytes", f.videoBytes},
+        {"audioBytes", f.audioBytes},
+        {"announced", {{"start", TimeJson(summary.start)}, {"end", TimeJson(summary.end)}}},
+        {"span", f.first ? Json{{"first", TimeJson(f.first->timeSec, f.first->timeMs)},
+                                {"last", TimeJson(f.last->timeSec, f.last->timeMs)}}
+                         : Json(nullptr)},
+        {"firstKeyFrame", f.firstKey ? RecordJson(*f.firstKey, f.firstKeyFrame) : Json(nullptr)},
+        {"lastWholeRecord", f.last ? RecordJson(*f.last, f.frames) : Json(nullptr)},
+        {"recordsEnd", f.endOffset},
+        {"cutOff", f.end == RunEnd::CutOff},
+        {"backwardJumps", JumpsJson(f.backwards)},
+        {"forwardLeaps", JumpsJson(f.leaps)},
+        {"outsideSections", f.outsideSections},
+        {"sectionsWithoutFrames", emptySections}};
+}
+
+}  // namespace lpcli

@@ -1,0 +1,74 @@
+// What a walk over every frame record says about a recording against what
+// its header and sections announce: the findings of `check`, and the
+// warnings of `info`.
+#ifndef LOCALPLAYER_CLI_RECORD_CHECK_H
+#define LOCALPLAYER_CLI_RECORD_CHECK_H
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "InfoReport.h"
+#include "RecordWalk.h"
+
+namespace lpcli {
+
+struct TimeJump {
+    long long frame = 0;  // the frame after the jump, from 1
+    std::int64_t offset = 0;
+    long long fromMs = 0;
+    long long toMs = 0;
+};
+
+struct RecordFindings {
+    long long frames = 0;
+    long long keyFrames = 0;
+    std::uint64_t videoBytes = 0;
+    std::uint64_t audioBytes = 0;
+    std::optional<RecordInfo> first;
+    std::optional<RecordInfo> last;  // the last whole record
+    std::optional<RecordInfo> firstKey;
+    long long firstKeyFrame = 0;  // its number, from 1
+    RunEnd end = RunEnd::None;
+    std::int64_t endOffset = 0;  // where the whole records end
+    std::int64_t fileSize = 0;
+    std::vector<TimeJump> backwards;
+    std::vector<TimeJump> leaps;  // forward, longer than every gap between sections
+    long long outsideSections = 0;
+    std::vector<int> emptySections;
+    long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
+};
+
+// Walks every record; `summary` gives the sections and the announced span.
+RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary);
+
+// Seconds by which the header's times differ from the sections' when that
+// is a whole number of hours (or quarter hours, as some zones are): the
+// header holds the recorder's local time, read here in another zone.
+std::optional<long long> ZoneShift(const RecordingSummary& summary);
+// The warning for a ZoneShift.
+std::string ZoneShiftText(long long shift);
+// Seconds from the last frame to the announced end when the frames end
+// well before it.
+std::optional<long long> EndsEarlyBy(const RecordingSummary& summary,
+                                     const RecordFindings& findings);
+// The warning for a file whose first bytes belong to the other format.
+std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag);
+
+// Why the recording is damaged, in words; empty when it is sound.
+std::vector<std::string> DamageReasons(const RecordingSummary& summary,
+                                       const RecordFindings& findings);
+// Things worth knowing that do not make it damaged.
+std::vector<std::string> CheckNotes(const RecordingSummary& summary,
+                                    const RecordFindings& findings);
+
+void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
+                bool verbose);
+nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,124 @@
+#include "RecordWalk.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace lpcli {
+namespace {
+
+constexpr std::int64_t kIndexedHeaderBytes = 57;
+constexpr std::int64_t kSectionEntryBytes = 14;
+constexpr std::int64_t kContainerHeaderBytes = 12;
+constexpr std::int64_t kChunkHeaderBytes = 8;
+
+std::uint32_t Le32(const unsigned char* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+std::uint16_t Le16(const unsigned char* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
+
+bool TagIs(const unsigned char* b, const char* tag) { return std::memcmp(b, tag, 4) == 0; }
+
+}  // namespace
+
+std::string TopTag(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.read(tag, sizeof tag);
+    return std::string(tag, static_cast<size_t>(in.gcount()));
+}
+
+RecordWalk::RecordWalk(const std::string& path, bool indexed) : m_file(path, std::ios::binary) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!m_file || ec) {
+        m_end = RunEnd::Unreadable;
+        return;
+    }
+    m_size = static_cast<std::int64_t>(size);
+    m_first = indexed ? LocateIndexed() : LocateChunked();
+    m_next = m_first;
+    if (m_first < 0) {
+        m_end = RunEnd::Unreadable;
+    }
+}
+
+bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
+    if (offset < 0 || length > m_size - offset) {
+        return false;
+    }
+    m_file.clear();
+    m_file.seekg(offset);
+    m_file.read(reinterpret_cast<char*>(bytes), length);
+    return m_file.gcount() == length;
+}
+
+// The header, then one 14-byte entry per section, then the records.
+std::int64_t RecordWalk::LocateIndexed() {
+    unsigned char header[kIndexedHeaderBytes];
+    if (!Read(0, header, sizeof header)) {
+        return -1;
+    }
+    return kIndexedHeaderBytes + kSectionEntryBytes * header[56];
+}
+
+// The records follow the header of the list of type "MOVE"; containers are
+// stepped into, leaf chunks over, as the player walks them.
+std::int64_t RecordWalk::LocateChunked() {
+    std::int64_t pos = 0;
+    unsigned char head[kContainerHeaderBytes];
+    while (Read(pos, head, kChunkHeaderBytes)) {
+        if (TagIs(head, "IQRD") || TagIs(head, "LIST")) {
+            if (!Read(pos, head, kContainerHeaderBytes)) {
+                return -1;
+            }
+            pos += kContainerHeaderBytes;
+            if (TagIs(head + 8, "MOVE")) {
+                return pos;
+            }
+            continue;
+        }
+        const auto size = static_cast<std::int32_t>(Le32(head + 4));
+        if (size < 0) {
+            return -1;
+        }
+        pos += kChunkHeaderBytes + size;
+    }
+    return -1;
+}
+
+std::optional<RecordInfo> RecordWalk::Next() {
+    if (m_end != RunEnd::None) {
+        return std::nullopt;
+    }
+    unsigned char h[kRecordHeaderBytes];
+    if (m_next == m_size) {
+        m_end = RunEnd::EndOfFile;
+        return std::nullopt;
+    }
+    if (!Read(m_next, h, sizeof h)) {
+        m_end = m_next < m_size ? RunEnd::CutOff : RunEnd::Unreadable;
+        return std::nullopt;
+    }
+    RecordInfo r;
+    r.offset = m_next;
+    r.timeMs = Le16(h + 6);
+    r.timeSec = static_cast<std::int32_t>(Le32(h + 8));
+    r.videoLength = Le32(h + 12);
+    r.audioLength = Le16(h + 20);
+    r.keyFrame = h[22] == 1;
+    if (kRecordHeaderBytes + r.videoLength + r.audioLength > kMaxRecordBytes) {
+        m_end = RunEnd::TooLong;
+        return std::nullopt;
+    }
+    if (r.End() > m_size) {
+        m_end = RunEnd::CutOff;
+        return std::nullopt;
+    }
+    m_next = r.End();
+    return r;
+}
+
+}  // namespace lpcli

@@ -1,0 +1,116 @@
+#include "TimeRange.h"
+
+#include "CommandError.h"
+#include "Console.h"
+#include "RecordWalk.h"
+#include "Sections.h"
+#include "TimeArgument.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+// The seek counts from the first record with at least this much video.
+constexpr std::int64_t kSeekVideoBytes = 50;
+
+std::optional<long long> FirstVideoMs(const Recording& recording) {
+    RecordWalk walk(recording.Path(), recording.Indexed());
+    while (const auto r = walk.Next()) {
+        if (r->videoLength >= kSeekVideoBytes) {
+            return r->TimeMs();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TimeArgument> Parse(const char* option, const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto parsed = ParseTimeArgument(text);
+    if (!parsed) {
+        throw UsageError(TimeArgumentError(option, text));
+    }
+    return parsed;
+}
+
+// Milliseconds after the first video frame.
+long long Relative(const char* option, const std::string& text, const TimeArgument& t,
+                   long long firstMs, const RecordingSummary& summary) {
+    if (!t.isDateTime) {
+        return t.ms;
+    }
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (span.Empty() || t.ms < span.start * 1000 || t.ms > span.end * 1000) {
+        throw CommandError(summary.path,
+                           std::string(option) + " " + text + " lies outside the recording (" +
+                               FormatLocalTime(span.Empty() ? -1 : span.start) + " .. " +
+                               FormatLocalTime(span.Empty() ? -1 : span.end) + ")");
+    }
+    return t.ms > firstMs ? t.ms - firstMs : 0;
+}
+
+}  // namespace
+
+TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
+                       const RecordingSummary& summary) {
+    const auto from = Parse("--from", options.from);
+    const auto to = Parse("--to", options.to);
+    std::optional<long long> duration;
+    if (!options.duration.empty()) {
+        duration = ParseDurationMs(options.duration);
+        if (!duration) {
+            throw UsageError(TimeArgumentError("-t", options.duration));
+        }
+    }
+    if (to && duration) {
+        throw UsageError("--to and -t both give the end; use one");
+    }
+    TimeRange range;
+    if (!from && !to && !duration) {
+        return range;
+    }
+    const auto firstMs = FirstVideoMs(recording);
+    if (!firstMs) {
+        throw CommandError(recording.Path(), "no video frame to count times from");
+    }
+    long long fromMs = 0;
+    if (from) {
+        fromMs = Relative("--from", options.from, *from, *firstMs, summary);
+        range.seekSeconds = static_cast<long>(fromMs / 1000);
+    }
+    std::optional<long long> toMs;
+    if (to) {
+        toMs = Relative("--to", options.to, *to, *firstMs, summary);
+    } else if (duration) {
+        toMs = fromMs + *duration;
+    }
+    if (toMs) {
+        if (*toMs <= fromMs) {
+            throw UsageError("the end (--to, -t) must lie after the start (--from)");
+        }
+        range.endUnixMs = *firstMs + *toMs;
+    }
+    Tell(
+        "times count from the first video frame, " +
+            FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
+            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : "") +
+            (range.endUnixMs
+                 ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
+                                                          static_cast<int>(*range.endUnixMs % 1000))
+                 : ""),
+        true);
+    return range;
+}
+
+void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                         std::span<const unsigned char> audio) {
+    const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;
+    if (m_reached || (m_end && ms >= *m_end)) {
+        m_reached = true;
+        return;
+    }
+    m_next.OnFrame(info, video, audio);
+}
+
+}  // namespace lpcli

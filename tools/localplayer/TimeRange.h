@@ -1,0 +1,45 @@
+// --from, --to and -t of one command, resolved against the recording: the
+// player seeks in whole seconds counted from the first video frame, and
+// frames stop at the first one at or after the end.
+#ifndef LOCALPLAYER_CLI_TIME_RANGE_H
+#define LOCALPLAYER_CLI_TIME_RANGE_H
+
+#include <atomic>
+#include <optional>
+#include <span>
+
+#include "Commands.h"
+#include "FrameSink.h"
+#include "InfoReport.h"
+#include "Recording.h"
+
+namespace lpcli {
+
+struct TimeRange {
+    std::optional<long> seekSeconds;
+    std::optional<long long> endUnixMs;  // the first frame time left out
+};
+
+// Throws UsageError for a text of no accepted form, CommandError for a time
+// outside the recording.
+TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
+                       const RecordingSummary& summary);
+
+// Passes frames on until the range's end, drops them from there.
+class RangeLimit : public FrameSink {
+public:
+    RangeLimit(FrameSink& next, std::optional<long long> endUnixMs)
+        : m_next(next), m_end(endUnixMs) {}
+    void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                 std::span<const unsigned char> audio) override;
+    bool Reached() const { return m_reached.load(); }
+
+private:
+    FrameSink& m_next;
+    std::optional<long long> m_end;
+    std::atomic<bool> m_reached{false};
+};
+
+}  // namespace lpcli
+
+#endif
