@@ -97,6 +97,17 @@ TEST_P(SampleTest, FastPlayReportsEverySecondAndTheEnd) {
     EXPECT_EQ(lines.back().rfind("end: 1500 frames played, the last at ", 0), 0u) << r.out;
 }
 
+TEST_P(SampleTest, PlayStopsAtTheEndOfTheRange) {
+    // 30 s to 40 s: 250 frames, then the first one at or after the end, which
+    // the process callback reports once it is played: 55 s, after the gap.
+    const cli_test::ToolResult r =
+        RunHere({"play", "--speed", "max", "--from", "0:30", "-t", "10", Sample(GetParam())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("end: 251 frames played", 0), 0u) << r.err;
+}
+
 TEST_P(SampleTest, ExtractWritesEveryPayload) {
     const cli_test::ToolResult frames = RunHere({"frames", "--json", Sample(GetParam())});
     ASSERT_EQ(frames.exitCode, 0);

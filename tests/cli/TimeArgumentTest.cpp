@@ -90,8 +90,10 @@ TEST(IsoTimeTest, TimesCarryTheirZonesOffset) {
         {testsupport::kUtc, 1705305600, -1, "2024-01-15T08:00:00+00:00"},
         {testsupport::kUtc, 1705305600, 40, "2024-01-15T08:00:00.040+00:00"},
         {testsupport::kCentralEurope, 1705305600, -1, "2024-01-15T09:00:00+01:00"},
-        // Summer time.
+#if !defined(_WIN32)
+        // Summer time; the Windows C library reads no rule of when it starts.
         {testsupport::kCentralEurope, 1720000000, -1, "2024-07-03T11:46:40+02:00"},
+#endif
         {"EST5EDT", 1705305600, 5, "2024-01-15T03:00:00.005-05:00"},
         {"IST-5:30", 1705305600, -1, "2024-01-15T13:30:00+05:30"},
     };

@@ -169,7 +169,7 @@ int RunExtract(const ExtractOptions& options) {
         audio.emplace(*options.audio, options.overwrite);
     }
     writer.emplace(*video, audio ? &*audio : nullptr);
-    limit.emplace(*writer, range.endUnixMs);
+    limit.emplace(*writer, range.endUnixMs, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
         recording.SeekTo(*range.seekSeconds);

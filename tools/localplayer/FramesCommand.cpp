@@ -94,7 +94,7 @@ int RunFrames(const FramesOptions& options) {
     std::optional<RangeLimit> limit;
     Recording recording(options.file);
     const TimeRange range = ResolveRange(options.range, recording, recording.Describe());
-    limit.emplace(lister, range.endUnixMs);
+    limit.emplace(lister, range.endUnixMs, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
         recording.SeekTo(*range.seekSeconds);

@@ -105,6 +105,9 @@ int RunPlay(const PlayOptions& options) {
     const TimeRange range = ResolveRange(options.range, recording, summary);
     PreparePlayback(recording, options, range);
     monitor.Attach(recording.Player());
+    if (range.endUnixMs) {
+        monitor.PauseAt(*range.endUnixMs);
+    }
 
     ProgressPrinter progress(summary, ProgressIsTerminal());
     // The process callback gives whole seconds: playback stops in the

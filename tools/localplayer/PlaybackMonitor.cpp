@@ -26,6 +26,7 @@ PlaybackOutcome StopAndWait(LocalPlayerInterface& player, PlaybackMonitor& monit
 }  // namespace
 
 void PlaybackMonitor::Attach(LocalPlayerInterface& player) {
+    m_player = &player;
     player.SetProcessCallBack(&PlaybackMonitor::OnProcess, this);
 }
 
@@ -45,6 +46,10 @@ void PlaybackMonitor::Record(PlayState state, long long time) {
         m_newSeconds.push_back({time, m_state.frames});
     }
     m_state.second = time;
+    // Callbacks may call back into the player; Pause only ends the turn.
+    if (m_pauseAtMs && time * 1000 >= *m_pauseAtMs && m_player != nullptr) {
+        m_player->Pause();
+    }
 }
 
 PlaybackState PlaybackMonitor::State() const {

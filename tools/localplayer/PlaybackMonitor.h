@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SecondReached {
 class PlaybackMonitor {
 public:
     void Attach(LocalPlayerInterface& player);
+    // Pauses playback from the callback once a frame's second reaches
+    // `unixMs`: at full speed the main thread would see it too late.
+    void PauseAt(long long unixMs) { m_pauseAtMs = unixMs; }
 
     PlaybackState State() const;
     // Seconds reached since the last call, in order.
@@ -46,6 +50,8 @@ private:
     std::condition_variable m_ended;
     PlaybackState m_state;
     std::vector<SecondReached> m_newSeconds;
+    LocalPlayerInterface* m_player = nullptr;
+    std::optional<long long> m_pauseAtMs;
 };
 
 enum class PlaybackOutcome { Ended, Interrupted, Aborted };

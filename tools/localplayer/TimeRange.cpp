@@ -106,8 +106,12 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) {
     const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;
-    if (m_reached || (m_end && ms >= *m_end)) {
+    if (m_reached) {
+        return;
+    }
+    if (m_end && ms >= *m_end) {
         m_reached = true;
+        m_player.Pause();
         return;
     }
     m_next.OnFrame(info, video, audio);

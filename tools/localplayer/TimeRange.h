@@ -28,8 +28,9 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
 // Passes frames on until the range's end, drops them from there.
 class RangeLimit : public FrameSink {
 public:
-    RangeLimit(FrameSink& next, std::optional<long long> endUnixMs)
-        : m_next(next), m_end(endUnixMs) {}
+    // Pauses `player` at the end, so that it reads no further.
+    RangeLimit(FrameSink& next, std::optional<long long> endUnixMs, LocalPlayerInterface& player)
+        : m_next(next), m_end(endUnixMs), m_player(player) {}
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                  std::span<const unsigned char> audio) override;
     bool Reached() const { return m_reached.load(); }
@@ -37,6 +38,7 @@ public:
 private:
     FrameSink& m_next;
     std::optional<long long> m_end;
+    LocalPlayerInterface& m_player;
     std::atomic<bool> m_reached{false};
 };
 
