@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=$(realpath -m "${LOCALPLAYER_BUILD_ROOT:-build}")/bench-release
-jobs=${LOCALPLAYER_JOBS:-$(nproc)}
+jobs=${LOCALPLAYER_JOBS:-6}
 
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLOCALPLAYER_BUILD_BENCHMARKS=ON \
     -DLOCALPLAYER_BUILD_TESTS=OFF -DLOCALPLAYER_BUILD_TOOLS=OFF -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON \
