@@ -52,8 +52,12 @@ long long UtcOffsetAt(long long unixTime) {
 
 std::string FormatUtcOffset(long long seconds) {
     const long long v = seconds < 0 ? -seconds : seconds;
-    return (seconds < 0 ? "-" : "+") + TwoDigits(static_cast<int>(v / 3600)) + ":" +
-           TwoDigits(static_cast<int>(v / 60 % 60));
+    // Appended in place: GCC 12 warns falsely on a literal plus a temporary string.
+    std::string text(1, seconds < 0 ? '-' : '+');
+    text += TwoDigits(static_cast<int>(v / 3600));
+    text += ':';
+    text += TwoDigits(static_cast<int>(v / 60 % 60));
+    return text;
 }
 
 std::string ZoneNameAt(long long unixTime) {
