@@ -50,7 +50,7 @@ host=$out/$target-host
 rm -rf "$install"
 cmake --install "$lib" --prefix "$install" >/dev/null
 cmake -S examples/host -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_PREFIX_PATH="$install" "${host_flags[@]}" >/dev/null
+    -DHOST_WARNINGS_AS_ERRORS=ON -DCMAKE_PREFIX_PATH="$install" "${host_flags[@]}" >/dev/null
 cmake --build "$host" -j "$jobs"
 
 for sample in sample.qrd sample.kt7; do
