@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,13 +98,16 @@ double Median(std::vector<double> values) {
 }
 
 // Runs the player's way and the floor in turn, once per iteration, and
-// reports the ratio of their medians.
+// reports the ratio of their medians; prepare runs before each, untimed.
 void Compare(benchmark::State& state, const std::function<void()>& subject,
-             const std::function<void()>& floor, double target) {
+             const std::function<void()>& floor, double target,
+             const std::function<void()>& prepare = {}) {
     std::vector<double> subjectTimes;
     std::vector<double> floorTimes;
     for (auto _ : state) {
+        if (prepare) prepare();
         floorTimes.push_back(Seconds(floor));
+        if (prepare) prepare();
         const double seconds = Seconds(subject);
         subjectTimes.push_back(seconds);
         state.SetIterationTime(seconds);
@@ -224,14 +228,15 @@ void PreadWalk(const Recording& recording, std::int64_t seconds) {
 // The seek alone, on a player that has the recording open.
 class PlayerSeek {
 public:
-    explicit PlayerSeek(const Recording& recording) {
-        m_opened = m_player.Open(recording.path.c_str()) == PLAY_OK;
-    }
+    explicit PlayerSeek(const Recording& recording) : m_path(recording.path) { Reopen(); }
     void operator()(long seconds) {
         if (m_opened) benchmark::DoNotOptimize(m_player.Seek(seconds));
     }
+    // A new open forgets what earlier seeks learned.
+    void Reopen() { m_opened = m_player.Open(m_path.c_str()) == PLAY_OK; }
 
 private:
+    std::string m_path;
     LocalPlayerInterface m_player;
     bool m_opened = false;
 };
@@ -316,7 +321,8 @@ void BM_SeekNearTheEndOf24Hours(benchmark::State& state) {
     constexpr long kSeconds = 24 * 3600 - 10;
     PlayerSeek seek(day);
     Compare(
-        state, [&] { seek(kSeconds); }, [&] { SeekFloor(day, kSeconds); }, 3.0);
+        state, [&] { seek(kSeconds); }, [&] { SeekFloor(day, kSeconds); }, 3.0,
+        [&] { seek.Reopen(); });
 }
 BENCHMARK(BM_SeekNearTheEndOf24Hours)
     ->Iterations(7)
@@ -328,10 +334,52 @@ void BM_SeekIntoTheMiddleOf20KBRecords(benchmark::State& state) {
     constexpr long kSeconds = 300;
     PlayerSeek seek(recording);
     Compare(
-        state, [&] { seek(kSeconds); }, [&] { PreadWalk(recording, kSeconds); }, 1.5);
+        state, [&] { seek(kSeconds); }, [&] { PreadWalk(recording, kSeconds); }, 1.5,
+        [&] { seek.Reopen(); });
 }
 BENCHMARK(BM_SeekIntoTheMiddleOf20KBRecords)
     ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Scrubbing: 100 seeks to random seconds of the 24 hours on one open
+// recording, against the same seeks each on a recording opened for it alone,
+// which walks from the first section every time.
+void BM_ScrubThe24HoursVsFreshSeeks(benchmark::State& state) {
+    const Recording& day = Day();
+    std::mt19937 random(24);
+    std::uniform_int_distribution<long> pick(1, 24 * 3600 - 10);
+    std::vector<long> targets(100);
+    for (long& target : targets) target = pick(random);
+    PlayerSeek seek(day);
+    const auto scrub = [&] {
+        for (const long target : targets) seek(target);
+    };
+    const auto freshSeeks = [&] {
+        double seconds = 0;
+        for (const long target : targets) {
+            seek.Reopen();
+            seconds += Seconds([&] { seek(target); });
+        }
+        return seconds;
+    };
+    std::vector<double> subjectTimes;
+    std::vector<double> floorTimes;
+    for (auto _ : state) {
+        floorTimes.push_back(freshSeeks());
+        seek.Reopen();
+        const double seconds = Seconds(scrub);
+        subjectTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["figure"] = Median(subjectTimes) / Median(floorTimes);
+    state.counters["target"] = 0.1;
+    state.counters["subject_ms"] = Median(subjectTimes) * 1000;
+    state.counters["floor_ms"] = Median(floorTimes) * 1000;
+    state.SetLabel("ratio");
+}
+BENCHMARK(BM_ScrubThe24HoursVsFreshSeeks)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

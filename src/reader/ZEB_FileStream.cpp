@@ -80,6 +80,7 @@ void ZEB_FileStream::ResetParse() {
     m_chunkedSections.reset();
     m_sectionCount = 0;
     m_sectionsRead = 0;
+    m_seekCheckpoints.Reset();
     ClearDescriptions();
 }
 
@@ -95,6 +96,7 @@ void ZEB_FileStream::ClearDescriptions() {
 void ZEB_FileStream::CloseFile() {
     m_file.Close();
     std::memset(m_path, 0, sizeof m_path);
+    m_seekCheckpoints.Reset();
     ClearDescriptions();
 }
 

@@ -10,6 +10,7 @@
 
 #include "reader/FileStream.h"
 #include "reader/RecordLayouts.h"
+#include "reader/SeekCheckpoints.h"
 
 class ZEB_FileStream final : public FileStream {
 public:
@@ -82,6 +83,8 @@ private:
     VIDEO_INFO m_videoInfo;
     AUDIO_INFO m_audioInfo;
     int m_sectionsRead;
+    // Learned by the time seeks since the recording was opened.
+    SeekCheckpoints m_seekCheckpoints;
 };
 
 #endif

@@ -1,6 +1,9 @@
 // Seeking by time: from the first section's offset, through a second
 // read-only handle, to the first key frame at or after the requested second
 // counted from the first video frame. The main file moves once, at the end.
+// A seek starts from the latest place an earlier one passed that the target
+// lies beyond.
+#include <algorithm>
 #include <limits>
 
 #include "frame/FrameHeader.h"
@@ -34,23 +37,36 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
     // Reading only: seeking works on recordings that may not be written.
     BaseFile_IO scan;
     if (!scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
-    scan.Seek(firstOffset, FILE_IO_BEGIN);
+    const std::int64_t size = scan.GetSize64();
+    m_seekCheckpoints.CheckFileSize(size);
+    // A failed size query leaves the handle failed; the walk takes a new one.
+    if (size < 0 && !scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
 
     unsigned char head[FrameHeader::kSize];
-    if (!ScanNextVideoFrame(head, &scan)) return false;
-    FrameHeader frame = FrameHeader::Decode(head);
-    const std::int64_t zeroPoint = FrameMilliseconds(frame);
+    if (!m_seekCheckpoints.Known()) {
+        scan.Seek(firstOffset, FILE_IO_BEGIN);
+        if (!ScanNextVideoFrame(head, &scan)) return false;
+        m_seekCheckpoints.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
+    }
+    const std::int64_t zeroPoint = m_seekCheckpoints.ZeroPoint();
     const std::int64_t target = static_cast<std::int64_t>(*seconds) * 1000;
+    // The first video frame, at 0 ms, is below every target here.
+    const SeekCheckpoint from = m_seekCheckpoints.ResumeFor(target);
+    scan.Seek64(from.position, FILE_IO_BEGIN);
+    std::int64_t largest = from.largestElapsed;
+    FrameHeader frame{};
     std::int64_t elapsed = 0;
     const auto next = [&] {
         if (!ScanNextVideoFrame(head, &scan)) return false;
         frame = FrameHeader::Decode(head);
         elapsed = FrameMilliseconds(frame) - zeroPoint;
+        largest = std::max(largest, elapsed);
+        m_seekCheckpoints.Passed(scan.Tell64(), largest);
         return true;
     };
-    while (elapsed < target) {
+    do {
         if (!next()) return false;
-    }
+    } while (elapsed < target);
     // The frame that reached the target is the first candidate.
     while (frame.keyFrame != 1) {
         if (!next()) return false;
