@@ -69,7 +69,7 @@ BENCHMARK(BM_RequestWhilePumpPlays)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The idle pump holds the mutex through its 10 ms sleep.
+// A pump that holds the mutex through a 10 ms sleep, as idle turns once did.
 void BM_RequestWhilePumpIdles(benchmark::State& state) {
     MeasureRequests(state, std::chrono::microseconds(0), 10, 10);
 }

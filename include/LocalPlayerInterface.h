@@ -1,13 +1,14 @@
 // LocalPlayer: playback of surveillance recordings stored in local files
 // (chunked ".qrd" and indexed ".kt7").
 //
-// Threads: one LocalPlayerInterface object takes one call at a time. Copies
-// of an object (they drive the same recording) may be used from different
-// threads at the same time: each call works on the recording that was
-// current when it began, or on the one a concurrent Open made current, and
-// a call made from inside a callback does not deadlock while another copy's
-// Open closes that recording. The callbacks below run on the recording's
-// worker thread.
+// Threads: calls may come from any thread, also at the same time, on one
+// object and on its copies (copies drive the same recording). Only an
+// object's first Open, an assignment to it and its destruction must not
+// overlap another call on that same object. Every call works on the
+// recording that was current when it began, or on the one that a concurrent
+// Open made current, and a call made from inside a callback does not
+// deadlock while another copy's Open closes that recording. The callbacks
+// below run on the recording's worker thread.
 #ifndef LOCALPLAYER_INTERFACE_H
 #define LOCALPLAYER_INTERFACE_H
 
@@ -116,8 +117,8 @@ public:
     int Play();
     int Pause();
     int PlayOneFrame();
-    // Ends playback for good: the end report follows at once, and Play,
-    // PlayOneFrame and Pause change nothing afterwards.
+    // Ends playback for good: the end report follows after the frame in hand,
+    // and Play, PlayOneFrame and Pause change nothing afterwards.
     int Stop();
     // Moves to the first key frame at or after `seconds` from the first video frame.
     bool Seek(long seconds);

@@ -42,6 +42,7 @@ cmake -S . -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOCALPLAY
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$out/tsan" -j "$jobs"
 "${tsan_run[@]}" ctest --test-dir "$out/tsan" --output-on-failure --no-tests=error -j "$jobs" -L 'threading|stress'
+unset LOCALPLAYER_STRESS_SECONDS
 
 # A host built against the installed library plays both samples.
 scripts/test-examples.sh native

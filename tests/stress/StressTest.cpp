@@ -285,7 +285,7 @@ void CallAny(LocalPlayerInterface& p, const Recordings& recordings, Rng& rng) {
             p.CaptureBitmap(Pick(rng, 2) == 0 ? nullptr : path);
             break;
         case 17:
-            p.SetDigitalZoom(any, -any, any, 0);
+            p.SetDigitalZoom(any, kInts[Pick(rng, 8)], any, 0);
             break;
         case 18:
             p.InitModel(Pick(rng, 2) == 0, Pick(rng, 2) == 0);

@@ -187,9 +187,11 @@ private:
     std::unordered_map<void*, std::size_t> m_sizes;
 };
 
+// Never destroyed: a player that lives in a static object frees its pages
+// after every function-local static is gone.
 Mappings& TheMappings() {
-    static Mappings mappings;
-    return mappings;
+    static Mappings* const mappings = new Mappings();
+    return *mappings;
 }
 
 // What the thread itself and its handle share; it outlives whichever ends last.
