@@ -3,7 +3,7 @@
 set -euo pipefail
 
 native=(cmake g++ make ninja-build pkg-config jq libgtest-dev libgmock-dev libbenchmark-dev
-        libcli11-dev nlohmann-json3-dev clang-format)
+        libcli11-dev nlohmann-json3-dev clang-format clang libclang-rt-14-dev)
 windows=(g++-mingw-w64-i686 googletest wine wine32:i386)
 
 missing() {
