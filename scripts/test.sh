@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native suite, the same suite under
-# AddressSanitizer with UndefinedBehaviorSanitizer, the threading tests under
-# ThreadSanitizer, then the Windows suite under Wine.
+# Builds and runs every test: the native suite on a Release build, the same
+# suite under AddressSanitizer with UndefinedBehaviorSanitizer, the threading
+# and stress tests under ThreadSanitizer, the example host, a short fuzzing
+# run, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
