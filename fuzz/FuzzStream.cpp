@@ -140,7 +140,7 @@ void CheckVideoScan(ZEB_FileStream& stream, const Recording& recording, int firs
     std::int64_t previousEnd = firstFrame;
     unsigned char header[fuzz::kHeaderBytes];
     for (int i = 0; i < kMaxReads && stream.ScanNextVideoFrame(header, &file); ++i) {
-        const std::int64_t end = file.Tell();
+        const std::int64_t end = file.Tell64();
         const std::int64_t start = end - fuzz::DecodeHeader(header).RecordLength();
         FUZZ_CHECK(fuzz::DecodeHeader(header).videoLength >= 50,
                    "the scan stops at 50 bytes of video or more");
