@@ -46,6 +46,14 @@ Settings g_settings;
 
 int Pick(Rng& rng, int count) { return static_cast<int>(rng() % static_cast<unsigned>(count)); }
 
+// Objects that are copies of each other share a group. Opening and
+// registering the callbacks is one step, so no call of another thread ends
+// the recording before its session is registered; the other calls of the
+// group run beside each other.
+struct Group {
+    std::shared_mutex lock;
+};
+
 // What the callbacks of one opened recording saw. Lives to the end of its round.
 struct Session {
     std::atomic<int> ends{0};
@@ -55,6 +63,8 @@ struct Session {
     // recording through its own copy, host.
     std::unique_ptr<LocalPlayerInterface> reentry;
     std::unique_ptr<LocalPlayerInterface> host;
+    // The group of the objects that drive the recording; host calls through it.
+    std::shared_ptr<Group> group;
     Rng rng;
 };
 
@@ -118,14 +128,6 @@ void OnSendFrame(_DECODEINFO* /*info*/, void* /*data*/, int /*length*/, void* us
     if (session->ends.load() > 0) ++session->afterEnd;
     Reenter(*session);
 }
-
-// Objects that are copies of each other share a group. Opening and
-// registering the callbacks is one step, so no call of another thread ends
-// the recording before its session is registered; the other calls of the
-// group run beside each other.
-struct Group {
-    std::shared_mutex lock;
-};
 
 struct Slot {
     std::unique_ptr<LocalPlayerInterface> player;
@@ -218,6 +220,7 @@ Session& OpenAndRegister(Slot& slot, const char* path, Sessions& sessions, Rng& 
     if (Pick(rng, 2) == 0) {
         session.reentry = std::make_unique<LocalPlayerInterface>(p);
         session.host = std::make_unique<LocalPlayerInterface>(p);
+        session.group = slot.group;
     }
     p.SetProcessCallBack(OnProcess, &session);
     const bool decode = Pick(rng, 2) == 0;
@@ -315,7 +318,9 @@ public:
         // Stopped first: after Stop no callback of the recording uses its
         // reentry copy any more.
         for (Session* session : m_mine) {
-            if (session->host != nullptr) session->host->Stop();
+            if (session->host == nullptr) continue;
+            std::shared_lock shared(session->group->lock);
+            session->host->Stop();
         }
         m_slots.clear();
     }
