@@ -141,6 +141,13 @@ int BaseFile_IO::Read(char* buffer, int length) {
     return done;
 }
 
+const char* BaseFile_IO::Peek(int length) {
+    if (length <= 0 || m_failed || !m_file.IsOpen()) return nullptr;
+    const std::int64_t offset = m_position - m_bufferStart;
+    if (offset < 0 || offset > m_bufferLength - length) return nullptr;
+    return m_buffer.get() + offset;
+}
+
 int BaseFile_IO::TakeBuffered(char* buffer, int length) {
     const std::int64_t offset = m_position - m_bufferStart;
     if (offset < 0 || offset >= m_bufferLength) return 0;

@@ -44,6 +44,9 @@ public:
 
     // Bytes actually read; a short read enters the failed state.
     int Read(char* buffer, int length);
+    // The next length bytes where the buffer already holds them all, else
+    // null; reads nothing and keeps the position. Valid until the next call.
+    const char* Peek(int length);
     // Distance the write position moved.
     int Write(const char* data, int length);
     // Begin and end: the resulting position (-1 in the failed state);
