@@ -124,7 +124,7 @@ void BaseFile_IO::DropBuffer() {
     m_refillBytes = kFirstRefillBytes;
 }
 
-int BaseFile_IO::Read(char* buffer, int length) {
+int BaseFile_IO::ReadBeyondBuffer(char* buffer, int length) {
     if (buffer == nullptr || length <= 0) return 0;
     if (!Usable()) return 0;
     int done = TakeBuffered(buffer, length);
@@ -139,13 +139,6 @@ int BaseFile_IO::Read(char* buffer, int length) {
     // The end of the file is reported this way too.
     if (done < length) m_failed = true;
     return done;
-}
-
-const char* BaseFile_IO::Peek(int length) {
-    if (length <= 0 || m_failed || !m_file.IsOpen()) return nullptr;
-    const std::int64_t offset = m_position - m_bufferStart;
-    if (offset < 0 || offset > m_bufferLength - length) return nullptr;
-    return m_buffer.get() + offset;
 }
 
 int BaseFile_IO::TakeBuffered(char* buffer, int length) {
