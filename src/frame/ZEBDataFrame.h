@@ -20,13 +20,11 @@ public:
                            FrameDecodeInfo* info) const {
         if (header == nullptr || recordLength == 0 || info == nullptr) return;
         const FrameHeader fields = FrameHeader::Decode(header);
-        info->videoParam1 = fields.videoParam1;
-        info->videoParam2 = fields.videoParam2;
-        info->videoParam3 = fields.videoParam3;
-        info->videoLength = static_cast<int>(fields.videoLength);
-        info->audioLength = fields.audioLength;
-        info->timeSec = fields.timeSec;
-        info->timeMs = fields.timeMs;
+        // Written whole, so that the record is read back whole at full speed.
+        *info = FrameDecodeInfo{fields.videoParam1, fields.videoParam2,
+                                fields.videoParam3, static_cast<int>(fields.videoLength),
+                                fields.audioLength, fields.timeSec,
+                                fields.timeMs,      info->decoder};
     }
 
     // Steps data past the header of the record it points at, and shortens length.

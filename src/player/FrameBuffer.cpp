@@ -14,7 +14,7 @@ FrameBuffer::~FrameBuffer() {
     m_data = nullptr;
 }
 
-void FrameBuffer::Hold(int bytes) {
+void FrameBuffer::HoldShorter(int bytes) {
     if (bytes < 0) bytes = 0;
     if (bytes > MAX_FRAME_RECORD) bytes = MAX_FRAME_RECORD;
     if (m_data != nullptr && bytes < m_used) {

@@ -18,11 +18,20 @@ public:
     unsigned char* Data() const { return m_data; }
     // A record of this many bytes has just been read to the start: zeroes
     // what earlier records wrote beyond it.
-    void Hold(int bytes);
+    void Hold(int bytes) {
+        // Inline for the common case: no shorter than the one before.
+        if (bytes >= m_used && bytes <= MAX_FRAME_RECORD) {
+            m_used = bytes;
+        } else {
+            HoldShorter(bytes);
+        }
+    }
     // A failed read may have written anywhere.
     void MarkAllUsed() { m_used = MAX_FRAME_RECORD; }
 
 private:
+    void HoldShorter(int bytes);
+
     unsigned char* m_data;
     int m_used;
 };

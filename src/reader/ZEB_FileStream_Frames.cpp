@@ -23,7 +23,9 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
         return false;
     }
     const int done = headerRead ? FrameHeader::kSize : 0;
-    if (!ReadExactly(buffer + done, static_cast<int>(recordLength) - done)) return false;
+    const int rest = static_cast<int>(recordLength) - done;
+    // Straight to the file: its read of buffered bytes is inline.
+    if (m_file.Read(buffer + done, rest) != rest) return false;
     *length = static_cast<int>(recordLength);
     return true;
 }
