@@ -3,6 +3,7 @@
 // and Stop wakes it for the end report.
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "PlayerTestSupport.h"
 
@@ -41,6 +42,8 @@ TEST_F(IdleJobTest, TheWorkerSleepsThroughControlCallsUntilStopWakesIt) {
 #else
     Recorder recorder;
     LocalPlayerInterface player;
+    // A sanitizer starts a helper thread with the process's first thread.
+    std::thread([] {}).join();
     const std::set<std::string> before = Threads();
     ASSERT_EQ(player.Open(WriteChunked(Chunked(Frames(3))).c_str()), PLAY_OK);
     std::vector<std::string> started;
