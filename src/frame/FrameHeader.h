@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/ByteOrder.h"
+
 // The longest frame record, header included.
 constexpr int MAX_FRAME_RECORD = 0x200000;
 
@@ -22,7 +24,22 @@ struct FrameHeader {
 
     static constexpr int kSize = 24;
 
-    static FrameHeader Decode(const unsigned char* bytes);
+    // Inline: the pump decodes every record's header, and a call returning
+    // the fields through memory costs more than the decoding.
+    static FrameHeader Decode(const unsigned char* bytes) {
+        FrameHeader header{};
+        header.videoParam1 = LoadLE16(bytes + 0);
+        header.videoParam2 = LoadLE16(bytes + 2);
+        header.videoParam3 = LoadLE16(bytes + 4);
+        header.timeMs = LoadLE16(bytes + 6);
+        header.timeSec = LoadLE32Signed(bytes + 8);
+        header.videoLength = LoadLE32(bytes + 12);
+        for (int i = 0; i < 4; ++i) header.reserved1[i] = bytes[16 + i];
+        header.audioLength = LoadLE16(bytes + 20);
+        header.keyFrame = bytes[22];
+        header.reserved2 = bytes[23];
+        return header;
+    }
     // Header and payloads; 64-bit so that no header can wrap it.
     std::int64_t RecordLength() const {
         return kSize + static_cast<std::int64_t>(videoLength) + audioLength;

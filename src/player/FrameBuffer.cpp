@@ -14,13 +14,11 @@ FrameBuffer::~FrameBuffer() {
     m_data = nullptr;
 }
 
-void FrameBuffer::Clear() {
-    if (m_data != nullptr) std::memset(m_data, 0, static_cast<std::size_t>(m_used));
-    m_used = 0;
-}
-
-void FrameBuffer::MarkUsed(int bytes) {
+void FrameBuffer::HoldShorter(int bytes) {
     if (bytes < 0) bytes = 0;
     if (bytes > MAX_FRAME_RECORD) bytes = MAX_FRAME_RECORD;
-    if (bytes > m_used) m_used = bytes;
+    if (m_data != nullptr && bytes < m_used) {
+        std::memset(m_data + bytes, 0, static_cast<std::size_t>(m_used - bytes));
+    }
+    m_used = bytes;
 }

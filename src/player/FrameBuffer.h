@@ -1,7 +1,7 @@
 // The pump's frame buffer: room for the largest frame record, reading as
 // zero beyond the record it holds. Its pages come zeroed from the system and
-// cost memory only once a record reaches them; clearing touches no more than
-// the previous record wrote.
+// cost memory only once a record reaches them; clearing touches only what an
+// earlier record wrote beyond the one read last.
 #ifndef LOCALPLAYER_FRAMEBUFFER_H
 #define LOCALPLAYER_FRAMEBUFFER_H
 
@@ -16,12 +16,22 @@ public:
 
     // MAX_FRAME_RECORD bytes, or null when the system had no pages to give.
     unsigned char* Data() const { return m_data; }
-    // Zeroes what the last record wrote: afterwards every byte reads zero.
-    void Clear();
-    // The first bytes (at most MAX_FRAME_RECORD) may now be non-zero.
-    void MarkUsed(int bytes);
+    // A record of this many bytes has just been read to the start: zeroes
+    // what earlier records wrote beyond it.
+    void Hold(int bytes) {
+        // Inline for the common case: no shorter than the one before.
+        if (bytes >= m_used && bytes <= MAX_FRAME_RECORD) {
+            m_used = bytes;
+        } else {
+            HoldShorter(bytes);
+        }
+    }
+    // A failed read may have written anywhere.
+    void MarkAllUsed() { m_used = MAX_FRAME_RECORD; }
 
 private:
+    void HoldShorter(int bytes);
+
     unsigned char* m_data;
     int m_used;
 };

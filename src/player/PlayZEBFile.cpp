@@ -295,14 +295,13 @@ void PlayZEBFile::Finish() {
 bool PlayZEBFile::PlayFrame() {
     unsigned char* const buffer = m_frameBuffer.Data();
     if (buffer == nullptr) return false;
-    m_frameBuffer.Clear();
     int iFrameSize = MAX_FRAME_RECORD;
     if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &iFrameSize)) {
         // A failed read may have left part of a record behind.
-        m_frameBuffer.MarkUsed(MAX_FRAME_RECORD);
+        m_frameBuffer.MarkAllUsed();
         return false;
     }
-    m_frameBuffer.MarkUsed(iFrameSize);
+    m_frameBuffer.Hold(iFrameSize);
 
     FrameDecodeInfo stDecordInfo{};
     stDecordInfo.decoder = m_decoder;

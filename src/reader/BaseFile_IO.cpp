@@ -124,7 +124,7 @@ void BaseFile_IO::DropBuffer() {
     m_refillBytes = kFirstRefillBytes;
 }
 
-int BaseFile_IO::Read(char* buffer, int length) {
+int BaseFile_IO::ReadBeyondBuffer(char* buffer, int length) {
     if (buffer == nullptr || length <= 0) return 0;
     if (!Usable()) return 0;
     int done = TakeBuffered(buffer, length);

@@ -7,6 +7,7 @@
 #define LOCALPLAYER_BASEFILE_IO_H
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "reader/SystemFile.h"
@@ -43,7 +44,24 @@ public:
     void Close();
 
     // Bytes actually read; a short read enters the failed state.
-    int Read(char* buffer, int length);
+    int Read(char* buffer, int length) {
+        // Inline for the bytes already buffered: a frame record at a time.
+        const char* buffered = Peek(length);
+        if (buffered == nullptr) return ReadBeyondBuffer(buffer, length);
+        if (buffer == nullptr) return 0;
+        std::memcpy(buffer, buffered, static_cast<std::size_t>(length));
+        m_position += length;
+        return length;
+    }
+    // The next length bytes where the buffer already holds them all, else
+    // null; reads nothing and keeps the position. Valid until the next call.
+    const char* Peek(int length) const {
+        // Bytes are buffered only while the file is open.
+        if (length <= 0 || m_failed) return nullptr;
+        const std::int64_t offset = m_position - m_bufferStart;
+        if (offset < 0 || offset > m_bufferLength - length) return nullptr;
+        return m_buffer.get() + offset;
+    }
     // Distance the write position moved.
     int Write(const char* data, int length);
     // Begin and end: the resulting position (-1 in the failed state);
@@ -63,6 +81,7 @@ private:
     struct OpenRequest;
     bool OpenWith(const char* path, const OpenRequest& request);
     bool Usable();
+    int ReadBeyondBuffer(char* buffer, int length);
     void MoveTo(std::int64_t position);
     int TakeBuffered(char* buffer, int length);
     bool Refill(int wanted);

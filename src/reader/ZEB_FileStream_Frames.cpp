@@ -6,16 +6,26 @@
 
 bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     if (buffer == nullptr || length == nullptr) return false;
-    if (!ReadExactly(buffer, FrameHeader::kSize)) return false;
-    const FrameHeader header = FrameHeader::Decode(reinterpret_cast<unsigned char*>(buffer));
+    // A header already buffered is decoded in place, and the whole record,
+    // when it fits, then comes in one read.
+    const char* buffered = m_file.Peek(FrameHeader::kSize);
+    if (buffered == nullptr) {
+        if (!ReadExactly(buffer, FrameHeader::kSize)) return false;
+        buffered = buffer;
+    }
+    const FrameHeader header =
+        FrameHeader::Decode(reinterpret_cast<const unsigned char*>(buffered));
     const std::int64_t recordLength = header.RecordLength();
+    const bool headerRead = buffered == buffer;
     if (recordLength > MAX_FRAME_RECORD || recordLength > *length) {
         // A record that does not fit stays where it is.
-        m_file.Seek(-FrameHeader::kSize, FILE_IO_CURRENT);
+        if (headerRead) m_file.Seek(-FrameHeader::kSize, FILE_IO_CURRENT);
         return false;
     }
-    const int payloadLength = static_cast<int>(recordLength) - FrameHeader::kSize;
-    if (!ReadExactly(buffer + FrameHeader::kSize, payloadLength)) return false;
+    const int done = headerRead ? FrameHeader::kSize : 0;
+    const int rest = static_cast<int>(recordLength) - done;
+    // Straight to the file: its read of buffered bytes is inline.
+    if (m_file.Read(buffer + done, rest) != rest) return false;
     *length = static_cast<int>(recordLength);
     return true;
 }

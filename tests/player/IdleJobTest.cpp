@@ -3,6 +3,7 @@
 // and Stop wakes it for the end report.
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "PlayerTestSupport.h"
 

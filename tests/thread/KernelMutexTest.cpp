@@ -106,6 +106,36 @@ TEST(KernelMutex, IsFreeToOthersOnlyAfterAsManyReleasesAsAcquisitions) {
     }
 }
 
+TEST(KernelMutex, ThreadsTakingItTogetherNeverOwnItAtOnceAndNoneIsLeftWaiting) {
+    // Free takes, queued takes and hand-overs all race here; a lost wake-up
+    // leaves a thread waiting for ever, which the watchdog reports.
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 3000;
+    const Watchdog watchdog("threads taking one mutex in turn");
+    KernelMutex mutex;
+    ASSERT_NE(mutex.Get(), nullptr);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    long counted = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const int depth = 1 + (round + t) % 3;
+                for (int i = 0; i < depth; ++i) WaitForSingleObject(mutex.Get(), INFINITE);
+                if (inside.fetch_add(1) != 0) ++overlaps;
+                ++counted;
+                inside.fetch_sub(1);
+                for (int i = 0; i < depth; ++i) ReleaseMutex(mutex.Get());
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(counted, long{kThreads} * kRounds);
+    EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "left owned";
+}
+
 TEST(KernelMutex, ReleaseByAThreadThatDoesNotOwnItFails) {
     const Watchdog watchdog("releases by non-owners");
     KernelMutex mutex;

@@ -16,42 +16,100 @@
 
 namespace {
 
+// What a handle stands for, so that a call can refuse a handle of another kind.
+enum class Kind { Mutex, Event, Thread };
+
 class KernelObject {
 public:
+    explicit KernelObject(Kind kind) : m_kind(kind) {}
     virtual ~KernelObject() = default;
     virtual DWORD Wait() = 0;
+    Kind GetKind() const { return m_kind; }
+
+private:
+    const Kind m_kind;
 };
 
 // The state of one mutex. Its handle owns it; the threads that own the
 // mutex only watch it, so closing the handle never leaves them dangling.
+// Taking a free mutex nobody waits for and letting it go again are atomic
+// operations alone; lock guards the queue and every hand-over to a waiter.
 struct MutexState {
+    // No thread (a default id) while free.
+    std::atomic<std::thread::id> owner{};
+    // Touched by the owner only.
+    unsigned depth = 0;
+    // The last owner ended without releasing; the next owner is told so.
+    // Set before the mutex is let go, read by the next owner.
+    std::atomic<bool> abandoned{false};
+    // The thread whose record of owned mutexes holds this one; an owner
+    // found there need not record it again.
+    std::atomic<std::thread::id> recordedBy{};
+    std::atomic<unsigned> waiterCount{0};
     std::mutex lock;
     std::condition_variable handedOver;
     std::deque<std::thread::id> waiters;
-    std::thread::id owner;
-    unsigned depth = 0;
-    // The last owner ended without releasing; the next owner is told so.
-    bool abandoned = false;
 
-    // The caller holds lock and the mutex is free.
-    void HandOver() {
-        owner = std::thread::id();
+    bool TryTake(std::thread::id self) {
+        // Waiters come first, even in the moment a release has just let go.
+        if (waiterCount.load() != 0) return false;
+        std::thread::id none;
+        return owner.compare_exchange_strong(none, self);
+    }
+
+    void WaitInQueue(std::thread::id self) {
+        std::unique_lock guard(lock);
+        waiters.push_back(self);
+        waiterCount.fetch_add(1);
+        // A release that let go before it saw this waiter left the mutex free.
+        ClaimIfFree();
+        handedOver.wait(guard, [&] { return owner.load() == self; });
+    }
+
+    // The owner lets go at depth 0: to the longest waiter, or free.
+    void LetGo(std::thread::id self) {
+        if (waiterCount.load() == 0) {
+            owner.store(std::thread::id());
+            // A waiter that came meanwhile may have missed the free mutex.
+            if (waiterCount.load() == 0) return;
+        }
+        std::lock_guard guard(lock);
+        if (owner.load() != self) {
+            ClaimIfFree();
+        } else if (waiters.empty()) {
+            owner.store(std::thread::id());
+        } else {
+            owner.store(waiters.front());
+            PopFront();
+        }
+    }
+
+    // The caller holds lock.
+    void ClaimIfFree() {
         if (waiters.empty()) return;
-        owner = waiters.front();
+        std::thread::id none;
+        if (owner.compare_exchange_strong(none, waiters.front())) PopFront();
+    }
+
+    // The caller holds lock; the front waiter has just been made the owner.
+    void PopFront() {
         waiters.pop_front();
-        depth = 1;
+        waiterCount.fetch_sub(1);
         handedOver.notify_all();
     }
 
     DWORD TakeOwnership() {
-        const DWORD result = abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
-        abandoned = false;
-        return result;
+        depth = 1;
+        if (!abandoned.load(std::memory_order_relaxed)) return WAIT_OBJECT_0;
+        abandoned.store(false, std::memory_order_relaxed);
+        return WAIT_ABANDONED;
     }
 };
 
-// The mutexes the current thread owns. When the thread ends, each one it
-// still holds goes to its next waiter, as with a kernel mutex.
+// The mutexes the current thread owns, among others it owned before. When
+// the thread ends, each one it still holds goes to its next waiter, as with
+// a kernel mutex. An entry stays after a release, so that a thread taking
+// the same mutex again and again records it once.
 class OwnedMutexes {
 public:
     ~OwnedMutexes() { AbandonAll(); }
@@ -61,28 +119,31 @@ public:
         for (const Watched& watched : m_mutexes) {
             const std::shared_ptr<MutexState> state = watched.alive.lock();
             if (state == nullptr) continue;
-            std::lock_guard lock(state->lock);
-            if (state->depth == 0 || state->owner != self) continue;
+            // A later thread with the same id has recorded nothing yet.
+            std::thread::id recorder = self;
+            state->recordedBy.compare_exchange_strong(recorder, std::thread::id());
+            if (state->owner.load() != self) continue;
             state->depth = 0;
-            state->abandoned = true;
-            state->HandOver();
+            state->abandoned.store(true, std::memory_order_relaxed);
+            state->LetGo(self);
         }
         m_mutexes.clear();
     }
 
-    void Add(const std::shared_ptr<MutexState>& state) {
-        m_mutexes.push_back({state.get(), state});
-    }
-
-    // By address alone: an entry whose mutex is gone is skipped at the end anyway.
-    void Remove(const MutexState* state) {
-        std::erase_if(m_mutexes,
-                      [state](const Watched& watched) { return watched.state == state; });
+    // The caller has just taken the mutex, which this record does not hold.
+    void Record(const std::shared_ptr<MutexState>& state, std::thread::id self) {
+        // Entries that another thread recorded since are of mutexes this
+        // thread does not own; the mutexes of the others are gone.
+        std::erase_if(m_mutexes, [&](const Watched& watched) {
+            const std::shared_ptr<MutexState> alive = watched.alive.lock();
+            return alive == nullptr || alive->recordedBy.load() != self;
+        });
+        m_mutexes.push_back({state});
+        state->recordedBy.store(self);
     }
 
 private:
     struct Watched {
-        const MutexState* state;
         std::weak_ptr<MutexState> alive;
     };
 
@@ -96,34 +157,27 @@ thread_local OwnedMutexes t_ownedMutexes;
 // again queues behind the waiters instead of winning every time.
 class RecursiveMutex final : public KernelObject {
 public:
-    RecursiveMutex() : m_state(std::make_shared<MutexState>()) {}
+    RecursiveMutex() : KernelObject(Kind::Mutex), m_state(std::make_shared<MutexState>()) {}
 
     DWORD Wait() override {
         const std::thread::id self = std::this_thread::get_id();
         MutexState& state = *m_state;
-        std::unique_lock lock(state.lock);
-        if (state.depth > 0 && state.owner == self) {
+        if (state.owner.load(std::memory_order_relaxed) == self) {
             ++state.depth;
             return WAIT_OBJECT_0;
         }
-        if (state.depth == 0 && state.waiters.empty()) {
-            state.owner = self;
-            state.depth = 1;
-        } else {
-            state.waiters.push_back(self);
-            state.handedOver.wait(lock, [&] { return state.depth > 0 && state.owner == self; });
-        }
-        t_ownedMutexes.Add(m_state);
+        if (!state.TryTake(self)) state.WaitInQueue(self);
+        // The record is thread-local storage, slow to reach from a shared library.
+        if (state.recordedBy.load() != self) t_ownedMutexes.Record(m_state, self);
         return state.TakeOwnership();
     }
 
     BOOL Release() {
+        const std::thread::id self = std::this_thread::get_id();
         MutexState& state = *m_state;
-        std::lock_guard lock(state.lock);
-        if (state.depth == 0 || state.owner != std::this_thread::get_id()) return 0;
+        if (state.owner.load(std::memory_order_relaxed) != self) return 0;
         if (--state.depth > 0) return 1;
-        t_ownedMutexes.Remove(&state);
-        state.HandOver();
+        state.LetGo(self);
         return 1;
     }
 
@@ -134,7 +188,8 @@ private:
 // An unnamed event. Waiting consumes the signal of an auto-reset event only.
 class Event final : public KernelObject {
 public:
-    Event(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled) {}
+    Event(bool manualReset, bool signalled)
+        : KernelObject(Kind::Event), m_manualReset(manualReset), m_signalled(signalled) {}
 
     DWORD Wait() override {
         std::unique_lock lock(m_lock);
@@ -204,7 +259,7 @@ struct ThreadState {
 class Thread final : public KernelObject {
 public:
     Thread(LPTHREAD_START_ROUTINE start, LPVOID parameter)
-        : m_state(std::make_shared<ThreadState>()) {
+        : KernelObject(Kind::Thread), m_state(std::make_shared<ThreadState>()) {
         m_thread = std::thread([state = m_state, start, parameter] {
             start(parameter);
             // A thread counts as ended only once its mutexes are free.
@@ -252,6 +307,13 @@ private:
 
 KernelObject* FromHandle(HANDLE handle) { return static_cast<KernelObject*>(handle); }
 
+// Null when the handle is null or of another kind.
+template <typename Object>
+Object* As(HANDLE handle, Kind kind) {
+    KernelObject* object = FromHandle(handle);
+    return object != nullptr && object->GetKind() == kind ? static_cast<Object*>(object) : nullptr;
+}
+
 }  // namespace
 
 HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name) {
@@ -262,7 +324,7 @@ HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-    auto* object = dynamic_cast<RecursiveMutex*>(FromHandle(mutex));
+    auto* object = As<RecursiveMutex>(mutex, Kind::Mutex);
     return object != nullptr ? object->Release() : 0;
 }
 
@@ -273,14 +335,14 @@ HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, const
 }
 
 BOOL SetEvent(HANDLE event) {
-    auto* object = dynamic_cast<Event*>(FromHandle(event));
+    auto* object = As<Event>(event, Kind::Event);
     if (object == nullptr) return 0;
     object->Set();
     return 1;
 }
 
 BOOL ResetEvent(HANDLE event) {
-    auto* object = dynamic_cast<Event*>(FromHandle(event));
+    auto* object = As<Event>(event, Kind::Event);
     if (object == nullptr) return 0;
     object->Reset();
     return 1;
