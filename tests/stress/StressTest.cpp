@@ -24,6 +24,11 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "DecoderDouble.h"
 #include "LocalPlayerInterface.h"
 #include "RecordingWriter.h"
@@ -456,10 +461,27 @@ void RunRound(const Recordings& recordings, std::uint64_t seed, long& calls, lon
     decoder_double::Reset();
 }
 
+// A sanitizer starts a helper thread with the process's first thread. That
+// first thread, joined, may still be listed a moment; the count of threads
+// to come back to is taken once it is gone.
+void StartFirstThread() {
+#if defined(_WIN32)
+    std::thread([] {}).join();
+#else
+    long id = 0;
+    std::thread([&id] { id = syscall(SYS_gettid); }).join();
+    const std::filesystem::path entry = "/proc/self/task/" + std::to_string(id);
+    const Clock::time_point deadline = Clock::now() + 10s;
+    std::error_code error;
+    while (std::filesystem::exists(entry, error) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+#endif
+}
+
 TEST(Stress, RandomCallsKeepEveryPromise) {
     const Recordings recordings;
-    // A sanitizer starts a helper thread with the process's first thread.
-    std::thread([] {}).join();
+    StartFirstThread();
     const int fds = CountEntries("/proc/self/fd");
     const int tasks = CountEntries("/proc/self/task");
     const Clock::time_point end =
