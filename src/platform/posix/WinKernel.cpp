@@ -58,12 +58,34 @@ struct MutexState {
     }
 
     void WaitInQueue(std::thread::id self) {
+        {
+            std::lock_guard guard(lock);
+            waiters.push_back(self);
+            waiterCount.fetch_add(1);
+            // A release that let go before it saw this waiter left the mutex free.
+            ClaimIfFree();
+        }
+        if (SpinUntilOwner(self)) return;
         std::unique_lock guard(lock);
-        waiters.push_back(self);
-        waiterCount.fetch_add(1);
-        // A release that let go before it saw this waiter left the mutex free.
-        ClaimIfFree();
         handedOver.wait(guard, [&] { return owner.load() == self; });
+    }
+
+    // A hand-over that comes soon, as after a control call or a frame, finds
+    // the waiter still running: a thread woken from sleep may take
+    // milliseconds to run, and every caller queued behind it waits that long.
+    bool SpinUntilOwner(std::thread::id self) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (unsigned i = 1;; ++i) {
+            if (owner.load() == self) return true;
+            CpuRelax();
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+        }
+    }
+
+    static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
     }
 
     // The owner lets go at depth 0: to the longest waiter, or free.
