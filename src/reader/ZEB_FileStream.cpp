@@ -104,10 +104,6 @@ bool ZEB_FileStream::WriteData(const char* data, int length) {
     return m_file.Write(data, length) == length;
 }
 
-bool ZEB_FileStream::ReadExactly(void* buffer, int length) {
-    return m_file.Read(static_cast<char*>(buffer), length) == length;
-}
-
 bool ZEB_FileStream::SkipForward(int distance) {
     return m_file.Seek(distance, FILE_IO_CURRENT) == distance;
 }

@@ -51,7 +51,10 @@ public:
 private:
     void ResetParse();
     void ClearDescriptions();
-    bool ReadExactly(void* buffer, int length);
+    // Inline: the pump reads every frame record through it.
+    bool ReadExactly(void* buffer, int length) {
+        return m_file.Read(static_cast<char*>(buffer), length) == length;
+    }
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
 

@@ -24,8 +24,7 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     }
     const int done = headerRead ? FrameHeader::kSize : 0;
     const int rest = static_cast<int>(recordLength) - done;
-    // Straight to the file: its read of buffered bytes is inline.
-    if (m_file.Read(buffer + done, rest) != rest) return false;
+    if (!ReadExactly(buffer + done, rest)) return false;
     *length = static_cast<int>(recordLength);
     return true;
 }
