@@ -1,11 +1,22 @@
 #include "player/PlayLocalFile.h"
 
+#include <type_traits>
+
 #include "player/PlayZEBFile.h"
 #include "thread/_BaseThread.h"
 
 namespace {
 
 int FromLibrary(int result) { return result == 1 ? PLAY_OK : PLAY_FAILED; }
+
+// Runs call on the job that was current when the call began; the reference
+// keeps that job alive to the end, whatever another copy's Open does.
+// Without a job the answer is none.
+template <typename Call>
+auto OnJob(const std::shared_ptr<PlayZEBFile>& job, std::invoke_result_t<Call, PlayZEBFile&> none,
+           Call call) {
+    return job != nullptr ? call(*job) : none;
+}
 
 }  // namespace
 
@@ -75,109 +86,105 @@ void PlayLocalFile::Close() {
 }
 
 bool PlayLocalFile::InitModel(bool reserved, bool decode) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr && job->InitModel(reserved, decode);
+    return OnJob(CurrentJob(), false,
+                 [&](PlayZEBFile& job) { return job.InitModel(reserved, decode); });
 }
 
 bool PlayLocalFile::SetWindowHwnd(HWND hwnd) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr && hwnd != nullptr && job->SetWindowHwnd(hwnd);
+    if (hwnd == nullptr) return false;
+    return OnJob(CurrentJob(), false, [&](PlayZEBFile& job) { return job.SetWindowHwnd(hwnd); });
 }
 
 int PlayLocalFile::Play() {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    job->Play();
-    return PLAY_OK;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+        job.Play();
+        return PLAY_OK;
+    });
 }
 
 int PlayLocalFile::Pause() {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    job->Pause();
-    return PLAY_OK;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+        job.Pause();
+        return PLAY_OK;
+    });
 }
 
 int PlayLocalFile::PlayOneFrame() {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    job->PlayOneFrame();
-    return PLAY_OK;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+        job.PlayOneFrame();
+        return PLAY_OK;
+    });
 }
 
 int PlayLocalFile::Stop() {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    job->Stop();
-    return PLAY_OK;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+        job.Stop();
+        return PLAY_OK;
+    });
 }
 
 bool PlayLocalFile::Seek(long seconds) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr && job->Seek(seconds);
+    return OnJob(CurrentJob(), false, [&](PlayZEBFile& job) { return job.Seek(seconds); });
 }
 
 int PlayLocalFile::SetSpeed(int speed) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    return FromLibrary(job->SetSpeed(speed));
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return FromLibrary(job.SetSpeed(speed)); });
 }
 
 bool PlayLocalFile::GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr && job->GetFileInfo(start, end, sectionCount);
+    return OnJob(CurrentJob(), false,
+                 [&](PlayZEBFile& job) { return job.GetFileInfo(start, end, sectionCount); });
 }
 
 bool PlayLocalFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& end) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr && job->GetSectionInfo(index, start, end);
+    return OnJob(CurrentJob(), false,
+                 [&](PlayZEBFile& job) { return job.GetSectionInfo(index, start, end); });
 }
 
 int PlayLocalFile::GetFileVideoInfo(VideoDecodeInfo* info) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr ? job->GetFileVideoInfo(info) : PLAY_ERR_NOT_READY;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.GetFileVideoInfo(info); });
 }
 
 int PlayLocalFile::GetFileAudioInfo(AduioParam* param) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr ? job->GetFileAudioInfo(param) : PLAY_ERR_NOT_READY;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.GetFileAudioInfo(param); });
 }
 
 void PlayLocalFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
-    if (const std::shared_ptr<PlayZEBFile> job = CurrentJob()) {
-        job->SetProcessCallBack(callback, userData);
-    }
+    OnJob(CurrentJob(), false, [&](PlayZEBFile& job) {
+        job.SetProcessCallBack(callback, userData);
+        return true;
+    });
 }
 
 int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    return job->SetSendFrameCallBack(callback, userData);
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.SetSendFrameCallBack(callback, userData); });
 }
 
 int PlayLocalFile::CaptureBitmap(const char* path) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    return FromLibrary(job->CaptureBitmap(path));
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return FromLibrary(job.CaptureBitmap(path)); });
 }
 
 int PlayLocalFile::SetDigitalZoom(int a, int b, int c, int d) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    if (job == nullptr) return PLAY_ERR_NOT_READY;
-    return FromLibrary(job->SetDigitalZoom(a, b, c, d));
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return FromLibrary(job.SetDigitalZoom(a, b, c, d)); });
 }
 
 int PlayLocalFile::SetAudio(int on) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr ? job->SetAudio(on) : PLAY_ERR_NOT_READY;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.SetAudio(on); });
 }
 
 int PlayLocalFile::SetAudioVolume(long volume) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr ? job->SetAudioVolume(volume) : PLAY_ERR_NOT_READY;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.SetAudioVolume(volume); });
 }
 
 int PlayLocalFile::GetAudioVolume(long& volume) {
-    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
-    return job != nullptr ? job->GetAudioVolume(volume) : PLAY_ERR_NOT_READY;
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.GetAudioVolume(volume); });
 }
