@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -173,11 +174,20 @@ private:
 
 constexpr std::size_t kFloorBuffer = 1 << 20;
 
+// Page-aligned memory for the floors: where a copy's target lies against its
+// source in the page changes the speed of the system's copy on some
+// processors, and the floor is the fastest plain pass.
+template <typename T>
+T* PageAligned(std::size_t bytes) {
+    static_assert(sizeof(T) == 1);
+    return static_cast<T*>(std::aligned_alloc(4096, bytes));
+}
+
 // Calls record(bytes, length) for every whole record from offset on, read
 // through a 1 MiB buffer; stops when it returns false.
 template <typename Record>
 void WalkRecords(const std::string& path, std::int64_t offset, Record record) {
-    static std::vector<unsigned char> buffer(kFloorBuffer);
+    static unsigned char* const buffer = PageAligned<unsigned char>(kFloorBuffer);
     Descriptor file(path);
     ::lseek(file.get(), offset, SEEK_SET);
     std::size_t have = 0;
@@ -185,10 +195,10 @@ void WalkRecords(const std::string& path, std::int64_t offset, Record record) {
     for (;;) {
         if (have - at < kHeaderBytes ||
             have - at < static_cast<std::size_t>(Parse(&buffer[at]).recordBytes)) {
-            std::memmove(buffer.data(), buffer.data() + at, have - at);
+            std::memmove(buffer, buffer + at, have - at);
             have -= at;
             at = 0;
-            const ssize_t got = ::read(file.get(), buffer.data() + have, kFloorBuffer - have);
+            const ssize_t got = ::read(file.get(), buffer + have, kFloorBuffer - have);
             if (got <= 0) return;
             have += static_cast<std::size_t>(got);
             continue;
@@ -275,12 +285,12 @@ void PlayerExtract(const Recording& recording) {
 
 // The floor of extraction: the 1 MiB pass copying each record into a reused buffer.
 void CopyRecordsFloor(const Recording& recording) {
-    static std::vector<unsigned char> frame(0x200000);
+    static unsigned char* const frame = PageAligned<unsigned char>(0x200000);
     std::uint64_t bytes = 0;
     WalkRecords(recording.path, recording.firstFrame,
                 [&](const unsigned char* record, const Header& header) {
                     const auto length = static_cast<std::size_t>(header.recordBytes);
-                    std::memcpy(frame.data(), record, length);
+                    std::memcpy(frame, record, length);
                     bytes += length - kHeaderBytes;
                     benchmark::ClobberMemory();
                     return true;
@@ -290,10 +300,10 @@ void CopyRecordsFloor(const Recording& recording) {
 
 // A plain read() pass over the whole file through a 1 MiB buffer.
 void ReadPass(const Recording& recording) {
-    static std::vector<char> buffer(kFloorBuffer);
+    static char* const buffer = PageAligned<char>(kFloorBuffer);
     Descriptor file(recording.path);
     std::uint64_t bytes = 0;
-    for (ssize_t got; (got = ::read(file.get(), buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t got; (got = ::read(file.get(), buffer, kFloorBuffer)) > 0;) {
         bytes += static_cast<std::uint64_t>(got);
     }
     benchmark::DoNotOptimize(bytes);

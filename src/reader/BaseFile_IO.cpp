@@ -130,9 +130,11 @@ int BaseFile_IO::ReadBeyondBuffer(char* buffer, int length) {
     int done = TakeBuffered(buffer, length);
     while (done < length) {
         const int wanted = length - done;
-        const int got = wanted >= kBufferBytes ? ReadDirect(buffer + done, wanted)
-                        : Refill(wanted)       ? TakeBuffered(buffer + done, wanted)
-                                               : 0;
+        const int got = wanted >= kDirectBytes && CanReadDirect(buffer + done)
+                            ? ReadDirect(buffer + done, wanted)
+                        : Refill(std::min(wanted, kBufferBytes))
+                            ? TakeBuffered(buffer + done, wanted)
+                            : 0;
         if (got <= 0) break;
         done += got;
     }
@@ -145,7 +147,7 @@ int BaseFile_IO::TakeBuffered(char* buffer, int length) {
     const std::int64_t offset = m_position - m_bufferStart;
     if (offset < 0 || offset >= m_bufferLength) return 0;
     const int count = std::min(length, m_bufferLength - static_cast<int>(offset));
-    std::memcpy(buffer, m_buffer.get() + offset, static_cast<std::size_t>(count));
+    CopyBytes(buffer, m_bufferData + offset, count);
     m_position += count;
     return count;
 }
@@ -153,31 +155,79 @@ int BaseFile_IO::TakeBuffered(char* buffer, int length) {
 // Sequential reading (a refill at or just after the buffered bytes) reads
 // ever larger blocks; after a jump it reads little, so that walking headers
 // far apart does not read the bytes between them.
-bool BaseFile_IO::Refill(int wanted) {
+bool BaseFile_IO::EnsureBuffer() {
     if (m_buffer == nullptr) {
         // Not zeroed: only the pages that reads reach get touched.
-        m_buffer.reset(new (std::nothrow) char[kBufferBytes]);
-        if (m_buffer == nullptr) return false;
+        m_buffer.reset(new (std::nothrow) char[kBufferBytes + 2 * kPageBytes]);
     }
+    return m_buffer != nullptr;
+}
+
+// Where a refill from position puts its bytes: at their page offset in the
+// file, so that the system copies whole aligned pages.
+char* BaseFile_IO::BufferFor(std::int64_t position) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(m_buffer.get());
+    const std::uintptr_t pageStart = (base + kPageBytes - 1) & ~std::uintptr_t{kPageBytes - 1};
+    return reinterpret_cast<char*>(pageStart) + position % kPageBytes;
+}
+
+// Some processors' string moves, which the system and the C library use for
+// long copies, run many times slower when the target lies 1 to 63 bytes past
+// the source's offset in its 4 KiB page.
+bool BaseFile_IO::Aliased(std::uintptr_t to, std::uintptr_t from) {
+    const std::uintptr_t distance = (to - from) % kPageBytes;
+    return distance != 0 && distance < 64;
+}
+
+void BaseFile_IO::CopyBytes(char* to, const char* from, int length) {
+    const auto size = static_cast<std::size_t>(length);
+    if (!Aliased(reinterpret_cast<std::uintptr_t>(to), reinterpret_cast<std::uintptr_t>(from))) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    // Short fixed copies compile to vector moves, which do not slow down.
+    constexpr std::size_t kBlock = 64;
+    std::size_t done = 0;
+    for (; done + kBlock <= size; done += kBlock) std::memcpy(to + done, from + done, kBlock);
+    std::memcpy(to + done, from + done, size - done);
+}
+
+// A read straight into such memory takes the buffer's way instead, which the
+// system fills at the file's own page offsets.
+bool BaseFile_IO::CanReadDirect(const char* buffer) const {
+    return !Aliased(reinterpret_cast<std::uintptr_t>(buffer),
+                    static_cast<std::uintptr_t>(m_position));
+}
+
+bool BaseFile_IO::Refill(int wanted) {
+    if (!EnsureBuffer()) return false;
     const std::int64_t bufferEnd = m_bufferStart + m_bufferLength;
     const bool sequential =
         m_bufferLength > 0 && m_position >= bufferEnd && m_position - bufferEnd < m_refillBytes;
     m_refillBytes = sequential ? std::min(2 * m_refillBytes, kBufferBytes) : kFirstRefillBytes;
     const int size = std::max(m_refillBytes, wanted);
-    const int got = m_file.ReadAt(m_position, m_buffer.get(), size);
+    m_bufferData = BufferFor(m_position);
+    const int got = m_file.ReadAt(m_position, m_bufferData, size);
     m_bufferStart = m_position;
     m_bufferLength = got > 0 ? got : 0;
     return got > 0;
 }
 
+// One system call reads the rest of the caller's bytes and, into the
+// buffer, what follows them, so the next small read needs no call.
 int BaseFile_IO::ReadDirect(char* buffer, int length) {
-    const int got = m_file.ReadAt(m_position, buffer, length);
+    const bool buffered = EnsureBuffer();
+    const int ahead = buffered ? kReadAheadBytes : 0;
+    char* const aheadData = buffered ? BufferFor(m_position + length) : nullptr;
+    const int got = m_file.ReadAt(m_position, buffer, length, aheadData, ahead);
     if (got <= 0) return 0;
-    m_position += got;
+    const int taken = std::min(got, length);
+    m_position += taken;
+    m_bufferData = aheadData;
     // Reading on from here counts as sequential.
     m_bufferStart = m_position;
-    m_bufferLength = 0;
-    return got;
+    m_bufferLength = got - taken;
+    return taken;
 }
 
 int BaseFile_IO::Write(const char* data, int length) {

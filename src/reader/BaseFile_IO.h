@@ -31,6 +31,17 @@ public:
     static constexpr int kBufferBytes = 256 * 1024;
     // What a refill reads after a jump; sequential refills double it.
     static constexpr int kFirstRefillBytes = 64;
+    // A read that still wants this much after the buffered bytes goes
+    // straight into the caller's memory, so large records are copied once.
+    static constexpr int kDirectBytes = kBufferBytes;
+    // What such a read fetches beyond itself into the buffer: the next
+    // record's header and the start of its payload.
+    static constexpr int kReadAheadBytes = 4 * 1024;
+    // The system's page: the bytes of a refill start in the buffer at the
+    // page offset that they have in the file.
+    static constexpr int kPageBytes = 4096;
+    // Copies shorter than this never take the C library's string-move path.
+    static constexpr int kPlainCopyBytes = 2048;
 
     BaseFile_IO() = default;
     BaseFile_IO(const BaseFile_IO&) = delete;
@@ -49,7 +60,11 @@ public:
         const char* buffered = Peek(length);
         if (buffered == nullptr) return ReadBeyondBuffer(buffer, length);
         if (buffer == nullptr) return 0;
-        std::memcpy(buffer, buffered, static_cast<std::size_t>(length));
+        if (length < kPlainCopyBytes) {
+            std::memcpy(buffer, buffered, static_cast<std::size_t>(length));
+        } else {
+            CopyBytes(buffer, buffered, length);
+        }
         m_position += length;
         return length;
     }
@@ -60,7 +75,7 @@ public:
         if (length <= 0 || m_failed) return nullptr;
         const std::int64_t offset = m_position - m_bufferStart;
         if (offset < 0 || offset > m_bufferLength - length) return nullptr;
-        return m_buffer.get() + offset;
+        return m_bufferData + offset;
     }
     // Distance the write position moved.
     int Write(const char* data, int length);
@@ -85,13 +100,19 @@ private:
     void MoveTo(std::int64_t position);
     int TakeBuffered(char* buffer, int length);
     bool Refill(int wanted);
+    static void CopyBytes(char* to, const char* from, int length);
+    static bool Aliased(std::uintptr_t to, std::uintptr_t from);
+    bool EnsureBuffer();
+    char* BufferFor(std::int64_t position) const;
+    bool CanReadDirect(const char* buffer) const;
     int ReadDirect(char* buffer, int length);
     void DropBuffer();
 
     SystemFile m_file;
     std::unique_ptr<char[]> m_buffer;
     std::int64_t m_position = 0;
-    // The buffer holds the file's bytes from m_bufferStart on.
+    // The buffer holds the file's bytes from m_bufferStart on, at m_bufferData.
+    char* m_bufferData = nullptr;
     std::int64_t m_bufferStart = 0;
     int m_bufferLength = 0;
     int m_refillBytes = kFirstRefillBytes;

@@ -16,6 +16,7 @@
 #include <io.h>
 #include <share.h>
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -97,6 +98,14 @@ int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
     return got;
 }
 
+int SystemFile::ReadAt(std::int64_t position, char* first, int firstLength, char* second,
+                       int secondLength) {
+    const int got = ReadAt(position, first, firstLength);
+    if (got < firstLength || secondLength <= 0) return got;
+    const int more = ReadAt(position + got, second, secondLength);
+    return more < 0 ? got : got + more;
+}
+
 int SystemFile::WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end) {
     if (m_descriptor < 0 || position < 0 || length < 0) return -1;
     if (!m_append && m_systemPosition != position) {
@@ -122,6 +131,18 @@ int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
     ssize_t got = -1;
     do {
         got = ::pread(m_descriptor, buffer, static_cast<size_t>(length), position);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<int>(got);
+}
+
+int SystemFile::ReadAt(std::int64_t position, char* first, int firstLength, char* second,
+                       int secondLength) {
+    if (m_descriptor < 0 || position < 0 || firstLength < 0 || secondLength < 0) return -1;
+    iovec parts[2] = {{first, static_cast<size_t>(firstLength)},
+                      {second, static_cast<size_t>(secondLength)}};
+    ssize_t got = -1;
+    do {
+        got = ::preadv(m_descriptor, parts, 2, position);
     } while (got < 0 && errno == EINTR);
     return static_cast<int>(got);
 }

@@ -28,6 +28,9 @@ public:
 
     // Bytes read, 0 at the end of the file, -1 on an error.
     int ReadAt(std::int64_t position, char* buffer, int length);
+    // Reads into first, then on into second, in one system call where the
+    // system has one; the bytes read in all, as ReadAt.
+    int ReadAt(std::int64_t position, char* first, int firstLength, char* second, int secondLength);
     // Bytes written, -1 on an error; end: the position after the last byte
     // written (the end of the file for an appending file).
     int WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end);

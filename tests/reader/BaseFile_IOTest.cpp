@@ -449,6 +449,7 @@ TEST_F(BaseFile_IOBufferTest, ReadsAndSeeksAtTheBufferEdges) {
         {"back inside the buffered bytes", kRefill - 10, 20},
         {"a read just below the bypass size", 3, kBuffer - 1},
         {"a read of the bypass size", 5, kBuffer},
+        {"straight on from what it read ahead", -1, 100},
         {"a read across the buffer's capacity", kBuffer - 12, 24},
         {"jump far ahead, read a header", 2 * kBuffer, 24},
         {"jump back before the buffer", 100, 24},
@@ -462,6 +463,29 @@ TEST_F(BaseFile_IOBufferTest, ReadsAndSeeksAtTheBufferEdges) {
         const int position = m_file.Tell();
         EXPECT_EQ(ReadString(step.readLength), FileBytes(position, step.readLength));
         EXPECT_EQ(m_file.Tell(), position + step.readLength);
+    }
+}
+
+// Memory at every distance from the bytes' offset in their page, where some
+// processors copy slowly and the class copies another way: the same bytes.
+TEST_F(BaseFile_IOBufferTest, ReadsIntoMemoryAtAnyPageOffset) {
+    constexpr int kPage = BaseFile_IO::kPageBytes;
+    const int lengths[] = {24, 2100, 4096 + 63, kBuffer + 100};
+    std::vector<char> memory(static_cast<std::size_t>(kBuffer + 2 * kPage + 200));
+    const auto pageStart =
+        (reinterpret_cast<std::uintptr_t>(memory.data()) + kPage - 1) & ~std::uintptr_t{kPage - 1};
+    char* const page = reinterpret_cast<char*>(pageStart);
+    const int position = 1000;
+    for (const int length : lengths) {
+        for (int distance = 0; distance <= 80; distance += 7) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, " << distance << " past");
+            ASSERT_EQ(m_file.Seek(position, FILE_IO_BEGIN), position);
+            char* const target = page + (position + distance) % kPage;
+            ASSERT_EQ(m_file.Read(target, length), length);
+            EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)),
+                      FileBytes(position, length));
+            EXPECT_EQ(m_file.Tell(), position + length);
+        }
     }
 }
 
