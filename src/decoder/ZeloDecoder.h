@@ -1,7 +1,9 @@
 // The decoder library: decodes, paces and renders frames into a window,
 // plays audio, writes snapshots and zooms. Instance handles are 32-bit;
 // 0 means none. The player imports these functions by library name, so a
-// host may deploy another build of the library in place of ours.
+// host may deploy another build of the library in place of ours. Every
+// function returns 1 on success and 0 on failure; the frame functions return
+// 0 only for an unknown handle or a payload that is not there.
 #ifndef ZELO_DECODER_H
 #define ZELO_DECODER_H
 
@@ -26,11 +28,23 @@ ZELO_API int ZELO_CreateInstance(int encoderType, int videoFormat);
 ZELO_API int ZELO_ReleaseInstance(int handle);
 ZELO_API int ZELO_InitPlayInstance(int handle, HWND hwnd);
 ZELO_API int ZELO_StartPlayStream(int handle);
+// The audio values, in the order of the chunked recording's audio
+// description (audioParam1..5); the call takes them as (p1, p2, p4, p5, p3):
+//   audioParam1  codec: 0 not described, 1 linear PCM (signed little-endian;
+//                8 bits: unsigned), 2 G.711 mu-law, 3 G.711 A-law
+//   audioParam2  sample rate in Hz (0 means 8000)
+//   audioParam3  bits per sample: 16 or 8 for PCM, 8 for G.711
+//   audioParam4  channels: 1 or 2, interleaved
+//   audioParam5  reserved, 0
+// Codec 0 with audio frames present is 16-bit PCM, mono, 8000 Hz unless the
+// rate, channels or bits given say otherwise. Each audio payload holds whole
+// samples of that format.
 ZELO_API int ZELO_SetAudioParam(int handle, int audioParam1, int audioParam2, int audioParam4,
                                 int audioParam5, int audioParam3);
 ZELO_API int ZELO_SetAudio(int handle, int on);
 ZELO_API int ZELO_SetVolume(int handle, long volume);
 ZELO_API int ZELO_GetVolume(int handle, long* volume);
+// 0 normal, 1..16 2^n times faster, -1..-16 2^-n times slower, 100 unpaced.
 ZELO_API int ZELO_SetSpeed(int handle, int speed);
 ZELO_API int ZELO_NotifySeek(int handle, int startTime, int seconds);
 ZELO_API int ZELO_SendVideoFrame(int handle, const unsigned char* data, int videoLength,
