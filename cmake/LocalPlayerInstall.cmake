@@ -1,5 +1,6 @@
-# cmake --install: the public header, LocalPlayer and our ZeloDecoder (on
-# Windows the DLLs in bin/ and the import libraries in lib/), a CMake package
+# cmake --install: the public headers (the C++ class and the C interface),
+# LocalPlayer and our ZeloDecoder (on Windows the DLLs in bin/ and the import
+# libraries in lib/, LocalPlayer.lib among them), a CMake package
 # (find_package(LocalPlayer) gives LocalPlayer::LocalPlayer) and localplayer.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -16,7 +17,11 @@ install(TARGETS LocalPlayer ZeloDecoder EXPORT LocalPlayerTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/LocalPlayerInterface.h
+  ${PROJECT_SOURCE_DIR}/include/localplayer.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(LOCALPLAYER_MSVC_IMPORT_LIBRARY)
+  install(FILES ${LOCALPLAYER_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT LocalPlayerTargets NAMESPACE LocalPlayer::
   DESTINATION ${LOCALPLAYER_CMAKE_DIR})

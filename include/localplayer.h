@@ -1,0 +1,243 @@
+/* LocalPlayer's C interface: playback of surveillance recordings stored in
+ * local files (chunked ".qrd" and indexed ".kt7"), for hosts built with any
+ * compiler and for languages with a foreign-function interface.
+ *
+ * Valid C (C99) and C++. It lives in the same library as the C++ class
+ * LocalPlayerInterface (LocalPlayer.dll, libLocalPlayer.so) and drives the
+ * same player: every handle is one LocalPlayerInterface object.
+ *
+ * Only fixed-width types cross this interface. Times are Unix times in whole
+ * seconds, signed 64-bit; result codes are the C++ class's (LP_OK and the
+ * negative codes below). No C++ exception leaves a function of this header.
+ *
+ * Calling convention: __cdecl on 32-bit Windows, for every function and both
+ * callback types (LP_CALL). The DLL exports the functions by their plain
+ * names (lp_open, ...); LocalPlayer.lib, the import library in the format of
+ * Microsoft's linker, and libLocalPlayer.dll.a, MinGW's, both name them.
+ *
+ * Threads: a host uses each handle from one thread at a time. The callbacks
+ * run on the recording's worker thread, never on the host's; from inside a
+ * callback the host may call every function on that handle except lp_close.
+ */
+#ifndef LOCALPLAYER_H
+#define LOCALPLAYER_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#if defined(__GNUC__)
+#define LP_CALL __attribute__((__cdecl__))
+#else
+#define LP_CALL __cdecl
+#endif
+#else
+#define LP_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(LOCALPLAYER_BUILDING)
+/* The DLL exports these through its module-definition file. */
+#define LP_API
+#else
+#define LP_API __declspec(dllimport)
+#endif
+#else
+#define LP_API __attribute__((visibility("default")))
+#endif
+
+#if defined(__cplusplus)
+#define LP_STATIC_ASSERT(condition, name) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define LP_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
+#else
+#define LP_STATIC_ASSERT(condition, name) typedef char lp_static_assert_##name[(condition) ? 1 : -1]
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this header; lp_version() gives the library's. */
+#define LP_VERSION_MAJOR 1
+#define LP_VERSION_MINOR 0
+#define LP_VERSION_PATCH 0
+#define LP_VERSION ((LP_VERSION_MAJOR << 16) | (LP_VERSION_MINOR << 8) | LP_VERSION_PATCH)
+
+/* Result codes: the C++ class's. */
+#define LP_OK 0
+/* No such description, the decoder library refused, or the call failed. */
+#define LP_FAILED (-1)
+/* No handle, or the call needs a decoder instance (lp_init(player, 1)). */
+#define LP_ERR_NOT_READY (-100)
+/* A null pointer, a wrong record size or a value out of range. */
+#define LP_ERR_INVALID_ARG (-101)
+#define LP_ERR_NULL_PATH (-106)
+/* The file is missing, unreadable or not a recording of its format. */
+#define LP_ERR_OPEN_FAILED (-107)
+/* The path's extension is neither ".qrd" nor ".kt7" (in any letter case). */
+#define LP_ERR_UNSUPPORTED_FILE (-311)
+
+/* States of the progress callback. */
+#define LP_STATE_PROGRESS 0 /* one frame was played; time is its Unix second */
+#define LP_STATE_END 1      /* playback has ended; time is 0; exactly once */
+
+/* One opened recording and its player. */
+typedef struct lp_player lp_player;
+
+/* The recording's video description: 8 bytes. */
+typedef struct lp_video_info {
+    int32_t video_format;
+    int32_t encoder_type;
+} lp_video_info;
+LP_STATIC_ASSERT(sizeof(lp_video_info) == 8, lp_video_info_is_8_bytes);
+
+/* The recording's audio description (the chunked format's audioParam1 to
+ * audioParam4): 16 bytes. */
+typedef struct lp_audio_info {
+    int32_t codec;           /* 0 none, 1 linear PCM, 2 G.711 mu-law, 3 G.711 A-law */
+    int32_t sample_rate;     /* Hz */
+    int32_t bits_per_sample; /* 16 or 8 for PCM, 8 for G.711 */
+    int32_t channels;        /* 1 or 2, interleaved */
+} lp_audio_info;
+LP_STATIC_ASSERT(sizeof(lp_audio_info) == 16, lp_audio_info_is_16_bytes);
+
+/* One frame record as the frame callback receives it: 36 bytes. */
+typedef struct lp_frame_info {
+    int32_t video_param1; /* the record's three video parameter words */
+    int32_t video_param2;
+    int32_t video_param3;
+    int32_t video_length; /* bytes of video payload */
+    int32_t audio_length; /* bytes of audio payload, directly after the video */
+    int32_t time_sec;     /* frame time, Unix seconds */
+    int32_t time_ms;      /* millisecond part of the frame time */
+    int32_t section_no;   /* 0 without sections, 1 to the count, negative outside every section */
+    int32_t key_frame;    /* 1 for a key frame, else 0 */
+} lp_frame_info;
+LP_STATIC_ASSERT(sizeof(lp_frame_info) == 36, lp_frame_info_is_36_bytes);
+
+/* state is LP_STATE_PROGRESS or LP_STATE_END. */
+typedef void(LP_CALL* lp_progress_callback)(int32_t state, int64_t time, void* user);
+/* data holds info->video_length bytes of video, then info->audio_length bytes
+ * of audio; length is their sum. info and data are valid during the call only. */
+typedef void(LP_CALL* lp_frame_callback)(const lp_frame_info* info, const uint8_t* data,
+                                         int32_t length, void* user);
+
+/* Returns the library's version, encoded as LP_VERSION is. */
+LP_API uint32_t LP_CALL lp_version(void);
+
+/* Returns a short English text for a result code; never NULL, valid for the
+ * life of the process. */
+LP_API const char* LP_CALL lp_result_text(int32_t result);
+
+/* Opens a recording. The path is UTF-8 on Linux and in the ANSI code page on
+ * Windows, as the C++ class takes it. Returns LP_OK and stores a new handle
+ * in *player, or stores NULL and returns LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE,
+ * LP_ERR_OPEN_FAILED, or LP_ERR_INVALID_ARG for a null player. The worker
+ * thread starts idle, with no callbacks and decode mode on. */
+LP_API int32_t LP_CALL lp_open(const char* path, lp_player** player);
+
+/* Stops playback, waits until the worker thread has made its end report and
+ * ended, and frees the handle. A null handle is ignored. Never call it from
+ * a callback. Returns nothing. */
+LP_API void LP_CALL lp_close(lp_player* player);
+
+/* Stores the recording's start and end and its section count. Returns LP_OK,
+ * LP_FAILED when the recording has no such description, LP_ERR_INVALID_ARG
+ * for a null pointer, LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_get_file_info(lp_player* player, int64_t* start, int64_t* end,
+                                        int32_t* section_count);
+
+/* Stores the start and end of section index, counted from 1. Returns LP_OK,
+ * LP_FAILED for an index outside 1 to the section count, LP_ERR_INVALID_ARG
+ * for a null pointer, LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_get_section_info(lp_player* player, int32_t index, int64_t* start,
+                                           int64_t* end);
+
+/* Fills *info; size is sizeof(lp_video_info). Needs a decoder instance.
+ * Returns LP_OK, LP_FAILED when the recording has no video description,
+ * LP_ERR_NOT_READY without a decoder instance or handle, LP_ERR_INVALID_ARG
+ * for a null info or another size. */
+LP_API int32_t LP_CALL lp_get_video_info(lp_player* player, lp_video_info* info, uint32_t size);
+
+/* Fills *info; size is sizeof(lp_audio_info). Needs a decoder instance.
+ * Returns LP_OK, LP_FAILED when the recording has no audio description (every
+ * ".kt7"), LP_ERR_NOT_READY without a decoder instance or handle,
+ * LP_ERR_INVALID_ARG for a null info or another size. */
+LP_API int32_t LP_CALL lp_get_audio_info(lp_player* player, lp_audio_info* info, uint32_t size);
+
+/* decode 1: creates a decoder instance from the video description, which
+ * decodes, paces and shows the frames; decode 0: frames go to the frame
+ * callback, unpaced (the instance, if any, stays for the queries). Returns
+ * LP_OK, LP_FAILED when no decoder instance was made, LP_ERR_NOT_READY for a
+ * null handle. */
+LP_API int32_t LP_CALL lp_init(lp_player* player, int32_t decode);
+
+/* Attaches the decoder instance to a window: an HWND on Windows, an X11
+ * window id on Linux. Without an instance the window is kept for the next
+ * call after lp_init. Returns LP_OK, LP_FAILED for a null window or one the
+ * decoder library refused, LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_set_window(lp_player* player, uintptr_t window);
+
+/* Play, pause and single frame switch the worker thread between playing and
+ * idle; after lp_stop, or once the end was reported, they change nothing.
+ * lp_stop ends playback for good: the end report follows after the frame in
+ * hand. Each returns LP_OK, or LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_play(lp_player* player);
+LP_API int32_t LP_CALL lp_pause(lp_player* player);
+LP_API int32_t LP_CALL lp_play_one_frame(lp_player* player);
+LP_API int32_t LP_CALL lp_stop(lp_player* player);
+
+/* Moves to the first key frame at or after seconds, counted from the first
+ * video frame; the next frame played is that key frame. Returns LP_OK,
+ * LP_FAILED when there is none (playback goes on where it was),
+ * LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_seek(lp_player* player, int32_t seconds);
+
+/* Hands the speed to the decoder library: 0 normal, 1 to 16 for 2^n times
+ * faster, -1 to -16 for 2^n times slower, 100 unpaced. Returns LP_OK when it
+ * accepted the speed, LP_FAILED when it refused it, LP_ERR_NOT_READY for a
+ * null handle. */
+LP_API int32_t LP_CALL lp_set_speed(lp_player* player, int32_t speed);
+
+/* Sound on (1) or off (0). Returns LP_OK, LP_FAILED when the decoder library
+ * refused, LP_ERR_NOT_READY without a decoder instance or handle. */
+LP_API int32_t LP_CALL lp_set_audio(lp_player* player, int32_t on);
+
+/* Volume 0 to 100. Returns LP_OK, LP_FAILED when the decoder library refused,
+ * LP_ERR_INVALID_ARG outside 0 to 100, LP_ERR_NOT_READY without a decoder
+ * instance or handle. */
+LP_API int32_t LP_CALL lp_set_volume(lp_player* player, int32_t volume);
+
+/* Stores the volume. Returns LP_OK, LP_FAILED when the decoder library
+ * refused, LP_ERR_INVALID_ARG for a null volume, LP_ERR_NOT_READY without a
+ * decoder instance or handle. */
+LP_API int32_t LP_CALL lp_get_volume(lp_player* player, int32_t* volume);
+
+/* Makes the decoder library write the picture shown last to path (a BMP
+ * file). Returns LP_OK, LP_FAILED for a null path or when the decoder
+ * library wrote nothing, LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_snapshot(lp_player* player, const char* path);
+
+/* Hands the four zoom values to the decoder library unchanged, in this order.
+ * Returns LP_OK when it accepted them, LP_FAILED when not, LP_ERR_NOT_READY
+ * for a null handle. */
+LP_API int32_t LP_CALL lp_set_zoom(lp_player* player, int32_t a, int32_t b, int32_t c, int32_t d);
+
+/* Registers the progress callback: LP_STATE_PROGRESS after every frame
+ * played, LP_STATE_END exactly once at the end. A null callback unregisters:
+ * once the call has returned no report is made. Returns LP_OK, or
+ * LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_set_progress_callback(lp_player* player, lp_progress_callback callback,
+                                                void* user);
+
+/* Registers the frame callback, which receives every frame once decode mode
+ * is off (lp_init(player, 0)). Returns LP_OK, LP_ERR_INVALID_ARG for a null
+ * callback (the earlier one stays), LP_ERR_NOT_READY for a null handle. */
+LP_API int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callback,
+                                             void* user);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,46 @@
+// What a handle of the C interface holds: one LocalPlayerInterface object and
+// the host's C callbacks, which the class's callbacks forward to.
+#ifndef LOCALPLAYER_CPLAYER_H
+#define LOCALPLAYER_CPLAYER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "LocalPlayerInterface.h"
+#include "localplayer.h"
+
+class CPlayer {
+public:
+    CPlayer() = default;
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+    ~CPlayer() = default;
+
+    LocalPlayerInterface& Player() { return m_player; }
+
+    int SetProgressCallback(lp_progress_callback callback, void* user);
+    int SetFrameCallback(lp_frame_callback callback, void* user);
+
+private:
+    struct ProgressRegistration {
+        lp_progress_callback callback;
+        void* user;
+    };
+    struct FrameRegistration {
+        lp_frame_callback callback;
+        void* user;
+    };
+
+    static void OnProcess(PlayState state, long long time, void* userData);
+    static void OnFrame(_DECODEINFO* info, void* data, int length, void* userData);
+
+    // The class gets the registration itself as its user data, and replaces
+    // it under the recording's lock, so a report never sees half of a change.
+    std::unique_ptr<ProgressRegistration> m_progress;
+    std::unique_ptr<FrameRegistration> m_frame;
+    // Declared last, so destroyed first: the end report still finds its
+    // registration while the recording closes.
+    LocalPlayerInterface m_player;
+};
+
+#endif

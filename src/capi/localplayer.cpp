@@ -1,0 +1,228 @@
+// The C interface: each handle is one LocalPlayerInterface object, and every
+// function forwards to it. No exception leaves a function.
+#include "localplayer.h"
+
+#include <new>
+#include <string>
+
+#include "capi/CPlayer.h"
+
+struct lp_player {
+    CPlayer player;
+};
+
+static_assert(LP_OK == PLAY_OK && LP_FAILED == PLAY_FAILED &&
+                  LP_ERR_NOT_READY == PLAY_ERR_NOT_READY &&
+                  LP_ERR_INVALID_ARG == PLAY_ERR_INVALID_ARG &&
+                  LP_ERR_NULL_PATH == PLAY_ERR_NULL_PATH &&
+                  LP_ERR_OPEN_FAILED == PLAY_ERR_OPEN_FAILED &&
+                  LP_ERR_UNSUPPORTED_FILE == PLAY_ERR_UNSUPPORTED_FILE,
+              "the C result codes are the class's");
+static_assert(LP_STATE_PROGRESS == PLAYSTATE_PROGRESS && LP_STATE_END == PLAYSTATE_END,
+              "the C states are the class's");
+static_assert(LP_VERSION_MAJOR == LOCALPLAYER_VERSION_MAJOR &&
+                  LP_VERSION_MINOR == LOCALPLAYER_VERSION_MINOR &&
+                  LP_VERSION_PATCH == LOCALPLAYER_VERSION_PATCH,
+              "localplayer.h carries the project's version");
+
+namespace {
+
+// Runs call on the handle's player; a null handle, or an exception, gives
+// the result the function's comment names for them.
+template <typename Call>
+std::int32_t WithPlayer(lp_player* handle, Call call) noexcept {
+    if (handle == nullptr) return LP_ERR_NOT_READY;
+    try {
+        return call(handle->player);
+    } catch (...) {
+        return LP_FAILED;
+    }
+}
+
+std::int32_t FromBool(bool done) { return done ? LP_OK : LP_FAILED; }
+
+}  // namespace
+
+extern "C" {
+
+uint32_t LP_CALL lp_version(void) { return LP_VERSION; }
+
+const char* LP_CALL lp_result_text(int32_t result) {
+    switch (result) {
+        case LP_OK:
+            return "success";
+        case LP_FAILED:
+            return "failed: no such description, or the decoder library refused";
+        case LP_ERR_NOT_READY:
+            return "not ready: no recording, or no decoder instance";
+        case LP_ERR_INVALID_ARG:
+            return "invalid argument";
+        case LP_ERR_NULL_PATH:
+            return "no path given";
+        case LP_ERR_OPEN_FAILED:
+            return "cannot open the recording";
+        case LP_ERR_UNSUPPORTED_FILE:
+            return "unsupported file type: expected .qrd or .kt7";
+        default:
+            return "unknown result code";
+    }
+}
+
+int32_t LP_CALL lp_open(const char* path, lp_player** player) {
+    if (player == nullptr) return LP_ERR_INVALID_ARG;
+    *player = nullptr;
+    auto* handle = new (std::nothrow) lp_player;
+    if (handle == nullptr) return LP_ERR_OPEN_FAILED;
+    std::int32_t result = LP_ERR_OPEN_FAILED;
+    try {
+        result = handle->player.Player().Open(path);
+    } catch (...) {
+        result = LP_ERR_OPEN_FAILED;
+    }
+    if (result != LP_OK) {
+        lp_close(handle);
+        return result;
+    }
+    *player = handle;
+    return LP_OK;
+}
+
+void LP_CALL lp_close(lp_player* player) {
+    try {
+        delete player;
+    } catch (...) {
+        // Closing always completes.
+    }
+}
+
+int32_t LP_CALL lp_get_file_info(lp_player* player, int64_t* start, int64_t* end,
+                                 int32_t* section_count) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (start == nullptr || end == nullptr || section_count == nullptr) {
+            return LP_ERR_INVALID_ARG;
+        }
+        long long first = 0;
+        long long last = 0;
+        int count = 0;
+        if (!p.Player().GetFileInfo(first, last, count)) return LP_FAILED;
+        *start = first;
+        *end = last;
+        *section_count = count;
+        return LP_OK;
+    });
+}
+
+int32_t LP_CALL lp_get_section_info(lp_player* player, int32_t index, int64_t* start,
+                                    int64_t* end) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (start == nullptr || end == nullptr) return LP_ERR_INVALID_ARG;
+        long long first = 0;
+        long long last = 0;
+        if (!p.Player().GetSectionInfo(index, first, last)) return LP_FAILED;
+        *start = first;
+        *end = last;
+        return LP_OK;
+    });
+}
+
+int32_t LP_CALL lp_get_video_info(lp_player* player, lp_video_info* info, uint32_t size) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (info == nullptr || size != sizeof(lp_video_info)) return LP_ERR_INVALID_ARG;
+        VideoDecodeInfo video{};
+        const int result = p.Player().GetFileVideoInfo(&video);
+        if (result == PLAY_OK) *info = lp_video_info{video.videoFormat, video.encoderType};
+        return result;
+    });
+}
+
+int32_t LP_CALL lp_get_audio_info(lp_player* player, lp_audio_info* info, uint32_t size) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (info == nullptr || size != sizeof(lp_audio_info)) return LP_ERR_INVALID_ARG;
+        AduioParam audio{};
+        const int result = p.Player().GetFileAudioInfo(&audio);
+        if (result == PLAY_OK) {
+            *info = lp_audio_info{audio.audioParam1, audio.audioParam2, audio.audioParam3,
+                                  audio.audioParam4};
+        }
+        return result;
+    });
+}
+
+int32_t LP_CALL lp_init(lp_player* player, int32_t decode) {
+    return WithPlayer(
+        player, [&](CPlayer& p) { return FromBool(p.Player().InitModel(true, decode != 0)); });
+}
+
+int32_t LP_CALL lp_set_window(lp_player* player, uintptr_t window) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        // An integer window id becomes the class's window handle type.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        return FromBool(p.Player().SetWindowHwnd(reinterpret_cast<HWND>(window)));
+    });
+}
+
+int32_t LP_CALL lp_play(lp_player* player) {
+    return WithPlayer(player, [](CPlayer& p) { return p.Player().Play(); });
+}
+
+int32_t LP_CALL lp_pause(lp_player* player) {
+    return WithPlayer(player, [](CPlayer& p) { return p.Player().Pause(); });
+}
+
+int32_t LP_CALL lp_play_one_frame(lp_player* player) {
+    return WithPlayer(player, [](CPlayer& p) { return p.Player().PlayOneFrame(); });
+}
+
+int32_t LP_CALL lp_stop(lp_player* player) {
+    return WithPlayer(player, [](CPlayer& p) { return p.Player().Stop(); });
+}
+
+int32_t LP_CALL lp_seek(lp_player* player, int32_t seconds) {
+    return WithPlayer(player, [&](CPlayer& p) { return FromBool(p.Player().Seek(seconds)); });
+}
+
+int32_t LP_CALL lp_set_speed(lp_player* player, int32_t speed) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.Player().SetSpeed(speed); });
+}
+
+int32_t LP_CALL lp_set_audio(lp_player* player, int32_t on) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.Player().SetAudio(on); });
+}
+
+int32_t LP_CALL lp_set_volume(lp_player* player, int32_t volume) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.Player().SetAudioVolume(volume); });
+}
+
+int32_t LP_CALL lp_get_volume(lp_player* player, int32_t* volume) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (volume == nullptr) return LP_ERR_INVALID_ARG;
+        long value = 0;
+        const int result = p.Player().GetAudioVolume(value);
+        if (result == PLAY_OK) *volume = static_cast<int32_t>(value);
+        return result;
+    });
+}
+
+int32_t LP_CALL lp_snapshot(lp_player* player, const char* path) {
+    return WithPlayer(player, [&](CPlayer& p) {
+        if (path == nullptr) return p.Player().CaptureBitmap(nullptr);
+        // The class takes a writable path, and never writes to it.
+        std::string copy(path);
+        return p.Player().CaptureBitmap(copy.data());
+    });
+}
+
+int32_t LP_CALL lp_set_zoom(lp_player* player, int32_t a, int32_t b, int32_t c, int32_t d) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.Player().SetDigitalZoom(a, b, c, d); });
+}
+
+int32_t LP_CALL lp_set_progress_callback(lp_player* player, lp_progress_callback callback,
+                                         void* user) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.SetProgressCallback(callback, user); });
+}
+
+int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callback, void* user) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameCallback(callback, user); });
+}
+
+}  // extern "C"
