@@ -1,0 +1,399 @@
+/* The C interface, driven from C through localplayer.h alone: open errors
+ * and their codes, the queries, playback to the end through both callbacks,
+ * closing while playing, and seeking.
+ *   c_interface_test SAMPLES_DIR SCRATCH_DIR */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "localplayer.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#endif
+
+static int g_failures = 0;
+
+#define CHECK(condition)                                                            \
+    do {                                                                            \
+        if (!(condition)) {                                                         \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++g_failures;                                                           \
+        }                                                                           \
+    } while (0)
+
+#define CHECK_EQ(expected, actual)                                                             \
+    do {                                                                                       \
+        long long expected_ = (long long)(expected), actual_ = (long long)(actual);            \
+        if (expected_ != actual_) {                                                            \
+            fprintf(stderr, "%s:%d: %s is %lld, expected %lld\n", __FILE__, __LINE__, #actual, \
+                    actual_, expected_);                                                       \
+            ++g_failures;                                                                      \
+        }                                                                                      \
+    } while (0)
+
+/* A lock with a condition: the callbacks fill a Playback on the worker thread. */
+typedef struct Waiter {
+#if defined(_WIN32)
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE changed;
+#else
+    pthread_mutex_t lock;
+    pthread_cond_t changed;
+#endif
+} Waiter;
+
+static void waiter_init(Waiter* w) {
+#if defined(_WIN32)
+    InitializeCriticalSection(&w->lock);
+    InitializeConditionVariable(&w->changed);
+#else
+    pthread_mutex_init(&w->lock, NULL);
+    pthread_cond_init(&w->changed, NULL);
+#endif
+}
+
+static void waiter_destroy(Waiter* w) {
+#if defined(_WIN32)
+    DeleteCriticalSection(&w->lock);
+#else
+    pthread_cond_destroy(&w->changed);
+    pthread_mutex_destroy(&w->lock);
+#endif
+}
+
+static void waiter_lock(Waiter* w) {
+#if defined(_WIN32)
+    EnterCriticalSection(&w->lock);
+#else
+    pthread_mutex_lock(&w->lock);
+#endif
+}
+
+static void waiter_unlock(Waiter* w) {
+#if defined(_WIN32)
+    LeaveCriticalSection(&w->lock);
+#else
+    pthread_mutex_unlock(&w->lock);
+#endif
+}
+
+static void waiter_signal(Waiter* w) {
+#if defined(_WIN32)
+    WakeAllConditionVariable(&w->changed);
+#else
+    pthread_cond_broadcast(&w->changed);
+#endif
+}
+
+/* Waits with the lock held for up to a second; returns 0 once it timed out. */
+static int waiter_wait_a_second(Waiter* w) {
+#if defined(_WIN32)
+    return SleepConditionVariableCS(&w->changed, &w->lock, 1000) ? 1 : 0;
+#else
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 1;
+    return pthread_cond_timedwait(&w->changed, &w->lock, &until) == 0;
+#endif
+}
+
+typedef struct Playback {
+    Waiter waiter;
+    long frames;
+    long progress_reports;
+    long end_reports;
+    long reports_after_end;
+    long key_frames;
+    long bad_lengths;
+    long progress_time_mismatches;
+    int32_t last_frame_time;
+    lp_frame_info first;
+    int32_t min_section;
+    int32_t max_section;
+} Playback;
+
+static void playback_init(Playback* p) {
+    memset(p, 0, sizeof *p);
+    waiter_init(&p->waiter);
+    p->min_section = 1000;
+    p->max_section = -1000;
+}
+
+static void LP_CALL on_frame(const lp_frame_info* info, const uint8_t* data, int32_t length,
+                             void* user) {
+    Playback* p = (Playback*)user;
+    waiter_lock(&p->waiter);
+    if (p->frames == 0) p->first = *info;
+    ++p->frames;
+    if (info->key_frame) ++p->key_frames;
+    if (data == NULL || length != info->video_length + info->audio_length) ++p->bad_lengths;
+    if (info->section_no < p->min_section) p->min_section = info->section_no;
+    if (info->section_no > p->max_section) p->max_section = info->section_no;
+    p->last_frame_time = info->time_sec;
+    waiter_unlock(&p->waiter);
+}
+
+static void LP_CALL on_progress(int32_t state, int64_t time, void* user) {
+    Playback* p = (Playback*)user;
+    waiter_lock(&p->waiter);
+    if (p->end_reports > 0) ++p->reports_after_end;
+    if (state == LP_STATE_END) {
+        ++p->end_reports;
+        if (time != 0) ++p->progress_time_mismatches;
+    } else {
+        ++p->progress_reports;
+        if (time != p->last_frame_time) ++p->progress_time_mismatches;
+    }
+    waiter_signal(&p->waiter);
+    waiter_unlock(&p->waiter);
+}
+
+/* Waits (generously) until the end was reported or at least frames were played. */
+static int wait_for(Playback* p, long frames, int end) {
+    int seconds = 0;
+    int reached = 0;
+    waiter_lock(&p->waiter);
+    for (;;) {
+        reached = end ? p->end_reports > 0 : p->progress_reports >= frames;
+        if (reached || seconds >= 120) break;
+        if (!waiter_wait_a_second(&p->waiter)) ++seconds;
+    }
+    waiter_unlock(&p->waiter);
+    return reached;
+}
+
+static void path_join(char* out, size_t size, const char* dir, const char* name) {
+    snprintf(out, size, "%s/%s", dir, name);
+}
+
+static lp_player* open_sample(const char* samples, const char* name) {
+    char path[4096];
+    lp_player* player = NULL;
+    path_join(path, sizeof path, samples, name);
+    CHECK_EQ(LP_OK, lp_open(path, &player));
+    CHECK(player != NULL);
+    return player;
+}
+
+static lp_player* open_for_frames(const char* samples, const char* name, Playback* p) {
+    lp_player* player = open_sample(samples, name);
+    CHECK_EQ(LP_OK, lp_set_progress_callback(player, on_progress, p));
+    CHECK_EQ(LP_OK, lp_set_frame_callback(player, on_frame, p));
+    CHECK_EQ(LP_OK, lp_init(player, 0));
+    return player;
+}
+
+static void write_file(const char* path, const char* bytes) {
+    FILE* file = fopen(path, "wb");
+    CHECK(file != NULL);
+    if (file == NULL) return;
+    fputs(bytes, file);
+    fclose(file);
+}
+
+static void test_version_and_texts(void) {
+    static const int32_t codes[] = {LP_OK,
+                                    LP_FAILED,
+                                    LP_ERR_NOT_READY,
+                                    LP_ERR_INVALID_ARG,
+                                    LP_ERR_NULL_PATH,
+                                    LP_ERR_OPEN_FAILED,
+                                    LP_ERR_UNSUPPORTED_FILE};
+    size_t i;
+    CHECK_EQ(LP_VERSION, lp_version());
+    for (i = 0; i < sizeof codes / sizeof codes[0]; ++i) {
+        CHECK(strcmp(lp_result_text(codes[i]), lp_result_text(12345)) != 0);
+    }
+}
+
+static void test_open_errors(const char* scratch) {
+    struct Case {
+        const char* name; /* NULL: a null path */
+        const char* content;
+        int32_t expected;
+    };
+    static const struct Case cases[] = {
+        {NULL, NULL, LP_ERR_NULL_PATH},
+        {"clip.mp4", "not a recording", LP_ERR_UNSUPPORTED_FILE},
+        {"no-extension", "not a recording", LP_ERR_UNSUPPORTED_FILE},
+        {"missing.qrd", NULL, LP_ERR_OPEN_FAILED},
+        {"missing.kt7", NULL, LP_ERR_OPEN_FAILED},
+        {"garbage.qrd", "this is no chunked recording", LP_ERR_OPEN_FAILED},
+        {"garbage.kt7", "this is no indexed recording", LP_ERR_OPEN_FAILED},
+    };
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char path[4096];
+        lp_player* player = (lp_player*)&path; /* overwritten with NULL */
+        const char* given = NULL;
+        if (cases[i].name != NULL) {
+            path_join(path, sizeof path, scratch, cases[i].name);
+            if (cases[i].content != NULL) write_file(path, cases[i].content);
+            given = path;
+        }
+        CHECK_EQ(cases[i].expected, lp_open(given, &player));
+        CHECK(player == NULL);
+    }
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_open("x.qrd", NULL));
+}
+
+static void test_null_handle(void) {
+    int64_t a = 0, b = 0;
+    int32_t n = 0;
+    lp_video_info video;
+    lp_audio_info audio;
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_file_info(NULL, &a, &b, &n));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_section_info(NULL, 1, &a, &b));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_video_info(NULL, &video, sizeof video));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_audio_info(NULL, &audio, sizeof audio));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_init(NULL, 0));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_play(NULL));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_pause(NULL));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_play_one_frame(NULL));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_stop(NULL));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_seek(NULL, 0));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_set_speed(NULL, 0));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_set_volume(NULL, 50));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_volume(NULL, &n));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_snapshot(NULL, "x.bmp"));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_set_zoom(NULL, 0, 0, 0, 0));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_set_progress_callback(NULL, on_progress, NULL));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_set_frame_callback(NULL, on_frame, NULL));
+    lp_close(NULL);
+}
+
+static void test_queries(const char* samples) {
+    int64_t start = 0, end = 0, first = 0, last = 0;
+    int32_t sections = 0, i;
+    lp_video_info video;
+    lp_audio_info audio;
+    lp_player* player = open_sample(samples, "sample.qrd");
+
+    CHECK_EQ(LP_OK, lp_get_file_info(player, &start, &end, &sections));
+    CHECK(start > 0 && start < end);
+    CHECK_EQ(3, sections);
+    for (i = 1; i <= sections; ++i) {
+        CHECK_EQ(LP_OK, lp_get_section_info(player, i, &first, &last));
+        CHECK(start <= first && first <= last && last <= end);
+    }
+    CHECK_EQ(LP_FAILED, lp_get_section_info(player, 0, &first, &last));
+    CHECK_EQ(LP_FAILED, lp_get_section_info(player, sections + 1, &first, &last));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_get_file_info(player, &start, NULL, &sections));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_get_section_info(player, 1, NULL, &last));
+
+    /* The descriptions need a decoder instance, as with the class. */
+    CHECK_EQ(LP_ERR_NOT_READY, lp_get_video_info(player, &video, sizeof video));
+    CHECK_EQ(LP_OK, lp_init(player, 1));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_get_video_info(player, &video, sizeof video - 1));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_get_audio_info(player, NULL, sizeof audio));
+    CHECK_EQ(LP_OK, lp_get_video_info(player, &video, sizeof video));
+    CHECK_EQ(LP_OK, lp_get_audio_info(player, &audio, sizeof audio));
+    CHECK_EQ(1, audio.codec);
+    CHECK_EQ(8000, audio.sample_rate);
+    CHECK_EQ(16, audio.bits_per_sample);
+    CHECK_EQ(1, audio.channels);
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_set_volume(player, 101));
+    CHECK_EQ(LP_OK, lp_set_volume(player, 40));
+    CHECK_EQ(LP_OK, lp_get_volume(player, &i));
+    CHECK_EQ(40, i);
+    CHECK_EQ(LP_FAILED, lp_snapshot(player, NULL));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_set_frame_callback(player, NULL, NULL));
+    lp_close(player);
+
+    player = open_sample(samples, "sample.kt7");
+    CHECK_EQ(LP_OK, lp_init(player, 1));
+    CHECK_EQ(LP_OK, lp_get_video_info(player, &video, sizeof video));
+    CHECK_EQ(LP_FAILED, lp_get_audio_info(player, &audio, sizeof audio));
+    lp_close(player);
+}
+
+static void test_playback_to_the_end(const char* samples, const char* name) {
+    Playback p;
+    int64_t start = 0, end = 0;
+    int32_t sections = 0;
+    lp_player* player;
+    playback_init(&p);
+    player = open_for_frames(samples, name, &p);
+    CHECK_EQ(LP_OK, lp_get_file_info(player, &start, &end, &sections));
+    CHECK_EQ(LP_OK, lp_play(player));
+    CHECK(wait_for(&p, 0, 1));
+    lp_close(player);
+
+    CHECK(p.frames > 0);
+    CHECK_EQ(p.frames, p.progress_reports);
+    CHECK_EQ(1, p.end_reports);
+    CHECK_EQ(0, p.reports_after_end);
+    CHECK_EQ(0, p.bad_lengths);
+    CHECK_EQ(0, p.progress_time_mismatches);
+    CHECK_EQ(1, p.first.key_frame);
+    CHECK_EQ(start, p.first.time_sec);
+    /* A key frame starts every second of the samples. */
+    CHECK(p.key_frames >= p.frames / 30 && p.key_frames <= p.frames / 20);
+    CHECK_EQ(1, p.min_section);
+    CHECK_EQ(sections, p.max_section);
+    waiter_destroy(&p.waiter);
+}
+
+static void test_close_while_playing(const char* samples) {
+    Playback p;
+    lp_player* player;
+    playback_init(&p);
+    player = open_for_frames(samples, "sample.qrd", &p);
+    CHECK_EQ(LP_OK, lp_play(player));
+    CHECK(wait_for(&p, 5, 0));
+    lp_close(player);
+    /* The end is reported, once, before lp_close returns. */
+    waiter_lock(&p.waiter);
+    CHECK_EQ(1, p.end_reports);
+    CHECK_EQ(0, p.reports_after_end);
+    waiter_unlock(&p.waiter);
+    waiter_destroy(&p.waiter);
+}
+
+static void test_seek(const char* samples) {
+    Playback p;
+    int64_t start = 0, end = 0;
+    int32_t sections = 0;
+    lp_player* player;
+    playback_init(&p);
+    player = open_for_frames(samples, "sample.qrd", &p);
+    CHECK_EQ(LP_OK, lp_get_file_info(player, &start, &end, &sections));
+    CHECK_EQ(LP_FAILED, lp_seek(player, 100000));
+    CHECK_EQ(LP_OK, lp_seek(player, 20));
+    CHECK_EQ(LP_OK, lp_play_one_frame(player));
+    CHECK(wait_for(&p, 1, 0));
+    waiter_lock(&p.waiter);
+    CHECK_EQ(1, p.first.key_frame);
+    CHECK(p.first.time_sec >= start + 20 && p.first.time_sec <= start + 21);
+    waiter_unlock(&p.waiter);
+    lp_close(player);
+    waiter_destroy(&p.waiter);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR\n", argv[0]);
+        return 2;
+    }
+    test_version_and_texts();
+    test_open_errors(argv[2]);
+    test_null_handle();
+    test_queries(argv[1]);
+    test_playback_to_the_end(argv[1], "sample.qrd");
+    test_playback_to_the_end(argv[1], "sample.kt7");
+    test_close_while_playing(argv[1]);
+    test_seek(argv[1]);
+    if (g_failures != 0) {
+        fprintf(stderr, "%d checks failed\n", g_failures);
+        return 1;
+    }
+    printf("all checks passed\n");
+    return 0;
+}
