@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the example host (examples/host) against an installed LocalPlayer
-# and plays both sample recordings with it to the end.
+# Builds the example hosts against an installed LocalPlayer and plays both
+# sample recordings with them to the end: the C++ host (examples/host) and
+# the C host (examples/c-host), which on Windows is built twice, with MinGW
+# and for Microsoft's ABI with clang and lld-link against LocalPlayer.lib.
 #   scripts/test-examples.sh           the native library, from build/native
 #   scripts/test-examples.sh windows   the cross-built DLLs, from build/windows,
 #                                      run under Wine (scripts/test-windows.sh
@@ -70,3 +72,62 @@ for sample in sample.qrd sample.kt7; do
     fi
     echo "$sample: $frames frames"
 done
+
+# The C host: C99 through localplayer.h alone, and the same totals as the C++ host.
+check_c_host() {
+    local name=$1 sample=$2 report
+    report=$host/${name}-${sample}.txt
+    shift 2
+    "$@" "$lib/samples/$sample" >"$report"
+    if ! grep -qx 'end reports 1' "$report" ||
+        [ "$(sed -n 's/^frames //p' "$report")" != "$(sed -n 's/^progress reports //p' "$report")" ] ||
+        [ "$(sed -n 's/^frames //p' "$report")" != "$(sed -n 's/^frames //p' "$host/${sample}.txt")" ]; then
+        echo "$name, $sample: unexpected report" >&2
+        cat "$report" >&2
+        exit 1
+    fi
+    # Every C host reports the same of the same samples.
+    if [ "$name" != c-host ] && [ -f "$out/native-host/c-host-${sample}.txt" ]; then
+        diff -u "$out/native-host/c-host-${sample}.txt" "$report"
+    fi
+    echo "$name, $sample: $(sed -n 's/^frames //p' "$report") frames, one end report"
+}
+
+c_flags=(-std=c99 -Wall -Wextra -Wpedantic -Werror)
+case "$target" in
+native)
+    cc "${c_flags[@]}" examples/c-host/main.c -o "$host/c-host" -pthread -Wl,-rpath,"$install/lib" \
+        $(PKG_CONFIG_PATH=$install/lib/pkgconfig pkg-config --cflags --libs localplayer)
+    for sample in sample.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
+    ;;
+windows)
+    # MinGW, with the compiler's runtime linked in.
+    mkdir -p "$host/c-host-mingw"
+    i686-w64-mingw32-gcc-posix "${c_flags[@]}" examples/c-host/main.c -I"$install/include" \
+        "$install/lib/libLocalPlayer.dll.a" -static -o "$host/c-host-mingw/c-host.exe"
+    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$host/c-host-mingw/"
+    for sample in sample.qrd sample.kt7; do
+        check_c_host c-host-mingw "$sample" "${run[@]}" "$host/c-host-mingw/c-host.exe"
+    done
+
+    # Microsoft's ABI without Microsoft's tools: no C library headers, import
+    # libraries of the C runtime and the kernel made from the host's own lists,
+    # and of LocalPlayer only LocalPlayer.lib.
+    msvc=$host/c-host-msvc
+    mkdir -p "$msvc"
+    dlltool=$(command -v llvm-dlltool || command -v llvm-dlltool-14)
+    "$dlltool" -m i386 -d examples/c-host/msvc/msvcrt.def -l "$msvc/msvcrt.lib"
+    "$dlltool" -m i386 -k -d examples/c-host/msvc/kernel32.def -l "$msvc/kernel32.lib"
+    msvc_cc=(clang --target=i686-pc-windows-msvc -ffreestanding "${c_flags[@]}")
+    "${msvc_cc[@]}" -DHOST_HANDWRITTEN_CRT -I"$install/include" -c examples/c-host/main.c \
+        -o "$msvc/main.obj"
+    "${msvc_cc[@]}" -c examples/c-host/msvc/entry.c -o "$msvc/entry.obj"
+    lld-link /nologo /subsystem:console /entry:mainCRTStartup /nodefaultlib \
+        /out:"$msvc/c-host.exe" "$msvc/main.obj" "$msvc/entry.obj" \
+        "$install/lib/LocalPlayer.lib" "$msvc/msvcrt.lib" "$msvc/kernel32.lib"
+    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$msvc/"
+    for sample in sample.qrd sample.kt7; do
+        check_c_host c-host-msvc "$sample" "${run[@]}" "$msvc/c-host.exe"
+    done
+    ;;
+esac
