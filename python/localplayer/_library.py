@@ -1,0 +1,134 @@
+"""Finds and loads the LocalPlayer library and declares its C interface."""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+from pathlib import Path
+
+ENVIRONMENT_VARIABLE = "LOCALPLAYER_LIBRARY"
+
+if sys.platform == "win32":
+    _NAMES = ("LocalPlayer.dll",)
+elif sys.platform == "darwin":
+    _NAMES = ("libLocalPlayer.dylib",)
+else:
+    _NAMES = ("libLocalPlayer.so.1", "libLocalPlayer.so")
+
+LP_STATE_END = 1
+
+
+class VideoInfo(ctypes.Structure):
+    _fields_ = [("video_format", ctypes.c_int32), ("encoder_type", ctypes.c_int32)]
+
+
+class AudioInfo(ctypes.Structure):
+    _fields_ = [
+        ("codec", ctypes.c_int32),
+        ("sample_rate", ctypes.c_int32),
+        ("bits_per_sample", ctypes.c_int32),
+        ("channels", ctypes.c_int32),
+    ]
+
+
+class FrameInfo(ctypes.Structure):
+    _fields_ = [
+        ("video_param1", ctypes.c_int32),
+        ("video_param2", ctypes.c_int32),
+        ("video_param3", ctypes.c_int32),
+        ("video_length", ctypes.c_int32),
+        ("audio_length", ctypes.c_int32),
+        ("time_sec", ctypes.c_int32),
+        ("time_ms", ctypes.c_int32),
+        ("section_no", ctypes.c_int32),
+        ("key_frame", ctypes.c_int32),
+    ]
+
+
+# The sizes that localplayer.h states.
+assert ctypes.sizeof(VideoInfo) == 8
+assert ctypes.sizeof(AudioInfo) == 16
+assert ctypes.sizeof(FrameInfo) == 36
+
+# __cdecl on 32-bit Windows, the one convention of the C interface.
+PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
+FRAME_CALLBACK = ctypes.CFUNCTYPE(
+    None, ctypes.POINTER(FrameInfo), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
+)
+
+_Handle = ctypes.c_void_p
+_I32 = ctypes.c_int32
+_I64P = ctypes.POINTER(ctypes.c_int64)
+_I32P = ctypes.POINTER(ctypes.c_int32)
+
+_PROTOTYPES = {
+    "lp_version": (ctypes.c_uint32, []),
+    "lp_result_text": (ctypes.c_char_p, [_I32]),
+    "lp_open": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
+    "lp_close": (None, [_Handle]),
+    "lp_get_file_info": (_I32, [_Handle, _I64P, _I64P, _I32P]),
+    "lp_get_section_info": (_I32, [_Handle, _I32, _I64P, _I64P]),
+    "lp_get_video_info": (_I32, [_Handle, ctypes.POINTER(VideoInfo), ctypes.c_uint32]),
+    "lp_get_audio_info": (_I32, [_Handle, ctypes.POINTER(AudioInfo), ctypes.c_uint32]),
+    "lp_init": (_I32, [_Handle, _I32]),
+    "lp_set_window": (_I32, [_Handle, ctypes.c_size_t]),
+    "lp_play": (_I32, [_Handle]),
+    "lp_pause": (_I32, [_Handle]),
+    "lp_play_one_frame": (_I32, [_Handle]),
+    "lp_stop": (_I32, [_Handle]),
+    "lp_seek": (_I32, [_Handle, _I32]),
+    "lp_set_speed": (_I32, [_Handle, _I32]),
+    "lp_set_audio": (_I32, [_Handle, _I32]),
+    "lp_set_volume": (_I32, [_Handle, _I32]),
+    "lp_get_volume": (_I32, [_Handle, _I32P]),
+    "lp_snapshot": (_I32, [_Handle, ctypes.c_char_p]),
+    "lp_set_zoom": (_I32, [_Handle, _I32, _I32, _I32, _I32]),
+    "lp_set_progress_callback": (_I32, [_Handle, PROGRESS_CALLBACK, ctypes.c_void_p]),
+    "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
+}
+
+
+def candidates():
+    """The places tried, in order: the environment variable alone when set,
+    else beside this package, the checkout's build folder, then the system's
+    search."""
+    named = os.environ.get(ENVIRONMENT_VARIABLE)
+    if named:
+        yield named
+        return
+    here = Path(__file__).resolve().parent
+    for folder in (here, here.parent.parent / "build" / "lib"):
+        for name in _NAMES:
+            if (folder / name).exists():
+                yield str(folder / name)
+    found = ctypes.util.find_library("LocalPlayer")
+    if found:
+        yield found
+    yield from _NAMES
+
+
+_library = None
+
+
+def library():
+    """The loaded library, with its functions declared; loaded on first use."""
+    global _library
+    if _library is not None:
+        return _library
+    tried = []
+    for candidate in candidates():
+        try:
+            loaded = ctypes.CDLL(candidate)
+        except OSError as error:
+            tried.append(f"{candidate}: {error}")
+            continue
+        for name, (restype, argtypes) in _PROTOTYPES.items():
+            function = getattr(loaded, name)
+            function.restype = restype
+            function.argtypes = argtypes
+        _library = loaded
+        return loaded
+    raise OSError(
+        "cannot load the LocalPlayer library; set "
+        f"{ENVIRONMENT_VARIABLE} to its path. Tried:\n  " + "\n  ".join(tried)
+    )
