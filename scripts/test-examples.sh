@@ -99,6 +99,18 @@ native)
     cc "${c_flags[@]}" examples/c-host/main.c -o "$host/c-host" -pthread -Wl,-rpath,"$install/lib" \
         $(PKG_CONFIG_PATH=$install/lib/pkgconfig pkg-config --cflags --libs localplayer)
     for sample in sample.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
+
+    # The Python package, installed into a virtual environment with no package
+    # index, runs the README's session against the installed library.
+    venv=$host/venv
+    rm -rf "$venv"
+    python3 -m venv "$venv"
+    PIP_CONFIG_FILE=/dev/null "$venv/bin/pip" install --quiet --no-index ./python
+    sed -n '/^```pycon$/,/^```$/p' README.md | sed '1d;$d' |
+        sed "s|build/samples/|$lib/samples/|g" >"$host/session.txt"
+    LOCALPLAYER_LIBRARY=$install/lib/libLocalPlayer.so.1 PYTHONDONTWRITEBYTECODE=1 \
+        "$venv/bin/python" -m doctest "$host/session.txt"
+    echo "python: the README's session runs as shown"
     ;;
 windows)
     # MinGW, with the compiler's runtime linked in.

@@ -30,6 +30,10 @@ class LocalPlayerError(Exception):
         self.code = code
 
 
+# Shown, and caught, by the package's name.
+LocalPlayerError.__module__ = "localplayer"
+
+
 def _time(seconds, milliseconds=0):
     return datetime.fromtimestamp(seconds, timezone.utc) + timedelta(milliseconds=milliseconds)
 
