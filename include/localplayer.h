@@ -45,7 +45,7 @@
 #define LP_API __attribute__((visibility("default")))
 #endif
 
-#if defined(__cplusplus)
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define LP_STATIC_ASSERT(condition, name) static_assert(condition, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define LP_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
