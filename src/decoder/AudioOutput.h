@@ -53,7 +53,8 @@ private:
     void Queue(const std::vector<std::int16_t>& samples);
     std::uint32_t BytesFor(int ms) const;
 
-    std::optional<SampleFormat> m_format{};
+    // Payloads of an instance given no audio values are as undescribed ones.
+    std::optional<SampleFormat> m_format = SampleFormat::FromParams(0, 0, 0, 0);
     bool m_enabled = false;
     int m_volume = kMaxVolume;
     AudioDecoder m_decoder;

@@ -32,16 +32,23 @@ ZELO_API int ZELO_StartPlayStream(int handle);
 // description (audioParam1..5); the call takes them as (p1, p2, p4, p5, p3):
 //   audioParam1  codec: 0 not described, 1 linear PCM (signed little-endian;
 //                8 bits: unsigned), 2 G.711 mu-law, 3 G.711 A-law
-//   audioParam2  sample rate in Hz (0 means 8000)
-//   audioParam3  bits per sample: 16 or 8 for PCM, 8 for G.711
-//   audioParam4  channels: 1 or 2, interleaved
+//   audioParam2  sample rate in Hz, 1000 to 192000 (0 means 8000)
+//   audioParam3  bits per sample: 16 or 8 for PCM (0 means 16); G.711 is
+//                8 bits whatever this says
+//   audioParam4  channels: 1 or 2, interleaved (0 means 1)
 //   audioParam5  reserved, 0
-// Codec 0 with audio frames present is 16-bit PCM, mono, 8000 Hz unless the
-// rate, channels or bits given say otherwise. Each audio payload holds whole
-// samples of that format.
+// Codec 0 is 16-bit PCM, mono, 8000 Hz unless the rate, channels or bits
+// given say otherwise; so is an instance that was never given audio values.
+// Each audio payload holds whole samples of that format; a part sample at
+// its end is dropped. Other values keep the instance silent.
 ZELO_API int ZELO_SetAudioParam(int handle, int audioParam1, int audioParam2, int audioParam4,
                                 int audioParam5, int audioParam3);
+// Sound plays through the system's sound (SDL's audio; the stand-in plays
+// none) while it is on (off when an instance is created), at normal speed
+// only: faster and slower speeds skip the sound. Without a sound device the
+// instance stays silent and the calls still succeed.
 ZELO_API int ZELO_SetAudio(int handle, int on);
+// 0 (silent) to 100 (as recorded), scaling the amplitude linearly.
 ZELO_API int ZELO_SetVolume(int handle, long volume);
 ZELO_API int ZELO_GetVolume(int handle, long* volume);
 // 0 normal, 1..16 2^n times faster, -1..-16 2^-n times slower, 100 unpaced.

@@ -68,6 +68,7 @@ struct AudioStream {
     int channels = 1;
     Encoder encode = Pcm16;
     int sampleRate = 8000;  // what the description stands for
+    bool setValues = true;  // false: ZELO_SetAudioParam is never called
 };
 
 class ToneSource {
@@ -147,7 +148,9 @@ protected:
         const int handle = ZELO_CreateInstance(1, 2);
         EXPECT_NE(handle, 0);
         EXPECT_EQ(ZELO_StartPlayStream(handle), kOk);
-        ZELO_SetAudioParam(handle, stream.codec, stream.rate, stream.channels, 0, stream.bits);
+        if (stream.setValues) {
+            ZELO_SetAudioParam(handle, stream.codec, stream.rate, stream.channels, 0, stream.bits);
+        }
         EXPECT_EQ(ZELO_SetAudio(handle, 1), kOk);
         return handle;
     }
@@ -172,8 +175,11 @@ TEST_F(SoundTest, EveryFormatSoundsItsToneAtItsFrequency) {
         {"pcm8", {1, 8000, 8, 1, PcmU8, 8000}, {400}},
         {"mulaw", {2, 8000, 8, 1, MuLaw, 8000}, {600}},
         {"alaw", {3, 8000, 8, 1, ALaw, 8000}, {600}},
+        // G.711 is 8 bits a sample, whatever the description says.
+        {"mulaw said 16 bits", {2, 8000, 16, 1, MuLaw, 8000}, {600}},
         // What the player passes for a recording without audio description.
         {"undescribed", {0, 0, 16, 1, Pcm16, 8000}, {400}},
+        {"no values", {0, 0, 16, 1, Pcm16, 8000, false}, {400}},
         {"pcm16-stereo", {1, 16000, 16, 2, Pcm16, 16000}, {400, 1000}},
     };
     for (const Case& c : cases) {
@@ -327,23 +333,30 @@ TEST_F(SoundTest, InstancesPlayAtOnceEachOnItsOwnDevice) {
     }
 }
 
-TEST_F(SoundTest, WithoutASoundDeviceEveryCallSucceeds) {
+// Silent, and every call still succeeds.
+TEST_F(SoundTest, WithoutASoundDeviceOrAPlayableFormatNothingFails) {
     struct Case {
         std::string name;
         std::string driver;
-        std::string file;
+        std::string file;  // empty: the test's own
+        AudioStream stream;
     };
     const Case cases[] = {
-        {"no such driver", "no-such-driver", ""},
-        {"device cannot open", "disk", "/nonexistent-directory/sound.raw"},
+        {"no such driver", "no-such-driver", "", {}},
+        {"device cannot open", "disk", "/nonexistent-directory/sound.raw", {}},
+        {"unknown codec", "disk", "", {9, 8000, 16, 1, Pcm16, 8000}},
+        {"six channels", "disk", "", {1, 8000, 16, 6, Pcm16, 8000}},
+        {"12-bit PCM", "disk", "", {1, 8000, 12, 1, Pcm16, 8000}},
+        {"rate too high", "disk", "", {1, 400000, 16, 1, Pcm16, 8000}},
     };
-    const AudioStream stream;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("SDL_AUDIODRIVER", c.driver.c_str(), 1);
-        if (!c.file.empty()) ::setenv("SDL_DISKAUDIOFILE", c.file.c_str(), 1);
-        const int handle = OpenInstance(stream);
-        ToneSource source(stream, {400});
+        const std::filesystem::path file =
+            c.file.empty() ? NextDeviceFile("silent") : std::filesystem::path(c.file);
+        ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        const int handle = OpenInstance(c.stream);
+        ToneSource source(c.stream, {400});
         PacedSender sender(handle);
         sender.Send(source, 3);
         EXPECT_EQ(ZELO_SetVolume(handle, 30), kOk);
@@ -352,6 +365,7 @@ TEST_F(SoundTest, WithoutASoundDeviceEveryCallSucceeds) {
         sender.Send(source, 2);
         EXPECT_EQ(ZELO_NotifySeek(handle, 0, 0), kOk);
         EXPECT_EQ(ZELO_ReleaseInstance(handle), kOk);
+        EXPECT_EQ(ToneMeter(file, 8000, 1).Measure(400).blocks, 0);
     }
 }
 

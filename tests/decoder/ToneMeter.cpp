@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <stdexcept>
 
 namespace sound_test {
 
@@ -26,6 +27,9 @@ double Median(std::vector<double> values) {
 ToneMeter::ToneMeter(const std::filesystem::path& path, int sampleRate, int channels, int channel)
     : m_sampleRate(sampleRate),
       m_blockSize(static_cast<std::size_t>(sampleRate / kBlocksPerSecond)) {
+    if (channels < 1 || channel < 0 || channel >= channels || m_blockSize == 0) {
+        throw std::invalid_argument("tone meter: bad channels or rate");
+    }
     std::ifstream file(path, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
                                   std::istreambuf_iterator<char>()};
