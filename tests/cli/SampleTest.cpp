@@ -1,10 +1,13 @@
 // The program on the sample recordings made at build time: a minute at 25
 // frames a second in three sections with a gap before the third. The
 // samples' header times are written for the build's time zone, which these
-// tests share.
+// tests share. Their video is encoded, or made up in a build without media
+// libraries, so sizes are taken from the recording rather than written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "RecordingWriter.h"
@@ -15,7 +18,7 @@ namespace {
 using cli_test::Lines;
 using cli_test::RunTool;
 
-const char* const kSamples[] = {"sample.qrd", "sample.kt7"};
+const char* const kSamples[] = {"sample.qrd", "sample-h265.qrd", "sample.kt7"};
 constexpr long long kStart = 1705305600;
 constexpr int kFrames = 1500;
 
@@ -55,7 +58,8 @@ TEST_P(SampleTest, InfoShowsThreeSectionsAndTheGap) {
     EXPECT_EQ(info["gaps"][0]["after"], 2);
     EXPECT_EQ(info["gaps"][0]["seconds"], 15);
     const bool chunked = std::string(GetParam()).ends_with(".qrd");
-    EXPECT_EQ(info["video"]["encoderType"], 1);
+    const bool h265 = std::string(GetParam()).find("h265") != std::string::npos;
+    EXPECT_EQ(info["video"]["encoderType"], h265 ? 2 : 1);
     EXPECT_EQ(info["video"]["videoFormat"], chunked ? 2 : 0);
     EXPECT_EQ(info["audio"].is_null(), !chunked);
 }
@@ -66,17 +70,22 @@ TEST_P(SampleTest, FramesHaveKeyFramesEverySecondAndAudioWithEach) {
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), kFrames + 1u);
     int perSection[4] = {};
+    int keyFrameLength = 0;
     for (int i = 0; i < kFrames; ++i) {
         const auto row = nlohmann::json::parse(lines[static_cast<size_t>(i)]);
         const int video = row["videoLength"];
         // Key frames, one a second, are the large ones.
+        EXPECT_EQ(row["keyFrame"], i % 25 == 0) << i;
         if (i % 25 == 0) {
-            EXPECT_TRUE(video >= 20000 && video <= 40000) << i << ": " << video;
+            keyFrameLength = video;
         } else {
-            EXPECT_TRUE(video >= 2000 && video <= 8000) << i << ": " << video;
+            EXPECT_TRUE(video > 0 && video < keyFrameLength) << i << ": " << video;
         }
         EXPECT_EQ(row["audioLength"], 640);
         EXPECT_EQ(row["timeMs"], i % 25 * 40);
+        EXPECT_EQ(row["videoParam1"], 640);
+        EXPECT_EQ(row["videoParam2"], 360);
+        EXPECT_EQ(row["videoParam3"], 25);
         ++perSection[std::clamp(row["sectionNo"].get<int>(), 0, 3)];
     }
     EXPECT_EQ(perSection[0], 0);
@@ -125,7 +134,10 @@ TEST_P(SampleTest, ExtractWritesEveryPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SampleTest, ::testing::ValuesIn(kSamples), [](const auto& param) {
-    return std::string(param.param).substr(7);  // "qrd", "kt7"
+    // "qrd", "h265_qrd", "kt7"
+    std::string name = std::string(param.param).substr(7);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
 });
 
 // Every state of a line redrawn in place: the texts between '\r' and the
@@ -139,6 +151,15 @@ std::vector<std::string> Redraws(const std::string& line) {
         }
     }
     return draws;
+}
+
+// The size the progress line shows for the recording's video, e.g. "3.7 MiB".
+std::string VideoMiB(const char* sample) {
+    const cli_test::ToolResult r = RunHere({"frames", "--json", Sample(sample)});
+    const auto totals = nlohmann::json::parse(Lines(r.out).back())["totals"];
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", totals["videoBytes"].get<double>() / 1048576);
+    return text;
 }
 
 TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
@@ -155,7 +176,7 @@ TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
          "end: 1500 frames played"},
         {{"extract", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
          80,
-         "[==============================]  100%  8.6 MiB  1500 frames",
+         "[==============================]  100%  " + VideoMiB("sample.kt7") + "  1500 frames",
          "wrote 1500 frames"},
         // A narrow terminal: the line is cut, never wrapped.
         {{"play", "--speed", "max", Sample("sample.kt7")},

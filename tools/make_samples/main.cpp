@@ -1,33 +1,40 @@
-// Writes the sample recordings sample.qrd and sample.kt7 into the directory
-// given: a minute at 25 frames a second in three sections, a gap before the
-// third, a key frame every second and audio with every frame. Payloads are
-// made up, with sizes drawn from a fixed seed, so every run writes the same
-// bytes for the same time zone.
+// Writes the sample recordings into the directory given: sample.qrd (H.264),
+// sample-h265.qrd (H.265) and sample.kt7 (H.264). Each holds a minute at 25
+// frames a second in three sections, a gap before the third, a key frame
+// every second and with every frame 40 ms of a 1 kHz tone as 16-bit PCM,
+// 8 kHz, mono. The video is the moving test picture showing each frame's
+// time; a build without media libraries writes made-up payloads instead.
+// Every run writes the same bytes for the same time zone.
 #include <cstdint>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <vector>
 
 #include "RecordingWriter.h"
+#include "SampleVideo.h"
+#include "ToneWriter.h"
 
 namespace {
 
 using fixtures::FrameRecord;
 using fixtures::Section;
+using samples::FrameTime;
 
 constexpr int kFramesPerSecond = 25;
 constexpr int kFrameMs = 1000 / kFramesPerSecond;
 // 2024-01-15 08:00:00 UTC.
 constexpr std::int32_t kStart = 1705305600;
 constexpr std::int32_t kSpanSeconds = 75;
-constexpr std::uint16_t kWidth = 1280;
-constexpr std::uint16_t kHeight = 720;
-// 40 ms of 8 kHz 16-bit mono.
-constexpr std::size_t kAudioBytes = 640;
-constexpr std::uint32_t kSeed = 20240115;
+constexpr samples::PictureFormat kFormat{640, 360, kFramesPerSecond};
+// Encoder types: a hint to the decoder library, which recognises the codec
+// from the payload itself.
+constexpr std::int32_t kH264 = 1;
+constexpr std::int32_t kH265 = 2;
+constexpr int kToneHz = 1000;
+constexpr int kSampleRate = 8000;
+constexpr std::size_t kSamplesPerFrame = kSampleRate / kFramesPerSecond;
 
 struct SectionPlan {
     std::int32_t firstSecond;  // from kStart
@@ -36,33 +43,36 @@ struct SectionPlan {
 // The first two sections adjoin; 15 s without recording come before the third.
 constexpr SectionPlan kSections[] = {{0, 20}, {20, 20}, {55, 20}};
 
-std::size_t VideoSize(std::mt19937& random, bool keyFrame) {
-    // Key frames 20-40 KB, the others 2-8 KB.
-    return keyFrame ? 20000 + random() % 20001 : 2000 + random() % 6001;
-}
-
-FrameRecord MakeFrame(std::mt19937& random, std::int32_t second, int index) {
-    const bool keyFrame = index % kFramesPerSecond == 0;
-    FrameRecord frame;
-    frame.videoParam1 = kWidth;
-    frame.videoParam2 = kHeight;
-    frame.videoParam3 = kFramesPerSecond;
-    frame.timeSec = second;
-    frame.timeMs = static_cast<std::uint16_t>(index % kFramesPerSecond * kFrameMs);
-    frame.keyFrame = keyFrame ? 1 : 0;
-    const auto seed = static_cast<std::uint8_t>(index);
-    frame.video = fixtures::Payload(VideoSize(random, keyFrame), seed);
-    frame.audio = fixtures::Payload(kAudioBytes, static_cast<std::uint8_t>(seed ^ 0x5a));
-    return frame;
-}
-
-std::vector<FrameRecord> MakeFrames() {
-    std::mt19937 random(kSeed);
-    std::vector<FrameRecord> frames;
+std::vector<std::vector<FrameTime>> FrameTimes() {
+    std::vector<std::vector<FrameTime>> sections;
     for (const SectionPlan& plan : kSections) {
+        std::vector<FrameTime>& times = sections.emplace_back();
         for (int i = 0; i < plan.seconds * kFramesPerSecond; ++i) {
-            const std::int32_t second = kStart + plan.firstSecond + i / kFramesPerSecond;
-            frames.push_back(MakeFrame(random, second, i));
+            times.push_back({kStart + plan.firstSecond + i / kFramesPerSecond,
+                             static_cast<std::uint16_t>(i % kFramesPerSecond * kFrameMs)});
+        }
+    }
+    return sections;
+}
+
+std::vector<FrameRecord> MakeFrames(const std::vector<std::vector<FrameTime>>& times,
+                                    std::vector<samples::VideoPayload> video) {
+    fixtures::ToneWriter tone(kToneHz, kSampleRate);
+    std::vector<FrameRecord> frames;
+    std::size_t n = 0;
+    for (const std::vector<FrameTime>& section : times) {
+        for (const FrameTime& t : section) {
+            FrameRecord frame;
+            frame.videoParam1 = static_cast<std::uint16_t>(kFormat.width);
+            frame.videoParam2 = static_cast<std::uint16_t>(kFormat.height);
+            frame.videoParam3 = static_cast<std::uint16_t>(kFormat.framesPerSecond);
+            frame.timeSec = t.second;
+            frame.timeMs = t.ms;
+            frame.keyFrame = video.at(n).keyFrame ? 1 : 0;
+            frame.video = std::move(video.at(n).data);
+            frame.audio = tone.Pcm16(kSamplesPerFrame);
+            frames.push_back(std::move(frame));
+            ++n;
         }
     }
     return frames;
@@ -102,12 +112,13 @@ fixtures::TimeField LocalStandardText(std::time_t t) {
                               tm.tm_sec);
 }
 
-fixtures::Bytes Chunked(const std::vector<FrameRecord>& frames) {
+fixtures::Bytes Chunked(const std::vector<FrameRecord>& frames, std::int32_t encoderType) {
     fixtures::ChunkedRecording r;
     r.startTime = LocalStandardText(kStart);
     r.endTime = LocalStandardText(kStart + kSpanSeconds);
-    r.video = fixtures::VideoInfo{2, 1};
-    r.audio = fixtures::AudioInfo{1, 8000, 16, 1, 0};
+    r.video = fixtures::VideoInfo{2, encoderType};
+    // Linear PCM, 8000 Hz, 16 bits, mono.
+    r.audio = fixtures::AudioInfo{1, kSampleRate, 16, 1, 0};
     r.sections = MakeSections();
     r.frames = frames;
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
@@ -118,7 +129,7 @@ fixtures::Bytes Indexed(const std::vector<FrameRecord>& frames) {
     fixtures::IndexedRecording r;
     r.startTime = LocalStandardText(kStart);
     r.endTime = LocalStandardText(kStart + kSpanSeconds);
-    r.encoderType = 1;
+    r.encoderType = kH264;
     r.sections = MakeSections();
     r.frames = frames;
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
@@ -135,9 +146,16 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
-        const std::vector<FrameRecord> frames = MakeFrames();
-        fixtures::WriteFile(dir / "sample.qrd", Chunked(frames));
-        fixtures::WriteFile(dir / "sample.kt7", Indexed(frames));
+        const std::vector<std::vector<FrameTime>> times = FrameTimes();
+        const std::vector<FrameRecord> h264Frames =
+            MakeFrames(times, samples::SampleVideo(samples::SampleCodec::H264, kFormat, times));
+        fixtures::WriteFile(dir / "sample.qrd", Chunked(h264Frames, kH264));
+        fixtures::WriteFile(dir / "sample.kt7", Indexed(h264Frames));
+        fixtures::WriteFile(
+            dir / "sample-h265.qrd",
+            Chunked(
+                MakeFrames(times, samples::SampleVideo(samples::SampleCodec::H265, kFormat, times)),
+                kH265));
     } catch (const std::exception& e) {
         std::cerr << "make_samples: " << e.what() << '\n';
         return 1;
