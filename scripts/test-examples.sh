@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the example hosts against an installed LocalPlayer and plays both
+# Builds the example hosts against an installed LocalPlayer and plays the
 # sample recordings with them to the end: the C++ host (examples/host) and
 # the C host (examples/c-host), which on Windows is built twice, with MinGW
 # and for Microsoft's ABI with clang and lld-link against LocalPlayer.lib.
@@ -46,6 +46,12 @@ windows)
     ;;
 esac
 
+# Two reports of one sample agree; only a build with the media libraries
+# encodes the samples' video, the others make it up, so its size may differ.
+same_report() {
+    diff -u <(grep -v '^video bytes ' "$1") <(grep -v '^video bytes ' "$2")
+}
+
 echo "== example host ($target)"
 install=$out/$target-install
 host=$out/$target-host
@@ -55,7 +61,7 @@ cmake -S examples/host -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHOST_WARNINGS_AS_ERRORS=ON -DCMAKE_PREFIX_PATH="$install" "${host_flags[@]}" >/dev/null
 cmake --build "$host" -j "$jobs"
 
-for sample in sample.qrd sample.kt7; do
+for sample in sample.qrd sample-h265.qrd sample.kt7; do
     report=$host/${sample}.txt
     "${run[@]}" "$host/play_recording$exe" "$lib/samples/$sample" >"$report"
     frames=$(sed -n 's/^frames //p' "$report")
@@ -65,10 +71,10 @@ for sample in sample.qrd sample.kt7; do
         cat "$report" >&2
         exit 1
     fi
-    # Both platforms write the same samples and must report the same of them.
+    # Both platforms write the same layout and must report the same of it.
     reference=$out/native-host/${sample}.txt
     if [ "$target" != native ] && [ -f "$reference" ]; then
-        diff -u "$reference" "$report"
+        same_report "$reference" "$report"
     fi
     echo "$sample: $frames frames"
 done
@@ -88,7 +94,7 @@ check_c_host() {
     fi
     # Every C host reports the same of the same samples.
     if [ "$name" != c-host ] && [ -f "$out/native-host/c-host-${sample}.txt" ]; then
-        diff -u "$out/native-host/c-host-${sample}.txt" "$report"
+        same_report "$out/native-host/c-host-${sample}.txt" "$report"
     fi
     echo "$name, $sample: $(sed -n 's/^frames //p' "$report") frames, one end report"
 }
