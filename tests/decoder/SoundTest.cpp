@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "RecordingWriter.h"
 #include "ToneMeter.h"
 #include "ToneWriter.h"
 #include "ZeloDecoder.h"
@@ -125,20 +126,14 @@ private:
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("zelo-sound-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
         // Before SDL starts; the driver reads the file name when a device opens.
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", (m_dir / "unused.raw").c_str(), 1);
+        ::setenv("SDL_DISKAUDIOFILE", m_dir.Path("unused.raw").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     // The file the next device to open writes.
     std::filesystem::path NextDeviceFile(const std::string& name) {
-        const std::filesystem::path path = m_dir / (name + ".raw");
+        const std::filesystem::path path = m_dir.Path(name + ".raw");
         ::setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
         return path;
     }
@@ -155,7 +150,7 @@ protected:
         return handle;
     }
 
-    std::filesystem::path m_dir;
+    fixtures::TempDir m_dir;
 };
 
 void ExpectTone(const ToneMeasure& measure, double frequencyHz, double amplitude) {
