@@ -11,7 +11,8 @@ constexpr int kSpeedNormal = 0;
 // Sound gathered before a device starts (or restarts after running dry), so
 // that frames arriving a little late do not break it up.
 constexpr int kStartMs = 60;
-// A frame further than this from the one before starts the sound afresh.
+// A frame further than this from the one before, either way, starts the
+// sound afresh; audio and video records a little out of order do not.
 constexpr std::int64_t kJumpMs = 1000;
 // The device's own buffer: about 20 ms.
 constexpr int kDeviceBuffersPerSecond = 50;
@@ -95,7 +96,7 @@ bool AudioOutput::Audible(int speed) const {
 }
 
 void AudioOutput::FollowTime(std::int64_t frameMs) {
-    if (m_lastMs && (frameMs < *m_lastMs || frameMs - *m_lastMs > kJumpMs)) Flush();
+    if (m_lastMs && (frameMs < *m_lastMs - kJumpMs || frameMs > *m_lastMs + kJumpMs)) Flush();
     m_lastMs = frameMs;
 }
 
