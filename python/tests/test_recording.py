@@ -7,7 +7,7 @@ import pytest
 
 import localplayer
 
-SAMPLES = ["sample.qrd", "sample.kt7"]
+SAMPLES = ["sample.qrd", "sample.kt7", "sample-h265.qrd"]
 
 
 def unix(moment):
@@ -16,6 +16,8 @@ def unix(moment):
 
 @pytest.mark.parametrize("name", SAMPLES)
 def test_description_is_the_files(samples, tool, name):
+    if not (samples / name).exists():
+        pytest.skip(f"no {name}")
     expected = tool("info", "--json", samples / name)
     with localplayer.Recording(samples / name) as recording:
         assert recording.start == datetime.fromtimestamp(expected["start"]["unix"], timezone.utc)
@@ -47,6 +49,8 @@ def tool_listing(records):
 
 @pytest.mark.parametrize("name", SAMPLES)
 def test_frames_are_the_files_records_with_their_payloads(samples, tool, tmp_path, name):
+    if not (samples / name).exists():
+        pytest.skip(f"no {name}")
     with localplayer.Recording(samples / name) as recording:
         frames = list(recording)
     assert listing(frames) == tool_listing(tool("frames", "--json", samples / name,
