@@ -33,10 +33,10 @@ std::string CheckSpeed(std::string& value) {
     return "must be a whole number from -16 to 16, or max";
 }
 
-void AddRange(CLI::App* cmd, RangeOptions& o, const char* what) {
+void AddRange(CLI::App* cmd, RangeOptions& o, const char* what,
+              const char* from = "Start at the first key frame at or after this time") {
     const std::string forms = std::string(": ") + kTimeForms;
-    cmd->add_option("--from", o.from,
-                    std::string("Start at the first key frame at or after this time") + forms);
+    cmd->add_option("--from", o.from, from + forms);
     cmd->add_option("--to", o.to, std::string("Stop ") + what + " before this time" + forms);
     cmd->add_option("-t,--duration", o.duration,
                     std::string("Stop ") + what + " this long after --from (seconds, MM:SS, ...)");
@@ -96,6 +96,31 @@ void AddExtract(CLI::App& app, ExtractOptions& o) {
     yes->excludes(no);
 }
 
+void AddExport(CLI::App& app, ExportOptions& o) {
+    CLI::App* cmd = app.add_subcommand(
+        "export",
+        "Copy the video, and the audio, into an MP4 or Matroska file without re-encoding");
+    cmd->add_option("files", o.files, kFilesHelp)->required();
+    cmd->add_option("-o,--output", o.output,
+                    "OUT.mp4 or OUT.mkv; for many recordings a directory (DIR/), one file each")
+        ->required();
+    cmd->add_option("-f,--format", o.format,
+                    "mp4 or mkv: the container when the name does not say (default mp4 for DIR/)")
+        ->check(CLI::IsMember({"mp4", "mkv"}));
+    AddRange(cmd, o.range, "exporting", "Start at the last key frame at or before this time");
+    cmd->add_flag("--close-gaps", o.closeGaps,
+                  "Join the sections end to end instead of keeping the gaps as time");
+    cmd->add_flag("--no-audio", o.noAudio, "Leave the audio out");
+    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
+    cmd->add_option("-j,--jobs", o.jobs, "Export this many recordings at once")
+        ->check(CLI::Range(1, 64));
+    CLI::Option* yes =
+        cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
+    CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
+                                    "Never replace an existing file (the default)");
+    yes->excludes(no);
+}
+
 void AddGlobal(CLI::App& app, GlobalOptions& o) {
     app.set_version_flag("--version", std::string("localplayer ") + LOCALPLAYER_VERSION);
     app.add_flag("-q,--quiet", o.quiet,
@@ -144,6 +169,7 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddFrames(app, arguments.frames);
     AddPlay(app, arguments.play);
     AddExtract(app, arguments.extract);
+    AddExport(app, arguments.exportTo);
 }
 
 void ApplyGlobalOptions(const GlobalOptions& options) {
@@ -172,6 +198,9 @@ int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     }
     if (app.got_subcommand("play")) {
         return RunPlay(arguments.play);
+    }
+    if (app.got_subcommand("export")) {
+        return RunExport(arguments.exportTo);
     }
     return RunExtract(arguments.extract);
 }

@@ -23,6 +23,7 @@ struct Arguments {
     FramesOptions frames;
     PlayOptions play;
     ExtractOptions extract;
+    ExportOptions exportTo;
 };
 
 void AddCommands(CLI::App& app, Arguments& arguments);

@@ -52,12 +52,26 @@ struct ExtractOptions {
     bool noOverwrite = false;  // -n
 };
 
+struct ExportOptions {
+    std::vector<std::string> files;
+    std::string output;  // a file, or a directory for one file per recording
+    std::string format;  // "mp4" or "mkv"; empty: by the output's extension
+    RangeOptions range;
+    bool closeGaps = false;
+    bool noAudio = false;
+    bool json = false;
+    int jobs = 1;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
+};
+
 // Each returns the exit code; failures throw CommandError or UsageError.
 int RunInfo(const InfoOptions& options);
 int RunCheck(const CheckOptions& options);
 int RunFrames(const FramesOptions& options);
 int RunPlay(const PlayOptions& options);
 int RunExtract(const ExtractOptions& options);
+int RunExport(const ExportOptions& options);
 
 }  // namespace lpcli
 

@@ -119,6 +119,39 @@ bool OutputFile::Write(const void* data, std::size_t length) {
     return true;
 }
 
+bool OutputFile::Seek(std::int64_t offset, int whence) {
+    if (m_failed || !Seekable()) {
+        return false;
+    }
+#if defined(_WIN32)
+    return _fseeki64(m_file, offset, whence) == 0;
+#else
+    return fseeko(m_file, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+bool OutputFile::Seekable() const {
+    if (m_file == nullptr) {
+        return false;
+    }
+#if defined(_WIN32)
+    return _telli64(_fileno(m_file)) >= 0;
+#else
+    return lseek(fileno(m_file), 0, SEEK_CUR) >= 0;
+#endif
+}
+
+std::int64_t OutputFile::Position() const {
+    if (m_file == nullptr) {
+        return -1;
+    }
+#if defined(_WIN32)
+    return _ftelli64(m_file);
+#else
+    return ftello(m_file);
+#endif
+}
+
 void OutputFile::Commit() {
     if (m_failed) {
         ThrowFailure();

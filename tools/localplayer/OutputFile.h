@@ -29,6 +29,14 @@ public:
 
     // False once any write has failed; later writes are dropped.
     bool Write(const void* data, std::size_t length);
+    // Moves the write position as fseek does (SEEK_SET, SEEK_CUR, SEEK_END),
+    // for containers that fill in sizes once they are known. False for
+    // standard output and pipes, and once a write has failed.
+    bool Seek(std::int64_t offset, int whence);
+    // A plain file or standard output that is one: Seek works.
+    bool Seekable() const;
+    // The position that the next Write writes at; -1 when unknown.
+    std::int64_t Position() const;
     bool Failed() const { return m_failed.load(); }
     // The failure was a reader that went away (EPIPE).
     bool ReaderWentAway() const { return m_readerGone.load(); }

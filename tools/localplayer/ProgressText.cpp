@@ -47,4 +47,14 @@ std::string ExtractProgressText(const ExtractProgress& p) {
            FormatSize(p.bytes) + "  " + std::to_string(p.frames) + " frames";
 }
 
+std::string ExportProgressText(const ExportProgress& p) {
+    const int percent = static_cast<int>(std::floor(std::clamp(p.fraction, 0.0, 1.0) * 100));
+    std::string text = ProgressBar(p.fraction, 30) + "  " + std::to_string(percent) + "%  " +
+                       std::to_string(p.frames) + " frames";
+    if (p.files > 1) {
+        text += "  " + std::to_string(p.filesDone) + " of " + std::to_string(p.files) + " files";
+    }
+    return text;
+}
+
 }  // namespace lpcli

@@ -1,7 +1,8 @@
-// Progress texts of `play` and `extract`.
+// Progress texts of `play`, `extract` and `export`.
 #ifndef LOCALPLAYER_CLI_PROGRESS_TEXT_H
 #define LOCALPLAYER_CLI_PROGRESS_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,15 @@ struct ExtractProgress {
 };
 // "[=====>    ]  45%  3.2 MiB  700 frames"
 std::string ExtractProgressText(const ExtractProgress& progress);
+
+struct ExportProgress {
+    double fraction = 0;
+    long long frames = 0;
+    size_t filesDone = 0;
+    size_t files = 1;
+};
+// "[=====>    ]  45%  700 frames", with "  2 of 5 files" for many.
+std::string ExportProgressText(const ExportProgress& progress);
 
 }  // namespace lpcli
 

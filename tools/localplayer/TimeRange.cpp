@@ -78,6 +78,7 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
     if (from) {
         fromMs = Relative("--from", options.from, *from, *firstMs, summary);
         range.seekSeconds = static_cast<long>(fromMs / 1000);
+        range.startUnixMs = *firstMs + fromMs;
     }
     std::optional<long long> toMs;
     if (to) {

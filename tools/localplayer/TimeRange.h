@@ -17,7 +17,8 @@ namespace lpcli {
 
 struct TimeRange {
     std::optional<long> seekSeconds;
-    std::optional<long long> endUnixMs;  // the first frame time left out
+    std::optional<long long> startUnixMs;  // the frame time --from names
+    std::optional<long long> endUnixMs;    // the first frame time left out
 };
 
 // Throws UsageError for a text of no accepted form, CommandError for a time

@@ -1,0 +1,234 @@
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "Console.h"
+#include "ExportJob.h"
+#include "ExportReport.h"
+#include "Interrupt.h"
+#include "ProgressText.h"
+#include "Terminal.h"
+#include "TimeArgument.h"
+
+namespace lpcli {
+namespace {
+
+constexpr std::chrono::milliseconds kRedraw{100};
+
+// Lines from several exports and the one redrawn progress bar share
+// standard error: a line clears the bar, which the next redraw brings back.
+class ExportConsole {
+public:
+    explicit ExportConsole(size_t files)
+        : m_files(files), m_terminal(!Quiet() && ProgressIsTerminal()) {}
+
+    void Line(const std::string& text, bool evenWhenQuiet = false) {
+        std::lock_guard lock(m_mutex);
+        if (Quiet() && !evenWhenQuiet) {
+            return;
+        }
+        if (m_drawn) {
+            std::cerr << "\r\x1b[K";
+            m_drawn = false;
+        }
+        std::cerr << text << '\n' << std::flush;
+    }
+
+    void Draw(const std::vector<std::unique_ptr<ExportJob>>& jobs) {
+        if (!m_terminal) {
+            return;
+        }
+        long long written = 0;
+        long long planned = 0;
+        size_t done = 0;
+        for (const auto& job : jobs) {
+            written += job->RecordsWritten();
+            planned += job->RecordsPlanned();
+            done += job->Finished() ? 1 : 0;
+        }
+        if (planned == 0) {
+            return;
+        }
+        const double fraction = static_cast<double>(written) / static_cast<double>(planned);
+        std::lock_guard lock(m_mutex);
+        RedrawLine(ExportProgressText({fraction, written, done, m_files}));
+        m_drawn = true;
+    }
+
+    void EndBar() {
+        std::lock_guard lock(m_mutex);
+        if (m_drawn) {
+            std::cerr << "\r\x1b[K" << std::flush;
+            m_drawn = false;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_files;
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string ContainerOfFormat(const std::string& format) {
+    return format == "mkv" ? "matroska" : "mp4";
+}
+
+std::string ExtensionOf(const std::string& container) {
+    return container == "matroska" ? ".mkv" : ".mp4";
+}
+
+void CheckTimes(const RangeOptions& range) {
+    if (!range.from.empty() && !ParseTimeArgument(range.from)) {
+        throw UsageError(TimeArgumentError("--from", range.from));
+    }
+    if (!range.to.empty() && !ParseTimeArgument(range.to)) {
+        throw UsageError(TimeArgumentError("--to", range.to));
+    }
+    if (!range.duration.empty() && !ParseDurationMs(range.duration)) {
+        throw UsageError(TimeArgumentError("-t", range.duration));
+    }
+}
+
+bool NamesDirectory(const ExportOptions& o) {
+    const std::string& out = o.output;
+    std::error_code ec;
+    return o.files.size() > 1 || out.ends_with('/') ||
+           std::filesystem::is_directory(std::filesystem::path(out), ec);
+}
+
+// One request per recording, all checked before any is written.
+std::vector<ExportRequest> Requests(const ExportOptions& o) {
+    CheckTimes(o.range);
+    ExportRequest base;
+    base.range = o.range;
+    base.closeGaps = o.closeGaps;
+    base.noAudio = o.noAudio;
+    base.overwrite = o.overwrite;
+    std::vector<ExportRequest> requests;
+    if (!NamesDirectory(o)) {
+        const std::string ext = Lower(std::filesystem::path(o.output).extension().string());
+        if (o.format.empty() && ext != ".mp4" && ext != ".mkv") {
+            throw UsageError("-o: cannot tell the container from '" + o.output +
+                             "': name it .mp4 or .mkv, or give -f mp4 or -f mkv");
+        }
+        base.container = ContainerOfFormat(o.format.empty() ? ext.substr(1) : o.format);
+        base.input = o.files.front();
+        base.output = o.output;
+        requests.push_back(base);
+        return requests;
+    }
+    const std::filesystem::path dir(o.output);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        throw CommandError(o.output, "cannot make the output directory");
+    }
+    base.container = ContainerOfFormat(o.format.empty() ? "mp4" : o.format);
+    std::set<std::filesystem::path> taken;
+    for (const std::string& file : o.files) {
+        ExportRequest r = base;
+        r.input = file;
+        r.output = dir / std::filesystem::path(file).stem();
+        r.output += ExtensionOf(base.container);
+        if (!taken.insert(r.output).second) {
+            throw UsageError("two recordings would both be written to " + r.output.string());
+        }
+        requests.push_back(std::move(r));
+    }
+    return requests;
+}
+
+// Runs the jobs on `threads` threads; each prints its line when it ends.
+std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, int threads,
+                                 ExportConsole& console) {
+    std::vector<ExportResult> results(jobs.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            if (InterruptRequested()) {
+                results[i].interrupted = true;
+                continue;
+            }
+            results[i] = jobs[i]->Run();
+            const bool failed = !results[i].Written();
+            console.Line(ExportLine(results[i]), failed);
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t count = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));
+    for (size_t i = 0; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+    const auto finished = [&] {
+        return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->Finished(); });
+    };
+    while (!finished() && !(InterruptRequested() && next >= jobs.size())) {
+        console.Draw(jobs);
+        std::this_thread::sleep_for(kRedraw);
+    }
+    for (std::thread& t : workers) {
+        t.join();
+    }
+    console.EndBar();
+    return results;
+}
+
+int ExitCode(const std::vector<ExportResult>& results) {
+    const bool interrupted = std::any_of(results.begin(), results.end(),
+                                         [](const ExportResult& r) { return r.interrupted; });
+    if (interrupted) {
+        return InterruptExitCode();
+    }
+    const bool failed = std::any_of(results.begin(), results.end(),
+                                    [](const ExportResult& r) { return !r.error.empty(); });
+    return failed ? kExitError : kExitOk;
+}
+
+}  // namespace
+
+int RunExport(const ExportOptions& options) {
+    const std::vector<ExportRequest> requests = Requests(options);
+    av_log_set_level(Quiet() ? AV_LOG_QUIET : AV_LOG_ERROR);
+    ExportConsole console(requests.size());
+    std::vector<std::unique_ptr<ExportJob>> jobs;
+    for (const ExportRequest& r : requests) {
+        jobs.push_back(std::make_unique<ExportJob>(
+            r, [&console](const std::string& text) { console.Line(text); }));
+    }
+    const std::vector<ExportResult> results = RunAll(jobs, options.jobs, console);
+    if (options.json) {
+        nlohmann::ordered_json all = nlohmann::ordered_json::array();
+        for (const ExportResult& r : results) {
+            all.push_back(ExportJson(r));
+        }
+        Data() << (results.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
+    }
+    if (results.size() > 1) {
+        console.Line(ExportSummaryLine(results));
+    }
+    return ExitCode(results);
+}
+
+}  // namespace lpcli

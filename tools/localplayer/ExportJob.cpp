@@ -1,0 +1,287 @@
+#include "ExportJob.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "AacEncoder.h"
+#include "CommandError.h"
+#include "Console.h"
+#include "ExportPlan.h"
+#include "ExportSink.h"
+#include "FrameSink.h"
+#include "Interrupt.h"
+#include "MediaMuxer.h"
+#include "OutputFile.h"
+#include "PayloadFormat.h"
+#include "PlaybackMonitor.h"
+#include "RecordWalk.h"
+#include "Recording.h"
+#include "TimeRange.h"
+#include "TimeText.h"
+#include "VideoParameters.h"
+
+namespace lpcli {
+namespace {
+
+// Times inside the file count in milliseconds, as the frame records do.
+constexpr AVRational kMillisecond{1, 1000};
+
+struct WalkedRecords {
+    std::vector<RecordInfo> records;
+    RunEnd end = RunEnd::None;
+    std::int64_t endOffset = 0;
+    std::int64_t fileSize = 0;
+};
+
+WalkedRecords WalkAll(const Recording& recording) {
+    WalkedRecords walked;
+    RecordWalk walk(recording.Path(), recording.Indexed());
+    while (const auto r = walk.Next()) {
+        walked.records.push_back(*r);
+        if (walked.records.size() % 4096 == 0 && InterruptRequested()) {
+            throw Interrupted{};
+        }
+    }
+    walked.end = walk.End();
+    walked.endOffset = walk.EndOffset();
+    walked.fileSize = walk.FileSize();
+    if (walked.records.empty()) {
+        throw CommandError(recording.Path(), "no whole frame record to export, no output written");
+    }
+    return walked;
+}
+
+std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
+    for (const RecordInfo& r : records) {
+        if (r.videoLength >= kKeyFrameVideoBytes) {
+            return r.TimeMs();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> LastVideoMs(const std::vector<RecordInfo>& records) {
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->videoLength > 0) {
+            return r->TimeMs();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string MsText(long long unixMs) {
+    return FormatLocalTimeMs(unixMs / 1000, static_cast<int>(unixMs % 1000));
+}
+
+void CheckStart(const ExportRequest& request, const TimeRange& range,
+                const std::vector<RecordInfo>& records) {
+    const auto last = LastVideoMs(records);
+    if (range.startUnixMs && last && *range.startUnixMs > *last) {
+        throw CommandError(request.input, "--from " + request.range.from +
+                                              " lies after the last frame (" + MsText(*last) +
+                                              "): nothing to export");
+    }
+}
+
+std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
+    // The walk has held the record to the longest the player reads.
+    std::vector<unsigned char> payload(static_cast<size_t>(r.videoLength));
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(r.offset + kRecordHeaderBytes);
+    file.read(reinterpret_cast<char*>(payload.data()),
+              static_cast<std::streamsize>(payload.size()));
+    if (!file) {
+        throw CommandError(path, "cannot read the first key frame");
+    }
+    return payload;
+}
+
+std::string ContainerName(const std::string& container) {
+    return container == "mp4" ? "MP4" : "Matroska";
+}
+
+AVCodecID PcmCodecId(AudioCodec codec) {
+    switch (codec) {
+        case AudioCodec::Pcm16:
+            return AV_CODEC_ID_PCM_S16LE;
+        case AudioCodec::PcmU8:
+            return AV_CODEC_ID_PCM_U8;
+        case AudioCodec::MuLaw:
+            return AV_CODEC_ID_PCM_MULAW;
+        case AudioCodec::ALaw:
+            return AV_CODEC_ID_PCM_ALAW;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+CodecParameters PcmParameters(const AudioFormat& format) {
+    CodecParameters p(avcodec_parameters_alloc());
+    if (!p) {
+        throw CommandError("export", "out of memory");
+    }
+    p->codec_type = AVMEDIA_TYPE_AUDIO;
+    p->codec_id = PcmCodecId(format.codec);
+    p->sample_rate = format.sampleRate;
+    av_channel_layout_default(&p->ch_layout, format.channels);
+    p->bits_per_coded_sample = format.BytesPerSample() * 8;
+    p->block_align = format.BytesPerFrame();
+    p->bit_rate = static_cast<int64_t>(format.sampleRate) * format.BytesPerFrame() * 8;
+    return p;
+}
+
+}  // namespace
+
+ExportJob::ExportJob(ExportRequest request, std::function<void(const std::string&)> note)
+    : m_request(std::move(request)), m_note(std::move(note)) {}
+
+ExportResult ExportJob::Run() {
+    ExportResult result;
+    result.input = m_request.input;
+    result.output = m_request.output.string();
+    result.container = m_request.container;
+    result.gapsClosed = m_request.closeGaps;
+    try {
+        Export(result);
+    } catch (const CommandError& e) {
+        result.error = e.what();
+    } catch (const Interrupted&) {
+        result.interrupted = true;
+    } catch (const UsageError&) {
+        m_finished = true;
+        throw;
+    } catch (const std::exception& e) {
+        result.error = m_request.input + ": " + e.what();
+    }
+    m_finished = true;
+    return result;
+}
+
+void ExportJob::Export(ExportResult& result) {
+    const std::string& path = m_request.input;
+    // Declared before the recording, whose worker thread uses them until it
+    // ends; filled after it opened, so a bad recording makes no file.
+    PlaybackMonitor monitor;
+    std::optional<OutputFile> output;
+    std::optional<MediaMuxer> muxer;
+    std::optional<AacEncoder> aac;
+    std::optional<ExportSink> sink;
+    Recording recording(path);
+    RecordingSummary summary = recording.Describe();
+    const TimeRange range = ResolveRange(m_request.range, recording, summary);
+    const WalkedRecords walked = WalkAll(recording);
+    CheckStart(m_request, range, walked.records);
+    const ExportPlan plan =
+        PlanExport(path, walked.records, summary.sections,
+                   PlanOptions{range.startUnixMs, range.endUnixMs, m_request.closeGaps});
+    m_planned = static_cast<long long>(plan.records.size());
+    if (range.startUnixMs && plan.firstUnixMs < *range.startUnixMs) {
+        m_note(path + ": starting at the key frame at " + MsText(plan.firstUnixMs) + ", " +
+               std::to_string(*range.startUnixMs - plan.firstUnixMs) + " ms before --from");
+    } else if (plan.framesBeforeKey > 0) {
+        m_note(path + ": starting at the first key frame, " + MsText(plan.firstUnixMs) + "; the " +
+               std::to_string(plan.framesBeforeKey) + " frames before it are left out");
+    }
+
+    const RecordInfo& key = plan.records.front().record;
+    const std::vector<unsigned char> payload = ReadVideoPayload(path, key);
+    const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
+    if (!codec) {
+        throw CommandError(path,
+                           "the video payloads are of no codec the export knows (H.264, H.265, "
+                           "Motion JPEG); extract writes them as they are");
+    }
+    const CodecParameters video = ReadVideoParameters(path, *codec, payload);
+    std::optional<AudioFormat> audio;
+    if (!m_request.noAudio && plan.audioBytes > 0) {
+        recording.ReadDescriptions(summary);
+        std::string why;
+        audio = ResolveAudioFormat(summary.audio, why);
+        if (!audio) {
+            m_note("localplayer: " + path + ": warning: " + why +
+                   "; the export leaves the audio out (extract writes it)");
+        }
+    }
+
+    output.emplace(m_request.output, m_request.overwrite);
+    muxer.emplace(*output, m_request.container);
+    if (!muxer->Takes(video->codec_id)) {
+        throw CommandError(path, ContainerName(m_request.container) + " does not take " +
+                                     VideoCodecName(*codec) + " video; export to .mkv");
+    }
+    ExportStreams streams;
+    streams.video = muxer->AddStream(*video, kMillisecond);
+    streams.everyFrameKey = *codec == VideoCodec::MJPEG;
+    if (audio) {
+        streams.audioFormat = *audio;
+        if (m_request.container == "matroska" && muxer->Takes(PcmCodecId(audio->codec))) {
+            streams.audio = muxer->AddStream(*PcmParameters(*audio), kMillisecond);
+            result.audioCodec = AudioCodecName(audio->codec);
+        } else {
+            aac.emplace(path, *audio, muxer->WantsGlobalHeader());
+            CodecParameters encoded(avcodec_parameters_alloc());
+            aac->FillParameters(*encoded);
+            streams.audio = muxer->AddStream(*encoded, aac->TimeBase());
+            streams.aac = &*aac;
+            result.audioCodec = "aac";
+        }
+        result.audioSource = AudioCodecName(audio->codec);
+        result.sampleRate = audio->sampleRate;
+        result.channels = audio->channels;
+    }
+    muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
+    muxer->SetChapters(plan.chapters);
+    muxer->Start();
+
+    sink.emplace(output->Name(), plan, *muxer, streams, recording.Player());
+    RouteFramesTo(recording.Player(), *sink, path);
+    // The seek lands on the first key frame of the second that holds ours.
+    const long long seconds = (key.TimeMs() - FirstVideoMs(walked.records).value_or(0)) / 1000;
+    if (seconds > 0) {
+        recording.SeekTo(static_cast<long>(seconds));
+    }
+    monitor.Attach(recording.Player());
+    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, path, [&] {
+        m_written = sink->Written();
+        return !sink->Failed() && !sink->Done();
+    });
+    m_written = sink->Written();
+    if (outcome == PlaybackOutcome::Interrupted) {
+        result.interrupted = true;
+        return;
+    }
+    if (sink->Failed()) {
+        throw CommandError(output->Name(), sink->Failure());
+    }
+    if (sink->Written() == 0) {
+        throw CommandError(path, "the player handed out none of the frames to export");
+    }
+    sink->Finish();
+    output->Commit();
+
+    if (!sink->Done()) {
+        m_note("localplayer: " + path + ": warning: the player stopped after " +
+               std::to_string(sink->Written()) + " of " + std::to_string(plan.records.size()) +
+               " frame records");
+    } else if (!range.endUnixMs &&
+               (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
+        m_note("localplayer: " + path + ": warning: the records end at byte " +
+               std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
+               ": only the whole records before it were exported");
+    }
+    std::error_code ec;
+    result.bytes = std::filesystem::file_size(m_request.output, ec);
+    result.videoCodec = VideoCodecName(*codec);
+    result.width = video->width;
+    result.height = video->height;
+    result.frames = sink->VideoFrames();
+    result.durationMs = plan.durationMs;
+    result.chapters = plan.chapters;
+    result.askedFromUnixMs = range.startUnixMs;
+    result.firstUnixMs = plan.firstUnixMs;
+    result.lastUnixMs = plan.lastUnixMs;
+}
+
+}  // namespace lpcli

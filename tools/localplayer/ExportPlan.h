@@ -1,0 +1,66 @@
+// Which frame records an export takes and where each lands in the exported
+// file: times in milliseconds from the first exported frame, gaps between
+// sections kept or closed, and one chapter for each run of frames in a
+// section. Planned from the record walk before playback starts, so that the
+// container's header can carry the chapters.
+#ifndef LOCALPLAYER_CLI_EXPORT_PLAN_H
+#define LOCALPLAYER_CLI_EXPORT_PLAN_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RecordWalk.h"
+#include "Sections.h"
+
+namespace lpcli {
+
+// A step between frames for a single frame, whose next frame is unknown.
+inline constexpr long long kDefaultFrameStepMs = 40;
+
+struct PlanOptions {
+    std::optional<long long> fromUnixMs;  // --from as a frame time
+    std::optional<long long> endUnixMs;   // the first frame time left out
+    bool closeGaps = false;
+};
+
+struct PlannedRecord {
+    RecordInfo record;
+    long long timeMs = 0;      // in the export
+    long long durationMs = 0;  // of its picture; 0 without video
+    int section = 0;           // as the player numbers it; 0 in none
+};
+
+struct PlannedChapter {
+    long long startMs = 0;  // in the export
+    long long endMs = 0;
+    long long firstSecond = 0;  // Unix seconds of its first and last frame
+    long long lastSecond = 0;
+    std::string title;  // "2024-01-15 08:00:00 - 08:00:19", local time
+};
+
+struct ExportPlan {
+    std::vector<PlannedRecord> records;
+    std::vector<PlannedChapter> chapters;
+    long long videoFrames = 0;
+    long long audioBytes = 0;
+    long long firstUnixMs = 0;  // of the first and the last exported frame
+    long long lastUnixMs = 0;
+    long long durationMs = 0;  // to the end of the last picture
+    // Video frames before the first key frame that the range would hold.
+    long long framesBeforeKey = 0;
+};
+
+// Records with this much video count as frames for seeking and key frames.
+inline constexpr std::int64_t kKeyFrameVideoBytes = 50;
+
+// Throws CommandError naming `path` when the range holds no frame or no
+// key frame to start at.
+ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& records,
+                      const std::vector<SectionSpan>& sections, const PlanOptions& options);
+// "2024-01-15 08:00:00 - 08:00:19"; the end with its date when it differs.
+std::string ChapterTitle(long long firstSecond, long long lastSecond);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,149 @@
+#include "ExportSink.h"
+
+#include <utility>
+
+#include "CommandError.h"
+
+namespace lpcli {
+
+ExportSink::ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
+                       const ExportStreams& streams, LocalPlayerInterface& player)
+    : m_subject(std::move(subject)),
+      m_plan(plan),
+      m_muxer(muxer),
+      m_streams(streams),
+      m_player(player),
+      m_packet(av_packet_alloc()) {
+    if (m_packet == nullptr) {
+        throw CommandError(m_subject, "out of memory");
+    }
+}
+
+ExportSink::~ExportSink() { av_packet_free(&m_packet); }
+
+bool ExportSink::Matches(const PlannedRecord& planned, const _DECODEINFO& info) const {
+    const RecordInfo& r = planned.record;
+    return r.timeSec == info.timeSec && r.timeMs == info.timeMs &&
+           r.videoLength == info.videoLength && r.audioLength == info.audioLength;
+}
+
+void ExportSink::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                         std::span<const unsigned char> audio) {
+    if (m_done || m_failed) {
+        return;
+    }
+    const auto index = static_cast<size_t>(m_next.load());
+    const PlannedRecord& planned = m_plan.records[index];
+    // A seek lands on the second's first key frame; the plan may start later.
+    if (!m_started && !Matches(planned, info)) {
+        return;
+    }
+    m_started = true;
+    if (!Matches(planned, info)) {
+        Fail("the frame records changed while they were exported");
+        return;
+    }
+    Write(planned, video, audio);
+    m_next = static_cast<long long>(index + 1);
+    if (index + 1 == m_plan.records.size()) {
+        m_done = true;
+        m_player.Pause();
+    }
+}
+
+void ExportSink::Write(const PlannedRecord& planned, std::span<const unsigned char> video,
+                       std::span<const unsigned char> audio) {
+    if (!video.empty() && !WriteVideo(planned, video)) {
+        return;
+    }
+    if (!audio.empty() && m_streams.audio >= 0) {
+        WriteAudio(planned, audio);
+    }
+}
+
+bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video) {
+    AVPacket& p = *m_packet;
+    // The muxer copies the bytes out before the callback returns.
+    p.data = const_cast<uint8_t*>(video.data());
+    p.size = static_cast<int>(video.size());
+    p.pts = planned.timeMs;
+    p.dts = planned.timeMs;
+    p.duration = planned.durationMs;
+    p.flags = planned.record.keyFrame || m_streams.everyFrameKey ? AV_PKT_FLAG_KEY : 0;
+    const bool interleave = m_streams.audio >= 0;
+    const bool written = m_muxer.Write(p, m_streams.video, interleave);
+    // An interleaving write has copied the data and blanked the packet.
+    p.data = nullptr;
+    p.size = 0;
+    if (!written) {
+        Fail(m_muxer.Failure());
+        return false;
+    }
+    ++m_videoFrames;
+    return true;
+}
+
+bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio) {
+    if (m_streams.aac != nullptr) {
+        const bool added = m_streams.aac->Add(audio, planned.timeMs, [this](AVPacket& packet) {
+            return m_muxer.Write(packet, m_streams.audio, true);
+        });
+        if (!added) {
+            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
+        }
+        return added;
+    }
+    const int frameBytes = m_streams.audioFormat.BytesPerFrame();
+    const size_t whole = audio.size() - audio.size() % static_cast<size_t>(frameBytes);
+    if (whole == 0) {
+        return true;
+    }
+    AVPacket& p = *m_packet;
+    p.data = const_cast<uint8_t*>(audio.data());
+    p.size = static_cast<int>(whole);
+    p.pts = planned.timeMs;
+    p.dts = planned.timeMs;
+    p.duration = static_cast<long long>(whole / static_cast<size_t>(frameBytes)) * 1000 /
+                 m_streams.audioFormat.sampleRate;
+    p.flags = AV_PKT_FLAG_KEY;
+    const bool written = m_muxer.Write(p, m_streams.audio, true);
+    p.data = nullptr;
+    p.size = 0;
+    if (!written) {
+        Fail(m_muxer.Failure());
+    }
+    return written;
+}
+
+void ExportSink::Fail(const std::string& why) {
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (!m_failure.empty()) {
+            return;
+        }
+        m_failure = why;
+    }
+    m_failed = true;
+    m_player.Pause();
+}
+
+std::string ExportSink::Failure() const {
+    std::lock_guard lock(m_failureMutex);
+    return m_failure;
+}
+
+void ExportSink::Finish() {
+    if (m_streams.aac != nullptr) {
+        const bool finished = m_streams.aac->Finish(
+            [this](AVPacket& packet) { return m_muxer.Write(packet, m_streams.audio, true); });
+        if (!finished) {
+            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
+        }
+    }
+    if (m_failed) {
+        throw CommandError(m_subject, Failure());
+    }
+    m_muxer.Finish();
+}
+
+}  // namespace lpcli

@@ -1,0 +1,77 @@
+// Writes the frames the player hands out into the muxer, as the export plan
+// places them: the video packets as they are, the audio as it is or through
+// the AAC encoder. Runs on the player's worker thread; the main thread reads
+// the counters and, once playback has ended, calls Finish.
+#ifndef LOCALPLAYER_CLI_EXPORT_SINK_H
+#define LOCALPLAYER_CLI_EXPORT_SINK_H
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "AacEncoder.h"
+#include "ExportPlan.h"
+#include "FrameSink.h"
+#include "MediaMuxer.h"
+#include "PayloadFormat.h"
+
+namespace lpcli {
+
+struct ExportStreams {
+    int video = -1;
+    bool everyFrameKey = false;  // Motion JPEG
+    int audio = -1;              // -1: no audio
+    AudioFormat audioFormat;     // of the payloads
+    AacEncoder* aac = nullptr;   // null: the payloads go in as they are
+};
+
+class ExportSink : public FrameSink {
+public:
+    // Pauses `player` once the plan's last record is written, or a write failed.
+    // `subject` names the output in errors.
+    ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
+               const ExportStreams& streams, LocalPlayerInterface& player);
+    ~ExportSink() override;
+    ExportSink(const ExportSink&) = delete;
+    ExportSink& operator=(const ExportSink&) = delete;
+
+    void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                 std::span<const unsigned char> audio) override;
+
+    // Records of the plan written so far.
+    long long Written() const { return m_next.load(); }
+    long long VideoFrames() const { return m_videoFrames.load(); }
+    bool Done() const { return m_done.load(); }
+    bool Failed() const { return m_failed.load(); }
+    // The cause of the failure in words.
+    std::string Failure() const;
+    // Writes what the encoder holds and the container's index; throws
+    // CommandError.
+    void Finish();
+
+private:
+    bool Matches(const PlannedRecord& planned, const _DECODEINFO& info) const;
+    void Write(const PlannedRecord& planned, std::span<const unsigned char> video,
+               std::span<const unsigned char> audio);
+    bool WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video);
+    bool WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio);
+    void Fail(const std::string& why);
+
+    std::string m_subject;
+    const ExportPlan& m_plan;
+    MediaMuxer& m_muxer;
+    ExportStreams m_streams;
+    LocalPlayerInterface& m_player;
+    AVPacket* m_packet = nullptr;
+    bool m_started = false;
+    std::atomic<long long> m_next{0};
+    std::atomic<long long> m_videoFrames{0};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_failed{false};
+    mutable std::mutex m_failureMutex;
+    std::string m_failure;
+};
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,175 @@
+#include "MediaMuxer.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+#include <ctime>
+
+#include "CommandError.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+// Large writes keep the system calls few for recordings of gigabytes.
+constexpr int kIoBufferBytes = 1 << 20;
+
+// "2024-01-15T08:00:00.000000Z", as FFmpeg writes creation times.
+std::string UtcIsoTime(long long unixSeconds) {
+    const auto t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    char text[64] = {};
+    if (gmtime_r(&t, &tm) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string MediaError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(file) {
+    const int made =
+        avformat_alloc_output_context2(&m_context, nullptr, container.c_str(), nullptr);
+    if (made < 0 || m_context == nullptr) {
+        Throw("cannot make a " + container + " file", made);
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    m_context->pb = avio_alloc_context(buffer, buffer != nullptr ? kIoBufferBytes : 0, 1, this,
+                                       nullptr, &MediaMuxer::WritePacket, &MediaMuxer::SeekTo);
+    if (m_context->pb == nullptr) {
+        av_free(buffer);
+        Throw("cannot make a " + container + " file", AVERROR(ENOMEM));
+    }
+    m_context->pb->seekable = m_file.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+}
+
+MediaMuxer::~MediaMuxer() {
+    if (m_context == nullptr) {
+        return;
+    }
+    if (m_context->pb != nullptr) {
+        av_freep(&m_context->pb->buffer);
+        avio_context_free(&m_context->pb);
+    }
+    avformat_free_context(m_context);
+}
+
+void MediaMuxer::Throw(const std::string& what, int code) const {
+    throw CommandError(m_file.Name(), what + (code < 0 ? ": " + MediaError(code) : ""));
+}
+
+int MediaMuxer::WritePacket(void* opaque, uint8_t* data, int size) {
+    auto* self = static_cast<MediaMuxer*>(opaque);
+    if (!self->m_file.Write(data, static_cast<size_t>(size))) {
+        return AVERROR(EIO);
+    }
+    return size;
+}
+
+int64_t MediaMuxer::SeekTo(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<MediaMuxer*>(opaque);
+    // The size is asked for with AVSEEK_SIZE; writers never need it.
+    if ((whence & AVSEEK_SIZE) != 0) {
+        return -1;
+    }
+    if (!self->m_file.Seek(offset, whence & ~AVSEEK_FORCE)) {
+        return AVERROR(EIO);
+    }
+    return self->m_file.Position();
+}
+
+bool MediaMuxer::Takes(AVCodecID codec) const {
+    return avformat_query_codec(m_context->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+bool MediaMuxer::WantsGlobalHeader() const {
+    return (m_context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+int MediaMuxer::AddStream(const AVCodecParameters& parameters, AVRational timeBase) {
+    AVStream* stream = avformat_new_stream(m_context, nullptr);
+    if (stream == nullptr) {
+        Throw("cannot add a stream", AVERROR(ENOMEM));
+    }
+    const int copied = avcodec_parameters_copy(stream->codecpar, &parameters);
+    if (copied < 0) {
+        Throw("cannot add a stream", copied);
+    }
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = timeBase;
+    m_timeBases.push_back(timeBase);
+    return stream->index;
+}
+
+void MediaMuxer::SetCreationTime(long long unixSeconds) {
+    av_dict_set(&m_context->metadata, "creation_time", UtcIsoTime(unixSeconds).c_str(), 0);
+}
+
+void MediaMuxer::SetChapters(const std::vector<PlannedChapter>& chapters) {
+    if (chapters.empty()) {
+        return;
+    }
+    const size_t count = chapters.size();
+    m_context->chapters = static_cast<AVChapter**>(av_calloc(count, sizeof(AVChapter*)));
+    if (m_context->chapters == nullptr) {
+        Throw("cannot add the chapters", AVERROR(ENOMEM));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (chapter == nullptr) {
+            Throw("cannot add the chapters", AVERROR(ENOMEM));
+        }
+        m_context->chapters[i] = chapter;
+        m_context->nb_chapters = static_cast<unsigned>(i + 1);
+        chapter->id = static_cast<int64_t>(i + 1);
+        chapter->time_base = AVRational{1, 1000};
+        chapter->start = chapters[i].startMs;
+        chapter->end = chapters[i].endMs;
+        av_dict_set(&chapter->metadata, "title", chapters[i].title.c_str(), 0);
+    }
+}
+
+void MediaMuxer::Start() {
+    const int written = avformat_write_header(m_context, nullptr);
+    if (written < 0) {
+        Throw(m_file.Failed() ? m_file.Failure() : "cannot write the file's header", written);
+    }
+}
+
+bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
+    if (!m_failure.empty()) {
+        return false;
+    }
+    av_packet_rescale_ts(&packet, m_timeBases.at(static_cast<size_t>(stream)),
+                         m_context->streams[stream]->time_base);
+    packet.stream_index = stream;
+    const int written = interleave ? av_interleaved_write_frame(m_context, &packet)
+                                   : av_write_frame(m_context, &packet);
+    if (written < 0) {
+        m_failure =
+            m_file.Failed() ? m_file.Failure() : "cannot write a packet: " + MediaError(written);
+        return false;
+    }
+    return true;
+}
+
+void MediaMuxer::Finish() {
+    if (!m_failure.empty()) {
+        throw CommandError(m_file.Name(), m_failure);
+    }
+    const int written = av_write_trailer(m_context);
+    avio_flush(m_context->pb);
+    if (written < 0 || m_file.Failed()) {
+        Throw(m_file.Failed() ? m_file.Failure() : "cannot finish the file", written);
+    }
+}
+
+}  // namespace lpcli

@@ -1,0 +1,64 @@
+// An MP4 or Matroska file written by FFmpeg's muxers into an OutputFile, so
+// that it appears complete or not at all. Streams, the creation time and the
+// chapters go in before Start; packets after it, on any one thread at a time.
+#ifndef LOCALPLAYER_CLI_MEDIA_MUXER_H
+#define LOCALPLAYER_CLI_MEDIA_MUXER_H
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <string>
+#include <vector>
+
+#include "ExportPlan.h"
+#include "OutputFile.h"
+
+namespace lpcli {
+
+// FFmpeg's text for an error code.
+std::string MediaError(int code);
+
+class MediaMuxer {
+public:
+    // `container`: "mp4" or "matroska". Throws CommandError naming the output.
+    MediaMuxer(OutputFile& file, const std::string& container);
+    ~MediaMuxer();
+    MediaMuxer(const MediaMuxer&) = delete;
+    MediaMuxer& operator=(const MediaMuxer&) = delete;
+
+    // Whether the container takes the codec.
+    bool Takes(AVCodecID codec) const;
+    // True when encoders for this container must put their parameters into
+    // the stream's extradata.
+    bool WantsGlobalHeader() const;
+    // Returns the stream's index; packets for it come in `timeBase`.
+    int AddStream(const AVCodecParameters& parameters, AVRational timeBase);
+    void SetCreationTime(long long unixSeconds);
+    void SetChapters(const std::vector<PlannedChapter>& chapters);
+    // Writes the header; throws CommandError.
+    void Start();
+
+    // Takes the packet's data as it is (no copy) unless `interleave`, which
+    // lets the muxer order the packets of several streams. False once a
+    // write failed; Failure says why.
+    bool Write(AVPacket& packet, int stream, bool interleave);
+    // Writes what remains and the index; throws CommandError.
+    void Finish();
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    static int WritePacket(void* opaque, uint8_t* data, int size);
+    static int64_t SeekTo(void* opaque, int64_t offset, int whence);
+    [[noreturn]] void Throw(const std::string& what, int code) const;
+
+    OutputFile& m_file;
+    AVFormatContext* m_context = nullptr;
+    std::vector<AVRational> m_timeBases;
+    std::string m_failure;
+};
+
+}  // namespace lpcli
+
+#endif

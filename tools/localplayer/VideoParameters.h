@@ -1,0 +1,34 @@
+// The codec parameters of a video stream that is copied into a container:
+// its codec, picture size and, for H.264 and H.265, the parameter sets that
+// MP4 and Matroska keep in the stream's header, all read from its first key
+// frame.
+#ifndef LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
+#define LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "PayloadFormat.h"
+
+namespace lpcli {
+
+struct CodecParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+
+AVCodecID VideoCodecId(VideoCodec codec);
+
+// Throws CommandError naming `path` when the key frame does not decode or
+// lacks the parameter sets.
+CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
+                                    std::span<const unsigned char> keyFrame);
+
+}  // namespace lpcli
+
+#endif
