@@ -69,10 +69,11 @@ public:
         m_drawn = true;
     }
 
+    // Leaves the last bar in place and goes on below it.
     void EndBar() {
         std::lock_guard lock(m_mutex);
         if (m_drawn) {
-            std::cerr << "\r\x1b[K" << std::flush;
+            EndRedrawnLine();
             m_drawn = false;
         }
     }
@@ -160,38 +161,53 @@ std::vector<ExportRequest> Requests(const ExportOptions& o) {
     return requests;
 }
 
-// Runs the jobs on `threads` threads; each prints its line when it ends.
+// Runs the jobs on `threads` threads; this thread draws the bar and prints
+// a line for each recording as it ends.
 std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, int threads,
                                  ExportConsole& console) {
     std::vector<ExportResult> results(jobs.size());
+    std::vector<std::atomic<bool>> ready(jobs.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
             if (InterruptRequested()) {
+                results[i].input = jobs[i]->Input();
                 results[i].interrupted = true;
-                continue;
+            } else {
+                results[i] = jobs[i]->Run();
             }
-            results[i] = jobs[i]->Run();
-            const bool failed = !results[i].Written();
-            console.Line(ExportLine(results[i]), failed);
+            ready[i] = true;
         }
+    };
+    std::vector<bool> reported(jobs.size(), false);
+    const auto report = [&] {
+        bool all = true;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (!reported[i] && ready[i]) {
+                console.Line(ExportLine(results[i]), !results[i].Written());
+                reported[i] = true;
+            }
+            all = all && reported[i];
+        }
+        return all;
     };
     std::vector<std::thread> workers;
     const size_t count = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1)));
     for (size_t i = 0; i < count; ++i) {
         workers.emplace_back(work);
     }
-    const auto finished = [&] {
-        return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->Finished(); });
-    };
-    while (!finished() && !(InterruptRequested() && next >= jobs.size())) {
+    // A single recording's line follows its finished bar, as with extract.
+    const bool many = jobs.size() > 1;
+    while (!(many ? report() : ready[0].load())) {
         console.Draw(jobs);
         std::this_thread::sleep_for(kRedraw);
     }
     for (std::thread& t : workers) {
         t.join();
     }
+    console.Draw(jobs);
     console.EndBar();
+    report();
     return results;
 }
 

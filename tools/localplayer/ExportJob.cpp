@@ -216,7 +216,8 @@ void ExportJob::Export(ExportResult& result) {
     streams.everyFrameKey = *codec == VideoCodec::MJPEG;
     if (audio) {
         streams.audioFormat = *audio;
-        if (m_request.container == "matroska" && muxer->Takes(PcmCodecId(audio->codec))) {
+        if (m_request.container == "matroska" &&
+            muxer->Takes(PcmCodecId(audio->codec), FF_COMPLIANCE_UNOFFICIAL)) {
             streams.audio = muxer->AddStream(*PcmParameters(*audio), kMillisecond);
             result.audioCodec = AudioCodecName(audio->codec);
         } else {

@@ -35,6 +35,7 @@ public:
     // UsageError for a time of no accepted form.
     ExportResult Run();
 
+    const std::string& Input() const { return m_request.input; }
     long long RecordsWritten() const { return m_written.load(); }
     // 0 until the plan is made.
     long long RecordsPlanned() const { return m_planned.load(); }

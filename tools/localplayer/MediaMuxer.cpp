@@ -86,8 +86,8 @@ int64_t MediaMuxer::SeekTo(void* opaque, int64_t offset, int whence) {
     return self->m_file.Position();
 }
 
-bool MediaMuxer::Takes(AVCodecID codec) const {
-    return avformat_query_codec(m_context->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+bool MediaMuxer::Takes(AVCodecID codec, int compliance) const {
+    return avformat_query_codec(m_context->oformat, codec, compliance) == 1;
 }
 
 bool MediaMuxer::WantsGlobalHeader() const {

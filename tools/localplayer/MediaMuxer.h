@@ -28,8 +28,9 @@ public:
     MediaMuxer(const MediaMuxer&) = delete;
     MediaMuxer& operator=(const MediaMuxer&) = delete;
 
-    // Whether the container takes the codec.
-    bool Takes(AVCodecID codec) const;
+    // Whether the container takes the codec; FF_COMPLIANCE_UNOFFICIAL also
+    // counts what it keeps under a compatibility tag (G.711 in Matroska).
+    bool Takes(AVCodecID codec, int compliance = FF_COMPLIANCE_NORMAL) const;
     // True when encoders for this container must put their parameters into
     // the stream's extradata.
     bool WantsGlobalHeader() const;

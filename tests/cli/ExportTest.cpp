@@ -1,0 +1,428 @@
+// `export` on small recordings of encoded test pictures, read back with
+// FFmpeg's libraries: streams, every packet's time, the decoded pictures
+// against FFmpeg's decoding of the recording's own payloads, chapters,
+// creation time, audio, ranges, many files and what is left on failure.
+// Local times are in UTC.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "MediaFile.h"
+#include "RecordingWriter.h"
+#include "TestPictureEncoder.h"
+#include "ToneWriter.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using cli_test::MediaFile;
+using cli_test::ReadMediaFile;
+using cli_test::RunTool;
+using fixtures::VideoCodec;
+
+// 2024-01-15 08:00:00 UTC.
+constexpr int32_t kT = 1705305600;
+constexpr int kFps = 10;
+constexpr int kRate = 8000;
+constexpr int kSamplesPerFrame = kRate / kFps;
+
+struct SectionPlan {
+    int first;  // second from kT
+    int seconds;
+};
+// Two adjoining sections, then 3 s without recording before the third.
+constexpr SectionPlan kSections[] = {{0, 2}, {2, 2}, {7, 2}};
+constexpr int kFrames = 60;
+
+enum class Audio { Pcm16, MuLaw, ALaw };
+
+struct Clip {
+    std::string path;
+    std::vector<fixtures::FrameRecord> frames;
+    std::vector<std::vector<uint8_t>> video;  // every payload, in order
+};
+
+fixtures::AudioInfo AudioInfoOf(Audio audio) {
+    switch (audio) {
+        case Audio::Pcm16:
+            return {1, kRate, 16, 1, 0};
+        case Audio::MuLaw:
+            return {2, kRate, 8, 1, 0};
+        case Audio::ALaw:
+            return {3, kRate, 8, 1, 0};
+    }
+    return {};
+}
+
+std::vector<uint8_t> Tone(fixtures::ToneWriter& tone, Audio audio) {
+    switch (audio) {
+        case Audio::Pcm16:
+            return tone.Pcm16(kSamplesPerFrame);
+        case Audio::MuLaw:
+            return tone.MuLaw(kSamplesPerFrame);
+        case Audio::ALaw:
+            return tone.ALaw(kSamplesPerFrame);
+    }
+    return {};
+}
+
+Clip MakeClip(const fixtures::TempDir& dir, const std::string& name, VideoCodec codec,
+              Audio audio) {
+    fixtures::TestPictureEncoder encoder(codec, 160, 120, kFps);
+    fixtures::ToneWriter tone(440.0, kRate);
+    Clip clip;
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 9);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = AudioInfoOf(audio);
+    for (const SectionPlan& s : kSections) {
+        r.sections.push_back({kT + s.first, kT + s.first + s.seconds - 1, 0, 0});
+        for (int i = 0; i < s.seconds * kFps; ++i) {
+            const std::int64_t ms = (std::int64_t{kT} + s.first) * 1000 + i * (1000 / kFps);
+            fixtures::EncodedPicture picture = encoder.Encode(ms);
+            fixtures::FrameRecord f;
+            f.timeSec = static_cast<int32_t>(ms / 1000);
+            f.timeMs = static_cast<uint16_t>(ms % 1000);
+            f.keyFrame = picture.keyFrame ? 1 : 0;
+            f.video = picture.data;
+            f.audio = Tone(tone, audio);
+            clip.video.push_back(std::move(picture.data));
+            r.frames.push_back(std::move(f));
+        }
+    }
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    clip.frames = r.frames;
+    clip.path = dir.Write(name, fixtures::BuildChunked(r));
+    return clip;
+}
+
+// Times of the pictures in the export, with the gap kept.
+long long ExportedMs(int frame) {
+    const int perSection = 2 * kFps;
+    const int section = frame / perSection;
+    return (kSections[section].first * 1000LL) + (frame % perSection) * (1000 / kFps);
+}
+
+std::vector<long long> VideoTimes(const MediaFile& file) {
+    std::vector<long long> times;
+    for (const auto& p : file.video.at(0).packets) {
+        times.push_back(p.ptsMs);
+    }
+    return times;
+}
+
+bool Exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CodecCase {
+    VideoCodec codec;
+    const char* name;  // as FFmpeg names it
+    Audio audio;
+    const char* pcm;  // the audio's codec in Matroska
+};
+
+class ExportClipTest : public ::testing::TestWithParam<CodecCase> {
+protected:
+    fixtures::TempDir m_dir;
+};
+
+// Everything a viewer of the file meets: the pictures as recorded, at their
+// times, the gap kept, a chapter a section, the creation time and the audio.
+TEST_P(ExportClipTest, CopiesEveryPictureAtItsTime) {
+    const CodecCase c = GetParam();
+    const Clip clip = MakeClip(m_dir, "clip.qrd", c.codec, c.audio);
+    const std::vector<std::uint64_t> recorded = cli_test::DecodePictures(c.name, clip.video);
+    ASSERT_EQ(recorded.size(), static_cast<size_t>(kFrames));
+    for (const std::string ext : {".mp4", ".mkv"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = m_dir.Path("clip" + ext).string();
+        const cli_test::ToolResult r = RunTool({"export", clip.path, "-o", out, "--json"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(Exists(out + ".part"));
+        const MediaFile file = ReadMediaFile(out);
+        EXPECT_EQ(file.format.find(ext == ".mp4" ? "mp4" : "matroska") != std::string::npos, true)
+            << file.format;
+        ASSERT_EQ(file.video.size(), 1u);
+        EXPECT_EQ(file.video[0].codec, c.name);
+        EXPECT_EQ(file.video[0].width, 160);
+        EXPECT_EQ(file.video[0].height, 120);
+        ASSERT_EQ(file.video[0].packets.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(file.video[0].pictures, recorded) << "the decoded pictures differ";
+        const std::vector<long long> times = VideoTimes(file);
+        EXPECT_EQ(times.front(), 0);
+        EXPECT_EQ(times[39], 3900);
+        EXPECT_EQ(times[40], 7000) << "the first picture after the gap";
+        EXPECT_EQ(times.back(), 8900);
+        EXPECT_TRUE(file.video[0].packets[0].key);
+        EXPECT_EQ(file.video[0].packets[10].key, true);
+        EXPECT_EQ(file.video[0].packets[11].key, c.codec == VideoCodec::MJPEG);
+        EXPECT_NEAR(static_cast<double>(file.durationMs), 9000.0, 150.0);
+
+        ASSERT_EQ(file.chapters.size(), 3u);
+        const struct {
+            const char* title;
+            long long start;
+            long long end;
+        } chapters[] = {{"2024-01-15 08:00:00 - 08:00:01", 0, 2000},
+                        {"2024-01-15 08:00:02 - 08:00:03", 2000, 4000},
+                        {"2024-01-15 08:00:07 - 08:00:08", 7000, 9000}};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(file.chapters[i].title, chapters[i].title);
+            EXPECT_EQ(file.chapters[i].startMs, chapters[i].start);
+            // MP4 keeps where each chapter starts; the next start ends it.
+            const bool startsOnly = ext == ".mp4" && i < 2;
+            EXPECT_EQ(file.chapters[i].endMs, startsOnly ? chapters[i + 1].start : chapters[i].end);
+        }
+        EXPECT_EQ(file.creationTime.substr(0, 19), "2024-01-15T08:00:00");
+
+        ASSERT_EQ(file.audio.size(), 1u);
+        EXPECT_EQ(file.audio[0].codec, ext == ".mp4" ? "aac" : c.pcm);
+        EXPECT_EQ(file.audio[0].sampleRate, kRate);
+        EXPECT_EQ(file.audio[0].channels, 1);
+        // As recorded in Matroska, with the gap; in MP4 the gap is silence,
+        // and the encoder's first and last frames may hold a frame's padding.
+        const long long samples = file.audio[0].samples;
+        const bool aac = ext == ".mp4";
+        const long long expected = aac ? 9 * kRate : kFrames * kSamplesPerFrame;
+        EXPECT_NEAR(static_cast<double>(samples), static_cast<double>(expected),
+                    aac ? 2048.0 : 0.0);
+        if (ext == ".mkv") {
+            EXPECT_EQ(file.audio[0].packets[40].ptsMs, 7000);
+        }
+
+        const auto json = nlohmann::json::parse(r.out);
+        EXPECT_EQ(json["frames"], kFrames);
+        EXPECT_EQ(json["output"], out);
+        EXPECT_EQ(json["bytes"], std::filesystem::file_size(out));
+        EXPECT_EQ(json["duration"], 9.0);
+        EXPECT_EQ(json["chapters"].size(), 3u);
+        EXPECT_EQ(json["range"]["from"]["unix"], kT);
+        EXPECT_EQ(json["range"]["to"]["local"], "2024-01-15 08:00:08.900");
+        EXPECT_EQ(json["video"]["codec"], c.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ExportClipTest,
+    ::testing::Values(CodecCase{VideoCodec::H264, "h264", Audio::Pcm16, "pcm_s16le"},
+                      CodecCase{VideoCodec::H265, "hevc", Audio::MuLaw, "pcm_mulaw"},
+                      CodecCase{VideoCodec::MJPEG, "mjpeg", Audio::ALaw, "pcm_alaw"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+class ExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new fixtures::TempDir;
+        s_clip = new Clip(MakeClip(*s_dir, "clip.qrd", VideoCodec::H264, Audio::Pcm16));
+    }
+    static void TearDownTestSuite() {
+        delete s_clip;
+        delete s_dir;
+    }
+    void SetUp() override { std::filesystem::create_directories(Out()); }
+    std::filesystem::path Out() const { return m_dir.Path("out"); }
+    std::string OutPath(const std::string& name) const { return (Out() / name).string(); }
+
+    static fixtures::TempDir* s_dir;
+    static Clip* s_clip;
+    fixtures::TempDir m_dir;
+};
+fixtures::TempDir* ExportTest::s_dir = nullptr;
+Clip* ExportTest::s_clip = nullptr;
+
+TEST_F(ExportTest, CloseGapsJoinsTheSections) {
+    const std::string out = OutPath("joined.mkv");
+    const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--close-gaps"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const MediaFile file = ReadMediaFile(out);
+    const std::vector<long long> times = VideoTimes(file);
+    ASSERT_EQ(times.size(), static_cast<size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(times[static_cast<size_t>(i)], i * 100) << i;
+    }
+    ASSERT_EQ(file.chapters.size(), 3u);
+    EXPECT_EQ(file.chapters[2].startMs, 4000);
+    EXPECT_EQ(file.chapters[2].endMs, 6000);
+    EXPECT_EQ(file.chapters[2].title, "2024-01-15 08:00:07 - 08:00:08");
+    EXPECT_NEAR(static_cast<double>(file.durationMs), 6000.0, 150.0);
+    EXPECT_EQ(file.audio.at(0).packets.at(40).ptsMs, 4000);
+}
+
+TEST_F(ExportTest, RangesStartAtAKeyFrameAndEndBeforeTheEnd) {
+    const struct {
+        std::vector<std::string> range;
+        int first;  // frame index in the recording
+        int count;
+        bool earlierNote;
+    } cases[] = {
+        {{"--from", "2"}, 20, 40, false},                       // on a key frame
+        {{"--from", "2.5"}, 20, 40, true},                      // between key frames
+        {{"--from", "2024-01-15 08:00:07.300"}, 40, 20, true},  // a date and time
+        {{"--from", "1", "--to", "3.5"}, 10, 25, false},        // ends before --to
+        {{"--from", "0:08", "-t", "10"}, 50, 10, false},        // reaches the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range[1]);
+        const std::string out = OutPath("range.mp4");
+        std::vector<std::string> args = {"export", s_clip->path, "-o", out, "-y"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const cli_test::ToolResult r = RunTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("before --from") != std::string::npos, c.earlierNote) << r.err;
+        const MediaFile file = ReadMediaFile(out);
+        ASSERT_EQ(file.video.at(0).packets.size(), static_cast<size_t>(c.count));
+        EXPECT_TRUE(file.video[0].packets.front().key);
+        EXPECT_EQ(file.video[0].packets.front().ptsMs, 0);
+        const long long lastMs = ExportedMs(c.first + c.count - 1) - ExportedMs(c.first);
+        EXPECT_EQ(file.video[0].packets.back().ptsMs, lastMs);
+        const std::vector<std::vector<uint8_t>> payloads(s_clip->video.begin() + c.first,
+                                                         s_clip->video.begin() + c.first + c.count);
+        EXPECT_EQ(file.video[0].pictures, cli_test::DecodePictures("h264", payloads));
+    }
+}
+
+TEST_F(ExportTest, RangesOutsideTheRecordingAreErrors) {
+    const struct {
+        std::vector<std::string> range;
+        const char* says;
+    } cases[] = {
+        {{"--from", "20"}, "lies after the last frame"},
+        {{"--from", "2024-01-15 09:00:00"}, "lies outside the recording"},
+        {{"--to", "2024-01-14 08:00:00"}, "lies outside the recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range[1]);
+        std::vector<std::string> args = {"export", s_clip->path, "-o", OutPath("out.mp4")};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const cli_test::ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(FilesIn(Out()).empty());
+    }
+}
+
+TEST_F(ExportTest, NoAudioLeavesTheAudioOut) {
+    const std::string out = OutPath("silent.mp4");
+    const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--no-audio"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const MediaFile file = ReadMediaFile(out);
+    EXPECT_EQ(file.video.size(), 1u);
+    EXPECT_TRUE(file.audio.empty());
+}
+
+// One broken recording among good ones: the others are written, exit 1.
+TEST_F(ExportTest, ManyRecordingsGoIntoADirectory) {
+    const std::filesystem::path in = m_dir.Path("in");
+    std::filesystem::create_directories(in);
+    std::filesystem::copy_file(s_clip->path, in / "a.qrd");
+    std::filesystem::copy_file(s_clip->path, in / "c.qrd");
+    fixtures::WriteFile(in / "b.qrd", fixtures::Bytes(fixtures::Payload(5000, 3)));
+    const cli_test::ToolResult r =
+        RunTool({"export", (in / "a.qrd").string(), (in / "b.qrd").string(),
+                 (in / "c.qrd").string(), "-o", Out().string() + "/", "-j", "2", "-f", "mkv"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"a.mkv", "c.mkv"}));
+    EXPECT_NE(r.err.find("wrote " + OutPath("a.mkv") + ": 60 frames"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("localplayer: " + (in / "b.qrd").string() + ": "), std::string::npos);
+    EXPECT_NE(r.err.find("exported 2 of 3 recordings, 1 failed"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadMediaFile(OutPath("c.mkv")).video.at(0).packets.size(),
+              static_cast<size_t>(kFrames));
+}
+
+TEST_F(ExportTest, FailuresLeaveNoFile) {
+    // Payloads of no known codec.
+    fixtures::ChunkedRecording raw;
+    raw.sections = {{kT, kT + 1, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        fixtures::FrameRecord f;
+        f.timeSec = kT;
+        f.timeMs = static_cast<uint16_t>(i * 100);
+        f.keyFrame = i == 0 ? 1 : 0;
+        f.video = fixtures::Payload(200, static_cast<uint8_t>(i + 1));
+        raw.frames.push_back(f);
+    }
+    raw.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    const std::string rawPath = m_dir.Write("raw.qrd", fixtures::BuildChunked(raw));
+    const cli_test::ToolResult unknown = RunTool({"export", rawPath, "-o", OutPath("raw.mp4")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("extract writes them as they are"), std::string::npos)
+        << unknown.err;
+    EXPECT_TRUE(FilesIn(Out()).empty());
+
+    // An existing output stays unless -y.
+    fixtures::WriteFile(Out() / "kept.mp4", fixtures::Bytes(fixtures::Payload(10)));
+    const cli_test::ToolResult exists =
+        RunTool({"export", s_clip->path, "-o", OutPath("kept.mp4")});
+    EXPECT_EQ(exists.exitCode, 1);
+    EXPECT_NE(exists.err.find("exists; -y replaces it"), std::string::npos) << exists.err;
+    EXPECT_EQ(std::filesystem::file_size(Out() / "kept.mp4"), 10u);
+    EXPECT_EQ(RunTool({"export", s_clip->path, "-o", OutPath("kept.mp4"), "-y"}).exitCode, 0);
+    EXPECT_GT(std::filesystem::file_size(Out() / "kept.mp4"), 10u);
+
+    // No container by the name.
+    const cli_test::ToolResult unnamed = RunTool({"export", s_clip->path, "-o", OutPath("x.avi")});
+    EXPECT_EQ(unnamed.exitCode, 2);
+    EXPECT_NE(unnamed.err.find("name it .mp4 or .mkv"), std::string::npos) << unnamed.err;
+}
+
+// A recording of 1.2 GB that takes a few MB of disk: Ctrl-C while it is
+// written leaves neither the file nor its temporary one. Motion JPEG, since
+// the muxers copy its payloads whole, also the filler's zeros.
+TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
+    const Clip clip = MakeClip(m_dir, "mjpeg.qrd", VideoCodec::MJPEG, Audio::Pcm16);
+    fixtures::ChunkedRecording head;
+    head.sections = {{kT, kT + 100000, 0, 0}};
+    head.frames = std::vector<fixtures::FrameRecord>(clip.frames.begin(), clip.frames.begin() + 20);
+    head.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    fixtures::FrameRecord filler;
+    filler.timeSec = kT + 2;
+    filler.video = std::vector<uint8_t>(0x200000 - 24 - 16);
+    const std::filesystem::path big = m_dir.Path("big.qrd");
+    fixtures::WriteSparseRecording(big, fixtures::BuildChunked(head), filler, 1200000000ULL, {});
+    cli_test::RunningTool tool({"export", big.string(), "-o", OutPath("big.mp4")}, {"TZ=UTC"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto written = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(Out() / "big.mp4.part", ec);
+        return ec ? 0 : size;
+    };
+    while (written() < (8u << 20) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Exists(Out() / "big.mp4.part"));
+    tool.Signal(SIGINT);
+    const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("interrupted, no output written"), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesIn(Out()).empty());
+}
+
+TEST_F(ExportTest, ShowsAProgressBarOnATerminal) {
+    const cli_test::ToolResult r =
+        cli_test::RunToolOnTerminal({"export", s_clip->path, "-o", OutPath("bar.mkv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\r[" + std::string(30, '=') + "]  100%  60 frames"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("wrote " + OutPath("bar.mkv")), std::string::npos) << r.err;
+    const cli_test::ToolResult plain =
+        RunTool({"export", s_clip->path, "-o", OutPath("plain.mkv")});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "wrote " + OutPath("plain.mkv") + ": 60 frames, " +
+                             plain.err.substr(plain.err.find("frames, ") + 8));
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+}
+
+}  // namespace

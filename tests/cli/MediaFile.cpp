@@ -1,0 +1,179 @@
+#include "MediaFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <memory>
+#include <stdexcept>
+
+namespace cli_test {
+namespace {
+
+// FNV-1a over the visible bytes of every plane.
+std::uint64_t PictureChecksum(const AVFrame& frame) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    for (int plane = 0; plane < 4 && frame.data[plane] != nullptr; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int w = chroma ? AV_CEIL_RSHIFT(frame.width, d->log2_chroma_w) : frame.width;
+        const int h = chroma ? AV_CEIL_RSHIFT(frame.height, d->log2_chroma_h) : frame.height;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row =
+                frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane];
+            for (int x = 0; x < w; ++x) {
+                hash = (hash ^ row[x]) * 1099511628211ULL;
+            }
+        }
+    }
+    return hash;
+}
+
+struct Decoder {
+    explicit Decoder(const AVCodecParameters& parameters) {
+        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+        context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, &parameters);
+        context->thread_count = 1;
+        if (codec == nullptr || avcodec_open2(context, codec, nullptr) < 0) {
+            throw std::runtime_error("no decoder");
+        }
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+    }
+    ~Decoder() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&context);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    void Send(const std::vector<uint8_t>* data, MediaStream& out) {
+        if (data != nullptr) {
+            av_new_packet(packet, static_cast<int>(data->size()));
+            std::copy(data->begin(), data->end(), packet->data);
+            avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+        } else {
+            avcodec_send_packet(context, nullptr);
+        }
+        while (avcodec_receive_frame(context, frame) >= 0) {
+            if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
+                out.pictures.push_back(PictureChecksum(*frame));
+            } else {
+                out.samples += frame->nb_samples;
+            }
+            av_frame_unref(frame);
+        }
+    }
+
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+};
+
+long long Ms(int64_t t, AVRational base) {
+    return t == AV_NOPTS_VALUE ? -1 : av_rescale_q(t, base, AVRational{1, 1000});
+}
+
+}  // namespace
+
+MediaFile ReadMediaFile(const std::string& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(context, nullptr) < 0) {
+        avformat_close_input(&context);
+        throw std::runtime_error("FFmpeg cannot open " + path);
+    }
+    MediaFile file;
+    file.format = context->iformat->name;
+    if (const AVDictionaryEntry* e = av_dict_get(context->metadata, "creation_time", nullptr, 0)) {
+        file.creationTime = e->value;
+    }
+    file.durationMs = context->duration == AV_NOPTS_VALUE ? -1 : context->duration / 1000;
+    for (unsigned i = 0; i < context->nb_chapters; ++i) {
+        const AVChapter* c = context->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        file.chapters.push_back({title != nullptr ? title->value : "", Ms(c->start, c->time_base),
+                                 Ms(c->end, c->time_base)});
+    }
+    std::vector<MediaStream*> byIndex(context->nb_streams, nullptr);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* p = context->streams[i]->codecpar;
+        // MP4 keeps its chapters' titles in a stream of their own.
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        MediaStream s;
+        s.codec = avcodec_get_name(p->codec_id);
+        s.width = p->width;
+        s.height = p->height;
+        s.sampleRate = p->sample_rate;
+        s.channels = p->ch_layout.nb_channels;
+        auto& list = p->codec_type == AVMEDIA_TYPE_VIDEO ? file.video : file.audio;
+        list.push_back(s);
+    }
+    // Pointers only once the lists stop growing.
+    size_t v = 0;
+    size_t a = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVMediaType type = context->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            byIndex[i] = &file.video[v++];
+        } else if (type == AVMEDIA_TYPE_AUDIO) {
+            byIndex[i] = &file.audio[a++];
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context, packet) >= 0) {
+        const AVStream* st = context->streams[packet->stream_index];
+        MediaStream* stream = byIndex[static_cast<size_t>(packet->stream_index)];
+        if (stream == nullptr) {
+            av_packet_unref(packet);
+            continue;
+        }
+        MediaPacket p;
+        p.ptsMs = Ms(packet->pts, st->time_base);
+        p.durationMs = Ms(packet->duration, st->time_base);
+        p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        p.data.assign(packet->data, packet->data + packet->size);
+        stream->packets.push_back(std::move(p));
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (byIndex[i] == nullptr) {
+            continue;
+        }
+        Decoder decoder(*context->streams[i]->codecpar);
+        for (const MediaPacket& p : byIndex[i]->packets) {
+            decoder.Send(&p.data, *byIndex[i]);
+        }
+        decoder.Send(nullptr, *byIndex[i]);
+    }
+    avformat_close_input(&context);
+    return file;
+}
+
+std::vector<std::uint64_t> DecodePictures(const std::string& codec,
+                                          const std::vector<std::vector<uint8_t>>& payloads) {
+    AVCodecParameters* p = avcodec_parameters_alloc();
+    p->codec_type = AVMEDIA_TYPE_VIDEO;
+    p->codec_id = avcodec_descriptor_get_by_name(codec.c_str())->id;
+    MediaStream out;
+    {
+        Decoder decoder(*p);
+        for (const auto& payload : payloads) {
+            decoder.Send(&payload, out);
+        }
+        decoder.Send(nullptr, out);
+    }
+    avcodec_parameters_free(&p);
+    return out.pictures;
+}
+
+}  // namespace cli_test
