@@ -1,4 +1,8 @@
+import math
 import os
+import shutil
+import struct
+import subprocess
 import sys
 import time
 from datetime import datetime, timezone
@@ -152,9 +156,48 @@ def test_a_closed_recording_is_released(samples):
         recording.seek(0)
 
 
-def test_a_snapshot_without_a_decoded_picture_raises(samples, tmp_path):
+def read_bmp(path):
+    """Width, height and the rows top-down as RGB bytes, of a 24- or 32-bit BMP."""
+    data = path.read_bytes()
+    assert data[:2] == b"BM"
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    assert bits in (24, 32)
+    step = bits // 8
+    stride = (width * step + 3) & ~3
+    rows = []
+    for row in range(abs(height)):
+        start = offset + stride * (abs(height) - 1 - row if height > 0 else row)
+        line = data[start:start + width * step]
+        rgb = bytearray()
+        for x in range(0, len(line), step):
+            rgb += bytes((line[x + 2], line[x + 1], line[x]))
+        rows.append(bytes(rgb))
+    return width, abs(height), b"".join(rows)
+
+
+def psnr(a, b):
+    error = sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)
+    return float("inf") if error == 0 else 10 * math.log10(255 ** 2 / error)
+
+
+def test_a_snapshot_is_the_picture_ffmpeg_decodes_or_an_error(samples, tool, tmp_path):
+    snapshot = tmp_path / "frame.bmp"
     with localplayer.Recording(samples / "sample.qrd") as recording:
-        with pytest.raises(localplayer.LocalPlayerError) as raised:
-            recording.snapshot(20, tmp_path / "frame.bmp")
-    assert raised.value.code == localplayer.LP_FAILED
-    assert not (tmp_path / "frame.bmp").exists()
+        try:
+            recording.snapshot(20, snapshot)
+        except localplayer.LocalPlayerError as error:
+            # A decoder library that decodes nothing has no picture to write.
+            assert error.code == localplayer.LP_FAILED
+            assert not snapshot.exists()
+            return
+    if shutil.which("ffmpeg") is None:
+        pytest.skip("no ffmpeg to decode the frame with")
+    width, height, pixels = read_bmp(snapshot)
+    video = tool("extract", samples / "sample.qrd", "--from", 20, "--video", "-", binary=True)
+    decoded = subprocess.run(
+        ["ffmpeg", "-v", "error", "-f", "h264", "-i", "-", "-frames:v", "1", "-s",
+         f"{width}x{height}", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+        input=video, capture_output=True, check=True, timeout=120).stdout
+    assert len(decoded) == len(pixels)
+    assert psnr(pixels, decoded) > 30
