@@ -104,7 +104,7 @@ case "$target" in
 native)
     cc "${c_flags[@]}" examples/c-host/main.c -o "$host/c-host" -pthread -Wl,-rpath,"$install/lib" \
         $(PKG_CONFIG_PATH=$install/lib/pkgconfig pkg-config --cflags --libs localplayer)
-    for sample in sample.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
+    for sample in sample.qrd sample-h265.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
 
     # The Python package, installed into a virtual environment with no package
     # index, runs the README's session against the installed library.
@@ -124,7 +124,7 @@ windows)
     i686-w64-mingw32-gcc-posix "${c_flags[@]}" examples/c-host/main.c -I"$install/include" \
         "$install/lib/libLocalPlayer.dll.a" -static -o "$host/c-host-mingw/c-host.exe"
     cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$host/c-host-mingw/"
-    for sample in sample.qrd sample.kt7; do
+    for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-mingw "$sample" "${run[@]}" "$host/c-host-mingw/c-host.exe"
     done
 
@@ -144,7 +144,7 @@ windows)
         /out:"$msvc/c-host.exe" "$msvc/main.obj" "$msvc/entry.obj" \
         "$install/lib/LocalPlayer.lib" "$msvc/msvcrt.lib" "$msvc/kernel32.lib"
     cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$msvc/"
-    for sample in sample.qrd sample.kt7; do
+    for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-msvc "$sample" "${run[@]}" "$msvc/c-host.exe"
     done
     ;;
