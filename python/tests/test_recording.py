@@ -6,6 +6,7 @@ import subprocess
 import sys
 import time
 from datetime import datetime, timezone
+from pathlib import Path
 
 import pytest
 
@@ -201,3 +202,17 @@ def test_a_snapshot_is_the_picture_ffmpeg_decodes_or_an_error(samples, tool, tmp
         input=video, capture_output=True, check=True, timeout=120).stdout
     assert len(decoded) == len(pixels)
     assert psnr(pixels, decoded) > 30
+
+
+def test_the_library_is_found_by_the_variable_alone_or_in_the_checkout(monkeypatch, tmp_path):
+    from localplayer import _library
+
+    monkeypatch.setenv(_library.ENVIRONMENT_VARIABLE, str(tmp_path / "libLocalPlayer.so"))
+    assert list(_library.candidates()) == [str(tmp_path / "libLocalPlayer.so")]
+    monkeypatch.delenv(_library.ENVIRONMENT_VARIABLE)
+    checkout_build = Path(_library.__file__).resolve().parents[2] / "build" / "lib"
+    found = list(_library.candidates())
+    for name in _library._NAMES:
+        if (checkout_build / name).exists():
+            assert str(checkout_build / name) in found
+    assert found[-len(_library._NAMES):] == list(_library._NAMES)
