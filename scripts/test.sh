@@ -26,6 +26,7 @@ configure_build_test() {
 configure_build_test native Release ""
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer builds give the random-call stress test (label stress) a minute.
 export LOCALPLAYER_STRESS_SECONDS=${LOCALPLAYER_STRESS_SECONDS:-60}

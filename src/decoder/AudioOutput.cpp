@@ -21,12 +21,18 @@ constexpr int kDeviceBuffersPerSecond = 50;
 // the opening of devices may race; one lock guards both for the process.
 std::mutex g_sdlMutex;
 
+// SDL keeps its error text per thread and frees it by itself only for its
+// own threads; the player's threads come and go with its recordings, so
+// each SDL call here leaves the calling thread's state behind it.
 SDL_AudioDeviceID OpenSdlDevice(const SDL_AudioSpec& wanted) {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-    // No changes allowed: SDL converts our samples to what the device takes.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_AudioDeviceID device = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        // No changes allowed: SDL converts our samples to what the device takes.
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+        if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    SDL_TLSCleanup();
     return device;
 }
 
@@ -34,6 +40,7 @@ void CloseSdlDevice(SDL_AudioDeviceID device) {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
     SDL_CloseAudioDevice(device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_TLSCleanup();
 }
 
 Uint16 DeviceBufferFrames(int rate) {
