@@ -1,20 +1,66 @@
 #include "FfmpegMedia.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstdint>
+
 std::unique_ptr<InstanceMedia> InstanceMedia::Create(int encoderType, int /*videoFormat*/) {
     return std::make_unique<FfmpegMedia>(encoderType);
 }
 
+// The encoder type is only a hint: each payload says what it is.
 FfmpegMedia::FfmpegMedia(int /*encoderType*/) {}
 
-bool FfmpegMedia::AttachWindow(HWND window) { return window != nullptr; }
+bool FfmpegMedia::AttachWindow(HWND window) {
+    // On Linux the handle is an X11 window id cast to the handle type.
+    const auto id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
+    if (!m_window.Attach(id)) return false;
+    Redraw();
+    return true;
+}
 
-void FfmpegMedia::DecodeVideo(const std::uint8_t*, int) {}
+void FfmpegMedia::DecodeVideo(const std::uint8_t* data, int length) {
+    m_pictureDue = m_video.Decode(data, length);
+}
 
-void FfmpegMedia::ShowPicture() {}
+void FfmpegMedia::ShowPicture() {
+    if (!m_pictureDue) return;
+    m_pictureDue = false;
+    Redraw();
+}
 
-bool FfmpegMedia::CaptureBitmap(const char*) { return false; }
+void FfmpegMedia::Redraw() {
+    const AVFrame* picture = m_video.Picture();
+    if (picture != nullptr && m_window.Attached()) m_window.Show(picture, ShownRect(picture));
+}
 
-bool FfmpegMedia::SetZoom(int, int, int, int) { return true; }
+PictureRect FfmpegMedia::ShownRect(const AVFrame* picture) const {
+    const PictureRect whole{0, 0, picture->width, picture->height};
+    if (m_zoom == PictureRect{} || m_zoom.right > whole.right || m_zoom.bottom > whole.bottom) {
+        return whole;
+    }
+    return m_zoom;
+}
+
+bool FfmpegMedia::CaptureBitmap(const char* path) {
+    return m_bitmap.Write(m_video.Picture(), path);
+}
+
+bool FfmpegMedia::SetZoom(int left, int top, int right, int bottom) {
+    const PictureRect zoom{left, top, right, bottom};
+    if (zoom != PictureRect{}) {
+        if (left < 0 || top < 0 || right <= left || bottom <= top) return false;
+        // Before the first picture any rectangle that could lie inside one is kept.
+        const AVFrame* picture = m_video.Picture();
+        if (picture != nullptr && (right > picture->width || bottom > picture->height))
+            return false;
+    }
+    m_zoom = zoom;
+    Redraw();
+    return true;
+}
 
 void FfmpegMedia::SetAudioFormat(const AudioFormat& format) {
     m_audio.SetFormat(format.codec, format.sampleRate, format.channels, format.bitsPerSample);

@@ -4,7 +4,11 @@
 #define FFMPEG_MEDIA_H
 
 #include "AudioOutput.h"
+#include "BitmapWriter.h"
 #include "InstanceMedia.h"
+#include "PictureConverter.h"
+#include "VideoDecoder.h"
+#include "WindowOutput.h"
 
 class FfmpegMedia final : public InstanceMedia {
 public:
@@ -23,7 +27,17 @@ public:
     void Discontinue() override;
 
 private:
+    // The zoom rectangle when it lies inside the picture, the whole picture otherwise.
+    PictureRect ShownRect(const AVFrame* picture) const;
+    void Redraw();
+
+    VideoDecoder m_video;
+    WindowOutput m_window;
+    BitmapWriter m_bitmap;
     AudioOutput m_audio;
+    // All zero: the whole picture.
+    PictureRect m_zoom;
+    bool m_pictureDue = false;
 };
 
 #endif

@@ -2,6 +2,11 @@
 // kept per instance, and pacing that neither races nor stalls.
 #include "ZeloDecoder.h"
 
+#if defined(ZELO_TEST_X11_WINDOWS)
+#include "TestWindow.h"
+#include "XvfbServer.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,10 +23,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSpeedUnpaced = 100;
 
+#if defined(ZELO_TEST_X11_WINDOWS)
+// The decoding library draws into real X11 windows and refuses others.
+HWND SomeWindow() {
+    test_support::XvfbServer::Shared();
+    static test_support::TestWindow window(64, 48);
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.Id()));
+}
+#else
 HWND SomeWindow() {
     static int window;
     return reinterpret_cast<HWND>(&window);
 }
+#endif
 
 const unsigned char kPayload[4] = {1, 2, 3, 4};
 

@@ -1,0 +1,41 @@
+// Converts a rectangle of a decoded picture to packed RGB of a given size:
+// for the window (scaled, 32-bit) and for snapshots (own size, 24-bit).
+#ifndef PICTURE_CONVERTER_H
+#define PICTURE_CONVERTER_H
+
+#include <cstdint>
+
+struct AVFrame;
+struct SwsContext;
+
+// A rectangle in picture pixels, right and bottom exclusive.
+struct PictureRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const PictureRect&) const = default;
+};
+
+class PictureConverter {
+public:
+    // Packed layouts by byte order in memory: B G R, B G R x, x R G B.
+    enum class Layout { Bgr24, Bgr0, Xrgb };
+
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    // Scales source (a rectangle inside the picture) to width x height at dst,
+    // rows stride bytes apart. False when the conversion is not possible.
+    bool Convert(const AVFrame* picture, const PictureRect& source, Layout layout, int width,
+                 int height, std::uint8_t* dst, int stride);
+
+private:
+    SwsContext* m_context = nullptr;
+};
+
+#endif

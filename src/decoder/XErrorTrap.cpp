@@ -1,0 +1,66 @@
+#include "XErrorTrap.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct DisplayState {
+    bool failed = false;
+    bool lost = false;
+};
+
+std::mutex g_mutex;
+std::map<Display*, DisplayState> g_displays;
+XErrorHandler g_previous = nullptr;
+std::once_flag g_installed;
+
+int OnError(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_displays.find(display);
+        if (it != g_displays.end()) {
+            it->second.failed = true;
+            return 0;
+        }
+    }
+    return g_previous != nullptr ? g_previous(display, event) : 0;
+}
+
+void OnConnectionLost(Display* display, void*) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_displays.find(display);
+    if (it != g_displays.end()) it->second.lost = true;
+}
+
+}  // namespace
+
+void XErrorTrap::Watch(Display* display) {
+    std::call_once(g_installed, [] { g_previous = XSetErrorHandler(OnError); });
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_displays[display] = DisplayState{};
+    }
+    XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
+}
+
+void XErrorTrap::Forget(Display* display) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_displays.erase(display);
+}
+
+bool XErrorTrap::SyncOk(Display* display) {
+    if (Lost(display)) return false;
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    DisplayState& state = g_displays[display];
+    const bool ok = !state.failed && !state.lost;
+    state.failed = false;
+    return ok;
+}
+
+bool XErrorTrap::Lost(Display* display) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_displays.find(display);
+    return it != g_displays.end() && it->second.lost;
+}

@@ -1,0 +1,23 @@
+// Catches the X errors of our own display connections, so that a window id
+// that does not exist, or a window closed while we draw, fails the call that
+// met it instead of ending the process through Xlib's default handler. Errors
+// of the host's own connections go on to the handler that was there before.
+// A lost connection to the server marks our display dead instead of exiting.
+#ifndef X_ERROR_TRAP_H
+#define X_ERROR_TRAP_H
+
+#include <X11/Xlib.h>
+
+class XErrorTrap {
+public:
+    // Traps the errors of display from now until Forget.
+    static void Watch(Display* display);
+    static void Forget(Display* display);
+    // Waits for the server to answer every request so far; true when none of
+    // them failed since the last call. Clears the record.
+    static bool SyncOk(Display* display);
+    // True once the connection is lost.
+    static bool Lost(Display* display);
+};
+
+#endif

@@ -1,0 +1,192 @@
+// The picture in a real X11 window under a private X server, through the
+// player as a host drives it: what the window shows is read back and compared
+// with FFmpeg's own decoding of the same frame, scaled as shown.
+#include "LocalPlayerInterface.h"
+#include "MediaTestSupport.h"
+#include "RecordingWriter.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace media_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::RgbImage;
+using test_support::TestWindow;
+
+HWND AsHwnd(unsigned long id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
+
+// Counts the frames the player reports as played.
+class Progress {
+public:
+    static void OnProcess(PlayState state, long long, void* self) {
+        auto* progress = static_cast<Progress*>(self);
+        std::lock_guard<std::mutex> lock(progress->m_mutex);
+        if (state == PLAYSTATE_PROGRESS) ++progress->m_frames;
+        progress->m_changed.notify_all();
+    }
+    bool WaitFor(int frames) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] { return m_frames >= frames; });
+    }
+    int Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_frames = 0;
+};
+
+// The H.264 clip as one chunked recording of one section.
+std::string WriteRecording(const fixtures::TempDir& dir) {
+    fixtures::ChunkedRecording recording;
+    recording.video = fixtures::VideoInfo{0, 1};
+    const auto startSec = static_cast<std::int32_t>(kClipStartMs / 1000);
+    recording.sections = {{startSec, startSec + 10, 0}};
+    recording.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    for (int i = 0; i < kClipFrames; ++i) {
+        const EncodedPicture& picture = Clip(VideoCodec::H264)[static_cast<std::size_t>(i)];
+        fixtures::FrameRecord frame;
+        frame.timeSec = static_cast<std::int32_t>(FrameTimeMs(i) / 1000);
+        frame.timeMs = static_cast<std::uint16_t>(FrameTimeMs(i) % 1000);
+        frame.video = picture.data;
+        frame.keyFrame = picture.keyFrame ? 1 : 0;
+        recording.frames.push_back(frame);
+    }
+    return dir.Write("clip.qrd", fixtures::BuildChunked(recording));
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test_support::XvfbServer::Shared(); }
+
+    void SetUp() override {
+        m_window = std::make_unique<TestWindow>(400, 300);
+        ASSERT_EQ(m_player.Open(WriteRecording(m_dir).c_str()), 0);
+        m_player.SetProcessCallBack(&Progress::OnProcess, &m_progress);
+        ASSERT_TRUE(m_player.InitModel(true, true));
+        ASSERT_TRUE(m_player.SetWindowHwnd(AsHwnd(m_window->Id())));
+    }
+
+    // Plays one frame and waits until the player reports it.
+    void Step() {
+        const int before = m_progress.Frames();
+        ASSERT_EQ(m_player.PlayOneFrame(), 0);
+        ASSERT_TRUE(m_progress.WaitFor(before + 1));
+    }
+
+    // The reference of frame index: FFmpeg's decoding from the clip's start.
+    static test_support::ReferenceDecoder& ReferenceAt(int index) {
+        static std::unique_ptr<test_support::ReferenceDecoder> decoder;
+        static int decoded = -1;
+        if (!decoder || index < decoded) {
+            decoder = std::make_unique<test_support::ReferenceDecoder>("h264");
+            decoded = -1;
+        }
+        while (decoded < index)
+            decoder->Decode(Clip(VideoCodec::H264)[static_cast<std::size_t>(++decoded)].data);
+        return *decoder;
+    }
+
+    // The window shows rect of frame index fitted into it with black bars.
+    void ExpectShown(int index, int left, int top, int right, int bottom, const std::string& name) {
+        const RgbImage shown = m_window->Read();
+        shown.SavePng(std::string(LOCALPLAYER_SCREENSHOT_DIR) + "/" + name + ".png");
+        const double shape = static_cast<double>(right - left) / (bottom - top);
+        int w = shown.Width();
+        int h = static_cast<int>(w / shape + 0.5);
+        if (h > shown.Height()) {
+            h = shown.Height();
+            w = static_cast<int>(h * shape + 0.5);
+        }
+        const int x = (shown.Width() - w) / 2;
+        const int y = (shown.Height() - h) / 2;
+        const RgbImage picture = shown.Crop(x, y, x + w, y + h);
+        EXPECT_GE(picture.Psnr(ReferenceAt(index).Scaled(left, top, right, bottom, w, h)),
+                  kSameScaledPicture)
+            << name;
+        if (index > 0) {
+            EXPECT_LT(picture.Psnr(ReferenceAt(index - 1).Scaled(left, top, right, bottom, w, h)),
+                      kSameScaledPicture)
+                << name << ": the frame before";
+        }
+        // The bars, where there are any, are black.
+        const RgbImage black(shown.Width(), shown.Height());
+        if (y > 0) {
+            EXPECT_GE(shown.Crop(0, 0, shown.Width(), y).Psnr(black.Crop(0, 0, shown.Width(), y)),
+                      99);
+        }
+        if (x > 0) {
+            EXPECT_GE(shown.Crop(0, 0, x, shown.Height()).Psnr(black.Crop(0, 0, x, shown.Height())),
+                      99);
+        }
+    }
+
+    fixtures::TempDir m_dir;
+    std::unique_ptr<TestWindow> m_window;
+    Progress m_progress;
+    LocalPlayerInterface m_player;
+};
+
+TEST_F(WindowTest, ShowsTheFrameJustPlayedScaledWithBars) {
+    ASSERT_TRUE(m_player.Seek(0));
+    Step();
+    ExpectShown(0, 0, 0, kWidth, kHeight, "first-frame");
+    ASSERT_TRUE(m_player.Seek(1));
+    Step();
+    ExpectShown(25, 0, 0, kWidth, kHeight, "key-frame");
+    Step();
+    Step();
+    ExpectShown(27, 0, 0, kWidth, kHeight, "two-frames-after-key");
+}
+
+TEST_F(WindowTest, ShowsTheZoomRectangleAndKeepsItWhenARectangleIsRefused) {
+    ASSERT_TRUE(m_player.Seek(1));
+    Step();
+    ASSERT_EQ(m_player.SetDigitalZoom(80, 45, 240, 135), 0);
+    ExpectShown(25, 80, 45, 240, 135, "zoomed");
+    EXPECT_NE(m_player.SetDigitalZoom(0, 0, kWidth + 1, kHeight), 0);
+    Step();
+    ExpectShown(26, 80, 45, 240, 135, "zoom-kept");
+    ASSERT_EQ(m_player.SetDigitalZoom(0, 0, 0, 0), 0);
+    ExpectShown(26, 0, 0, kWidth, kHeight, "zoom-reset");
+}
+
+TEST_F(WindowTest, FollowsAResize) {
+    ASSERT_TRUE(m_player.Seek(0));
+    Step();
+    m_window->Resize(200, 300);
+    Step();
+    ExpectShown(1, 0, 0, kWidth, kHeight, "resized-narrow");
+    m_window->Resize(640, 200);
+    Step();
+    ExpectShown(2, 0, 0, kWidth, kHeight, "resized-wide");
+}
+
+TEST_F(WindowTest, AWindowThatDoesNotExistIsRefused) {
+    LocalPlayerInterface other;
+    ASSERT_EQ(other.Open(WriteRecording(m_dir).c_str()), 0);
+    ASSERT_TRUE(other.InitModel(true, true));
+    EXPECT_FALSE(other.SetWindowHwnd(AsHwnd(0x3fffff0)));
+    // The instance still decodes: a snapshot after one frame.
+    Progress progress;
+    other.SetProcessCallBack(&Progress::OnProcess, &progress);
+    ASSERT_EQ(other.PlayOneFrame(), 0);
+    ASSERT_TRUE(progress.WaitFor(1));
+    std::string path = m_dir.Path("snap.bmp").string();
+    EXPECT_EQ(other.CaptureBitmap(path.data()), 0);
+    EXPECT_EQ(test_support::LoadBitmap(path).Width(), kWidth);
+}
+
+}  // namespace
+}  // namespace media_test

@@ -1,0 +1,113 @@
+#include "ReferenceDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+// The same conversion as a viewer makes: bilinear, accurate rounding, the
+// range and matrix the stream says.
+RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom, int width,
+                 int height) {
+    RgbImage out(width, height);
+    AVFrame* cropped = av_frame_clone(frame);
+    cropped->crop_left = static_cast<std::size_t>(left);
+    cropped->crop_top = static_cast<std::size_t>(top);
+    cropped->crop_right = static_cast<std::size_t>(frame->width - right);
+    cropped->crop_bottom = static_cast<std::size_t>(frame->height - bottom);
+    av_frame_apply_cropping(cropped, AV_FRAME_CROP_UNALIGNED);
+    SwsContext* sws = sws_getContext(
+        cropped->width, cropped->height, static_cast<AVPixelFormat>(cropped->format), width, height,
+        AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (sws == nullptr) throw std::runtime_error("no conversion");
+    std::uint8_t* planes[4] = {out.Row(0), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 3, 0, 0, 0};
+    sws_scale(sws, cropped->data, cropped->linesize, 0, cropped->height, planes, strides);
+    sws_freeContext(sws);
+    av_frame_free(&cropped);
+    return out;
+}
+
+}  // namespace
+
+ReferenceDecoder::ReferenceDecoder(const std::string& codecName) {
+    const AVCodec* codec = avcodec_find_decoder_by_name(codecName.c_str());
+    if (codec == nullptr) throw std::runtime_error("no decoder " + codecName);
+    m_context = avcodec_alloc_context3(codec);
+    if (m_context == nullptr || avcodec_open2(m_context, codec, nullptr) < 0) {
+        throw std::runtime_error("cannot open decoder " + codecName);
+    }
+    m_frame = av_frame_alloc();
+    m_last = av_frame_alloc();
+}
+
+ReferenceDecoder::~ReferenceDecoder() {
+    av_frame_free(&m_last);
+    av_frame_free(&m_frame);
+    avcodec_free_context(&m_context);
+}
+
+bool ReferenceDecoder::Decode(const std::vector<std::uint8_t>& payload) {
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, static_cast<int>(payload.size()));
+    std::copy(payload.begin(), payload.end(), packet->data);
+    const int sent = avcodec_send_packet(m_context, packet);
+    av_packet_free(&packet);
+    if (sent < 0) return false;
+    bool got = false;
+    while (avcodec_receive_frame(m_context, m_frame) == 0) {
+        av_frame_unref(m_last);
+        av_frame_move_ref(m_last, m_frame);
+        got = true;
+    }
+    return got;
+}
+
+RgbImage ReferenceDecoder::Picture() const {
+    return Convert(m_last, 0, 0, m_last->width, m_last->height, m_last->width, m_last->height);
+}
+
+RgbImage ReferenceDecoder::Scaled(int left, int top, int right, int bottom, int width,
+                                  int height) const {
+    return Convert(m_last, left, top, right, bottom, width, height);
+}
+
+RgbImage LoadBitmap(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    if (bytes.empty()) return {};
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    RgbImage image;
+    av_new_packet(packet, static_cast<int>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), packet->data);
+    if (avcodec_open2(context, codec, nullptr) == 0 && avcodec_send_packet(context, packet) == 0 &&
+        avcodec_receive_frame(context, frame) == 0 && frame->format == AV_PIX_FMT_BGR24) {
+        image = RgbImage(frame->width, frame->height);
+        for (int y = 0; y < frame->height; ++y) {
+            const std::uint8_t* row =
+                frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+            for (int x = 0; x < frame->width; ++x) {
+                image.Set(x, y, {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return image;
+}
+
+}  // namespace test_support

@@ -1,0 +1,46 @@
+// FFmpeg's own decoding of a run of payloads, as the reference that what the
+// decoder library shows and captures is compared with: a plain decoder of
+// the codec with FFmpeg's defaults, converted to RGB with swscale.
+#ifndef TEST_SUPPORT_REFERENCE_DECODER_H
+#define TEST_SUPPORT_REFERENCE_DECODER_H
+
+#include "RgbImage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+
+namespace test_support {
+
+class ReferenceDecoder {
+public:
+    // codecName as FFmpeg names its decoders: "h264", "hevc", "mjpeg".
+    explicit ReferenceDecoder(const std::string& codecName);
+    ~ReferenceDecoder();
+    ReferenceDecoder(const ReferenceDecoder&) = delete;
+    ReferenceDecoder& operator=(const ReferenceDecoder&) = delete;
+
+    // Decodes one payload; false when it gave no picture.
+    bool Decode(const std::vector<std::uint8_t>& payload);
+    // The last picture at its own size.
+    RgbImage Picture() const;
+    // The rectangle [left, right) x [top, bottom) of the last picture scaled
+    // to width x height, bilinear, as a window shows it.
+    RgbImage Scaled(int left, int top, int right, int bottom, int width, int height) const;
+
+private:
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_last = nullptr;
+};
+
+// A BMP file read back with FFmpeg's BMP decoder; an empty image when it is
+// not one.
+RgbImage LoadBitmap(const std::string& path);
+
+}  // namespace test_support
+
+#endif

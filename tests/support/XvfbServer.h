@@ -1,0 +1,36 @@
+// A private X server (Xvfb) for one test program, so that windows are real
+// X11 windows whose pixels a test reads back. Started once per process, on
+// the first call, with a free display number that Xvfb picks itself
+// (-displayfd); DISPLAY is set to it for the process and its children.
+// The server ends with the process.
+#ifndef TEST_SUPPORT_XVFB_SERVER_H
+#define TEST_SUPPORT_XVFB_SERVER_H
+
+#include <sys/types.h>
+#include <string>
+
+namespace test_support {
+
+class XvfbServer {
+public:
+    // The server of this process; throws std::runtime_error when Xvfb
+    // cannot be started.
+    static XvfbServer& Shared();
+
+    // ":N", as DISPLAY names it.
+    const std::string& DisplayName() const { return m_displayName; }
+
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+private:
+    XvfbServer();
+
+    pid_t m_pid = -1;
+    std::string m_displayName;
+};
+
+}  // namespace test_support
+
+#endif
