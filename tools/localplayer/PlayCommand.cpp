@@ -14,23 +14,14 @@
 namespace lpcli {
 namespace {
 
-// This tool has no window. Our decoder renders nothing and takes any window
-// value that is not null, so a placeholder attaches the instance; the
-// decoder then paces, plays audio and takes the volume as with a window.
-HWND PlaceholderWindow() {
-    static int placeholder = 0;
-    return reinterpret_cast<HWND>(&placeholder);
-}
-
 void PreparePlayback(Recording& recording, const PlayOptions& options, const TimeRange& range) {
     LocalPlayerInterface& player = recording.Player();
     const std::string& path = recording.Path();
     if (!player.InitModel(true, true)) {
         throw CommandError(path, "cannot create a decoder instance");
     }
-    if (!player.SetWindowHwnd(PlaceholderWindow())) {
-        throw CommandError(path, "the decoder refused the window");
-    }
+    // This tool has no window: the decoder instance decodes and paces without
+    // one, and the decoder library refuses a window that does not exist.
     if (options.volume && player.SetAudioVolume(*options.volume) != PLAY_OK) {
         throw CommandError(path,
                            "the decoder refused the volume " + std::to_string(*options.volume));
