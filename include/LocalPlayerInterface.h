@@ -112,7 +112,11 @@ public:
     // decode false: frames go to the send-frame callback.
     // decode true: creates a decoder instance from the video description.
     bool InitModel(bool reserved, bool decode);
-    // false for a null window or one the decoder library refused.
+    // false for a null window or one the decoder library refused. On Linux
+    // the handle is an X11 window id (as Qt's winId(), GTK's and SDL's
+    // window-manager info give it) cast to the handle type,
+    // reinterpret_cast<HWND>(static_cast<std::uintptr_t>(xid)), on the
+    // display that $DISPLAY names; a window id that does not exist is refused.
     bool SetWindowHwnd(HWND hwnd);
     int Play();
     int Pause();
