@@ -16,7 +16,7 @@ const std::vector<EncodedPicture>& Clip(VideoCodec codec) {
 }
 
 std::vector<test_support::RgbImage> ReferencePictures(VideoCodec codec, int count) {
-    test_support::ReferenceDecoder reference(DecoderName(codec));
+    test_support::PictureReference reference(DecoderName(codec));
     std::vector<test_support::RgbImage> pictures;
     for (int i = 0; i < count; ++i) {
         reference.Decode(Clip(codec)[static_cast<std::size_t>(i)].data);

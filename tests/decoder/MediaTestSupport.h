@@ -4,7 +4,7 @@
 #ifndef TESTS_DECODER_MEDIA_TEST_SUPPORT_H
 #define TESTS_DECODER_MEDIA_TEST_SUPPORT_H
 
-#include "ReferenceDecoder.h"
+#include "PictureReference.h"
 #include "RgbImage.h"
 #include "TestPictureEncoder.h"
 #include "ZeloDecoder.h"

@@ -86,11 +86,11 @@ protected:
     }
 
     // The reference of frame index: FFmpeg's decoding from the clip's start.
-    static test_support::ReferenceDecoder& ReferenceAt(int index) {
-        static std::unique_ptr<test_support::ReferenceDecoder> decoder;
+    static test_support::PictureReference& ReferenceAt(int index) {
+        static std::unique_ptr<test_support::PictureReference> decoder;
         static int decoded = -1;
         if (!decoder || index < decoded) {
-            decoder = std::make_unique<test_support::ReferenceDecoder>("h264");
+            decoder = std::make_unique<test_support::PictureReference>("h264");
             decoded = -1;
         }
         while (decoded < index)

@@ -1,4 +1,4 @@
-#include "ReferenceDecoder.h"
+#include "PictureReference.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,7 +39,7 @@ RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom,
 
 }  // namespace
 
-ReferenceDecoder::ReferenceDecoder(const std::string& codecName) {
+PictureReference::PictureReference(const std::string& codecName) {
     const AVCodec* codec = avcodec_find_decoder_by_name(codecName.c_str());
     if (codec == nullptr) throw std::runtime_error("no decoder " + codecName);
     m_context = avcodec_alloc_context3(codec);
@@ -50,13 +50,13 @@ ReferenceDecoder::ReferenceDecoder(const std::string& codecName) {
     m_last = av_frame_alloc();
 }
 
-ReferenceDecoder::~ReferenceDecoder() {
+PictureReference::~PictureReference() {
     av_frame_free(&m_last);
     av_frame_free(&m_frame);
     avcodec_free_context(&m_context);
 }
 
-bool ReferenceDecoder::Decode(const std::vector<std::uint8_t>& payload) {
+bool PictureReference::Decode(const std::vector<std::uint8_t>& payload) {
     AVPacket* packet = av_packet_alloc();
     av_new_packet(packet, static_cast<int>(payload.size()));
     std::copy(payload.begin(), payload.end(), packet->data);
@@ -72,11 +72,11 @@ bool ReferenceDecoder::Decode(const std::vector<std::uint8_t>& payload) {
     return got;
 }
 
-RgbImage ReferenceDecoder::Picture() const {
+RgbImage PictureReference::Picture() const {
     return Convert(m_last, 0, 0, m_last->width, m_last->height, m_last->width, m_last->height);
 }
 
-RgbImage ReferenceDecoder::Scaled(int left, int top, int right, int bottom, int width,
+RgbImage PictureReference::Scaled(int left, int top, int right, int bottom, int width,
                                   int height) const {
     return Convert(m_last, left, top, right, bottom, width, height);
 }

@@ -1,8 +1,8 @@
 // FFmpeg's own decoding of a run of payloads, as the reference that what the
 // decoder library shows and captures is compared with: a plain decoder of
 // the codec with FFmpeg's defaults, converted to RGB with swscale.
-#ifndef TEST_SUPPORT_REFERENCE_DECODER_H
-#define TEST_SUPPORT_REFERENCE_DECODER_H
+#ifndef TEST_SUPPORT_PICTURE_REFERENCE_H
+#define TEST_SUPPORT_PICTURE_REFERENCE_H
 
 #include "RgbImage.h"
 
@@ -15,13 +15,13 @@ struct AVFrame;
 
 namespace test_support {
 
-class ReferenceDecoder {
+class PictureReference {
 public:
     // codecName as FFmpeg names its decoders: "h264", "hevc", "mjpeg".
-    explicit ReferenceDecoder(const std::string& codecName);
-    ~ReferenceDecoder();
-    ReferenceDecoder(const ReferenceDecoder&) = delete;
-    ReferenceDecoder& operator=(const ReferenceDecoder&) = delete;
+    explicit PictureReference(const std::string& codecName);
+    ~PictureReference();
+    PictureReference(const PictureReference&) = delete;
+    PictureReference& operator=(const PictureReference&) = delete;
 
     // Decodes one payload; false when it gave no picture.
     bool Decode(const std::vector<std::uint8_t>& payload);
