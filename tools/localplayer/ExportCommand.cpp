@@ -6,6 +6,7 @@ extern "C" {
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -69,6 +70,19 @@ public:
         m_drawn = true;
     }
 
+    // Waits at most `timeout`, less when a recording's export ends.
+    void Sleep(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_wakeMutex);
+        m_wake.wait_for(lock, timeout, [this] { return m_woken; });
+        m_woken = false;
+    }
+
+    void Wake() {
+        std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+        m_wake.notify_all();
+    }
+
     // Leaves the last bar in place and goes on below it.
     void EndBar() {
         std::lock_guard lock(m_mutex);
@@ -80,6 +94,9 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    bool m_woken = false;
     size_t m_files;
     bool m_terminal;
     bool m_drawn = false;
@@ -177,6 +194,7 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
                 results[i] = jobs[i]->Run();
             }
             ready[i] = true;
+            console.Wake();
         }
     };
     std::vector<bool> reported(jobs.size(), false);
@@ -200,7 +218,7 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
     const bool many = jobs.size() > 1;
     while (!(many ? report() : ready[0].load())) {
         console.Draw(jobs);
-        std::this_thread::sleep_for(kRedraw);
+        console.Sleep(kRedraw);
     }
     for (std::thread& t : workers) {
         t.join();

@@ -214,6 +214,7 @@ void ExportJob::Export(ExportResult& result) {
     ExportStreams streams;
     streams.video = muxer->AddStream(*video, kMillisecond);
     streams.everyFrameKey = *codec == VideoCodec::MJPEG;
+    streams.lengthPrefixed = *codec == VideoCodec::H264;
     if (audio) {
         streams.audioFormat = *audio;
         if (m_request.container == "matroska" &&

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AnnexB.h"
 #include "CommandError.h"
 
 namespace lpcli {
@@ -47,7 +48,8 @@ void ExportSink::OnFrame(const _DECODEINFO& info, std::span<const unsigned char>
     m_next = static_cast<long long>(index + 1);
     if (index + 1 == m_plan.records.size()) {
         m_done = true;
-        m_player.Pause();
+        // Callbacks may stop the player; its end report then ends the wait at once.
+        m_player.Stop();
     }
 }
 
@@ -62,6 +64,11 @@ void ExportSink::Write(const PlannedRecord& planned, std::span<const unsigned ch
 }
 
 bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video) {
+    if (m_streams.lengthPrefixed) {
+        m_converted.clear();
+        AppendLengthPrefixed(video, m_converted);
+        video = m_converted;
+    }
     AVPacket& p = *m_packet;
     // The muxer copies the bytes out before the callback returns.
     p.data = const_cast<uint8_t*>(video.data());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "AacEncoder.h"
 #include "ExportPlan.h"
@@ -19,15 +20,17 @@ namespace lpcli {
 
 struct ExportStreams {
     int video = -1;
-    bool everyFrameKey = false;  // Motion JPEG
-    int audio = -1;              // -1: no audio
-    AudioFormat audioFormat;     // of the payloads
-    AacEncoder* aac = nullptr;   // null: the payloads go in as they are
+    bool everyFrameKey = false;   // Motion JPEG
+    bool lengthPrefixed = false;  // H.264: start codes become lengths here
+    int audio = -1;               // -1: no audio
+    AudioFormat audioFormat;      // of the payloads
+    AacEncoder* aac = nullptr;    // null: the payloads go in as they are
 };
 
 class ExportSink : public FrameSink {
 public:
-    // Pauses `player` once the plan's last record is written, or a write failed.
+    // Stops `player` once the plan's last record is written, pauses it when
+    // a write failed.
     // `subject` names the output in errors.
     ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
                const ExportStreams& streams, LocalPlayerInterface& player);
@@ -63,6 +66,7 @@ private:
     ExportStreams m_streams;
     LocalPlayerInterface& m_player;
     AVPacket* m_packet = nullptr;
+    std::vector<unsigned char> m_converted;
     bool m_started = false;
     std::atomic<long long> m_next{0};
     std::atomic<long long> m_videoFrames{0};

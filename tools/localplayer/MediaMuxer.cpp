@@ -49,6 +49,8 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(
         Throw("cannot make a " + container + " file", AVERROR(ENOMEM));
     }
     m_context->pb->seekable = m_file.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    // Whole buffers, not one write per packet.
+    m_context->flush_packets = 0;
 }
 
 MediaMuxer::~MediaMuxer() {

@@ -1,5 +1,6 @@
 #include "RecordWalk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,8 @@ constexpr std::int64_t kIndexedHeaderBytes = 57;
 constexpr std::int64_t kSectionEntryBytes = 14;
 constexpr std::int64_t kContainerHeaderBytes = 12;
 constexpr std::int64_t kChunkHeaderBytes = 8;
+// Enough for a dozen 20 KB records, little next to the longest record.
+constexpr std::int64_t kWindowBytes = 256 << 10;
 
 std::uint32_t Le32(const unsigned char* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -30,7 +33,10 @@ std::string TopTag(const std::string& path) {
     return std::string(tag, static_cast<size_t>(in.gcount()));
 }
 
-RecordWalk::RecordWalk(const std::string& path, bool indexed) : m_file(path, std::ios::binary) {
+RecordWalk::RecordWalk(const std::string& path, bool indexed) {
+    // The window is the only buffer.
+    m_file.rdbuf()->pubsetbuf(nullptr, 0);
+    m_file.open(path, std::ios::binary);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!m_file || ec) {
@@ -49,10 +55,23 @@ bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t le
     if (offset < 0 || length > m_size - offset) {
         return false;
     }
+    if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {
+        if (length > kWindowBytes || !Fill(offset)) {
+            return false;
+        }
+    }
+    std::memcpy(bytes, m_window.data() + (offset - m_windowStart), static_cast<size_t>(length));
+    return true;
+}
+
+bool RecordWalk::Fill(std::int64_t offset) {
+    m_window.resize(static_cast<size_t>(kWindowBytes));
     m_file.clear();
     m_file.seekg(offset);
-    m_file.read(reinterpret_cast<char*>(bytes), length);
-    return m_file.gcount() == length;
+    m_file.read(reinterpret_cast<char*>(m_window.data()), std::min(kWindowBytes, m_size - offset));
+    m_windowStart = offset;
+    m_windowLength = m_file.gcount();
+    return m_windowLength > 0;
 }
 
 // The header, then one 14-byte entry per section, then the records.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lpcli {
 
@@ -58,10 +59,16 @@ public:
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
+    bool Fill(std::int64_t offset);
     std::int64_t LocateIndexed();
     std::int64_t LocateChunked();
 
     std::ifstream m_file;
+    // Bytes read ahead from m_windowStart: small records' headers come from
+    // memory, not from a system call each.
+    std::vector<unsigned char> m_window;
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_windowLength = 0;
     std::int64_t m_size = 0;
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "AnnexB.h"
 #include "CommandError.h"
 #include "MediaMuxer.h"
 
@@ -68,6 +69,20 @@ bool ExtractParameterSets(AVCodecID codec, std::span<const unsigned char> keyFra
     return true;
 }
 
+bool SetAvcConfiguration(std::span<const unsigned char> keyFrame, AVCodecParameters& out) {
+    const auto avcc = AvcConfiguration(keyFrame);
+    if (!avcc) {
+        return false;
+    }
+    out.extradata = static_cast<uint8_t*>(av_mallocz(avcc->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (out.extradata == nullptr) {
+        return false;
+    }
+    std::memcpy(out.extradata, avcc->data(), avcc->size());
+    out.extradata_size = static_cast<int>(avcc->size());
+    return true;
+}
+
 // Decodes the key frame alone for its picture size; 0 on failure.
 int DecodePictureSize(AVCodecID codec, std::span<const unsigned char> keyFrame,
                       AVCodecParameters& out) {
@@ -120,8 +135,11 @@ CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = VideoCodecId(codec);
     const std::string name = VideoCodecName(codec);
-    if (codec != VideoCodec::MJPEG &&
-        !ExtractParameterSets(parameters->codec_id, keyFrame, *parameters)) {
+    const bool sets = codec == VideoCodec::H264 ? SetAvcConfiguration(keyFrame, *parameters)
+                      : codec == VideoCodec::H265
+                          ? ExtractParameterSets(parameters->codec_id, keyFrame, *parameters)
+                          : true;
+    if (!sets) {
         throw CommandError(path, "the first key frame carries no " + name +
                                      " parameter sets, which the file's header needs");
     }
