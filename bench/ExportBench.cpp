@@ -73,7 +73,12 @@ void Report(benchmark::State& state, double figure, double target, const char* u
     state.SetLabel(unit);
 }
 
-double Seconds(const std::string& command) {
+// A command's wall time; `output` is removed first, so that each run makes
+// its file anew, as an export usually does.
+double Seconds(const std::string& command, const std::string& output = {}) {
+    if (!output.empty()) {
+        std::filesystem::remove(output);
+    }
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("failed: " + command);
@@ -101,7 +106,7 @@ const Ratios& Measure() {
         const ExportInput input;
         const std::string rec = input.Recording();
         const std::string exportCommand = std::string(LOCALPLAYER_TOOL) + " -q export '" + rec +
-                                          "' -o '" + input.Path("out.mp4") + "' -y";
+                                          "' -o '" + input.Path("out.mp4") + "'";
         const std::string catCommand = "cat '" + rec + "' > '" + input.Path("copy.qrd") + "'";
         const std::string nullCommand = "cat '" + rec + "' > /dev/null";
         const std::string remuxCommand = "ffmpeg -nostdin -v error -y -f h264 -framerate 25 -i '" +
@@ -109,18 +114,18 @@ const Ratios& Measure() {
                                          input.Path("remux.mp4") + "'";
         // Warm: the files in the page cache, the programs loaded once.
         Seconds(nullCommand);
-        Seconds(exportCommand);
-        Seconds(remuxCommand);
+        Seconds(exportCommand, input.Path("out.mp4"));
+        Seconds(remuxCommand, input.Path("remux.mp4"));
         std::vector<double> vsCat;
         std::vector<double> vsNull;
         std::vector<double> vsRemux;
         std::vector<double> exportSeconds;
         for (int i = 0; i < kRounds; ++i) {
-            const double e = Seconds(exportCommand);
+            const double e = Seconds(exportCommand, input.Path("out.mp4"));
             exportSeconds.push_back(e);
-            vsCat.push_back(e / Seconds(catCommand));
+            vsCat.push_back(e / Seconds(catCommand, input.Path("copy.qrd")));
             vsNull.push_back(e / Seconds(nullCommand));
-            vsRemux.push_back(e / Seconds(remuxCommand));
+            vsRemux.push_back(e / Seconds(remuxCommand, input.Path("remux.mp4")));
         }
         const double bytes = static_cast<double>(std::filesystem::file_size(rec));
         return Ratios{Median(vsCat), Median(vsNull), Median(vsRemux),
