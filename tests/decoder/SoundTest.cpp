@@ -26,6 +26,9 @@ constexpr int kOk = 1;
 constexpr int kSpeedUnpaced = 100;
 constexpr int kChunkMs = 40;
 constexpr double kAmplitude = 0.25;
+// A tone cut off inside a block leaks about 2% of its amplitude to other
+// frequencies there; a tone that came out, even for half a block, shows 50%.
+constexpr double kNotHeard = kAmplitude * 0.2;
 // Chunks of a tone and of the silence after it, which lets the queue play out.
 constexpr int kToneChunks = 8;
 constexpr int kTailChunks = 5;
@@ -260,7 +263,7 @@ TEST_F(SoundTest, NothingSoundsWhileOffMutedOrAtAnotherSpeed) {
     const ToneMeter meter(file, stream.sampleRate, stream.channels);
     // The heard tone comes back after every setting is undone.
     EXPECT_GE(meter.Measure(kHeardHz).blocks, static_cast<int>(std::size(settings)) + 1);
-    EXPECT_LT(meter.PeakAt(kUnheardHz), kAmplitude * 0.02) << "the unheard tone came out";
+    EXPECT_LT(meter.PeakAt(kUnheardHz), kNotHeard) << "the unheard tone came out";
 }
 
 TEST_F(SoundTest, PartSamplesAtThePayloadsEndAreDropped) {
@@ -324,7 +327,7 @@ TEST_F(SoundTest, InstancesPlayAtOnceEachOnItsOwnDevice) {
         SCOPED_TRACE("instance " + std::to_string(i));
         const ToneMeter meter(files[i], stream.sampleRate, stream.channels);
         ExpectTone(meter.Measure(frequencies[i]), frequencies[i], kAmplitude);
-        EXPECT_LT(meter.PeakAt(frequencies[1 - i]), kAmplitude * 0.02) << "the other's tone";
+        EXPECT_LT(meter.PeakAt(frequencies[1 - i]), kNotHeard) << "the other's tone";
     }
 }
 
