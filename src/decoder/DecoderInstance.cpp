@@ -14,6 +14,7 @@ bool DecoderInstance::AttachWindow(HWND window) {
 void DecoderInstance::StartStream() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock.Reset();
+    m_framesSinceJump = 0;
     m_media->Discontinue();
 }
 
@@ -43,6 +44,7 @@ long DecoderInstance::Volume() {
 bool DecoderInstance::SetSpeed(int speed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_clock.SetSpeed(speed)) return false;
+    m_framesSinceJump = 0;
     m_media->Discontinue();
     return true;
 }
@@ -50,6 +52,7 @@ bool DecoderInstance::SetSpeed(int speed) {
 void DecoderInstance::NotifySeek() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock.Reset();
+    m_framesSinceJump = 0;
     m_media->Discontinue();
 }
 
@@ -57,6 +60,11 @@ void DecoderInstance::SendVideo(const std::uint8_t* data, int length, std::int64
     PacingClock::Clock::duration wait{};
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // Unpaced playback decodes on several threads, pictures a few frames
+        // late; every jump (Play, PlayOneFrame and Seek among them) ends that
+        // and catches the picture up with the last frame sent.
+        if (m_framesSinceJump < 2) ++m_framesSinceJump;
+        m_media->SetFlatOut(m_clock.Unpaced() && m_framesSinceJump >= 2);
         m_media->DecodeVideo(data, length);
         wait = m_clock.Pace(frameMs);
     }

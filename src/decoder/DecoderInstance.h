@@ -38,6 +38,9 @@ private:
     std::unique_ptr<InstanceMedia> m_media;
     PacingClock m_clock;
     long m_volume = kMaxVolume;
+    // Video frames since the last start, seek or speed change: a single frame
+    // step sends one, so from the second on the stream plays on.
+    int m_framesSinceJump = 0;
 };
 
 #endif

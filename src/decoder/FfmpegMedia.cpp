@@ -17,12 +17,22 @@ bool FfmpegMedia::AttachWindow(HWND window) {
     // On Linux the handle is an X11 window id cast to the handle type.
     const auto id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
     if (!m_window.Attach(id)) return false;
+    m_video.Sync();
     Redraw();
     return true;
 }
 
 void FfmpegMedia::DecodeVideo(const std::uint8_t* data, int length) {
     m_pictureDue = m_video.Decode(data, length);
+}
+
+void FfmpegMedia::SetFlatOut(bool on) {
+    m_video.SetFlatOut(on);
+    if (!on) Catch();
+}
+
+void FfmpegMedia::Catch() {
+    if (m_video.Sync()) Redraw();
 }
 
 void FfmpegMedia::ShowPicture() {
@@ -45,6 +55,7 @@ PictureRect FfmpegMedia::ShownRect(const AVFrame* picture) const {
 }
 
 bool FfmpegMedia::CaptureBitmap(const char* path) {
+    Catch();
     return m_bitmap.Write(m_video.Picture(), path);
 }
 
@@ -58,6 +69,7 @@ bool FfmpegMedia::SetZoom(int left, int top, int right, int bottom) {
             return false;
     }
     m_zoom = zoom;
+    m_video.Sync();
     Redraw();
     return true;
 }
@@ -75,4 +87,8 @@ void FfmpegMedia::SubmitAudio(const std::uint8_t* data, int length, std::int64_t
     m_audio.Submit(data, length, frameMs, speed);
 }
 
-void FfmpegMedia::Discontinue() { m_audio.Flush(); }
+void FfmpegMedia::Discontinue() {
+    m_video.SetFlatOut(false);
+    Catch();
+    m_audio.Flush();
+}

@@ -28,6 +28,10 @@ public:
     virtual bool AttachWindow(HWND window) = 0;
     // Decodes one video payload; its picture becomes the current one.
     virtual void DecodeVideo(const std::uint8_t* data, int length) = 0;
+    // Flat out (unpaced playback, not frame by frame): pictures may come out a
+    // few frames late while decoding runs on several threads; off again, the
+    // picture is that of the last frame sent.
+    virtual void SetFlatOut(bool on) = 0;
     // Shows the current picture, once the pacing says it is due.
     virtual void ShowPicture() = 0;
     // Writes the current picture as a 24-bit BMP; false when there is none

@@ -41,27 +41,27 @@ VideoDecoder::~VideoDecoder() {
 
 const AVFrame* VideoDecoder::Picture() const { return m_hasPicture ? m_picture : nullptr; }
 
-void VideoDecoder::WaitForKeyFrame() {
-    m_awaitKey = true;
-    if (m_context != nullptr) avcodec_flush_buffers(m_context);
-}
-
-bool VideoDecoder::Open(VideoCodec codec) {
+bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
     Close();
     const AVCodec* decoder = avcodec_find_decoder(CodecIdOf(codec));
     if (decoder == nullptr) return false;
     m_context = avcodec_alloc_context3(decoder);
     if (m_context == nullptr) return false;
-    // Cameras send no reordered frames: a picture comes out for every payload
-    // at once. Slice threads keep that; frame threads would hold pictures back.
-    m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    m_context->thread_type = FF_THREAD_SLICE;
+    if (frameThreads) {
+        m_context->thread_type = FF_THREAD_FRAME;
+    } else {
+        // Low delay rules frame threads out; slice threads keep a picture
+        // coming out for every payload at once.
+        m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        m_context->thread_type = FF_THREAD_SLICE;
+    }
     m_context->thread_count = 0;
     if (avcodec_open2(m_context, decoder, nullptr) < 0) {
         Close();
         return false;
     }
     m_codec = codec;
+    m_frameThreads = frameThreads;
     return true;
 }
 
@@ -69,9 +69,22 @@ void VideoDecoder::Close() {
     avcodec_free_context(&m_context);
     m_codec = VideoCodec::Unknown;
     m_awaitKey = true;
+    m_frameThreads = false;
+    m_behind = 0;
+    m_sinceKey.clear();
 }
 
-void VideoDecoder::Drop() { WaitForKeyFrame(); }
+// In frame threads the pictures of the payloads before this one are caught
+// up with first.
+void VideoDecoder::Drop() {
+    if (m_frameThreads && m_behind > 0) Redecode();
+    m_awaitKey = true;
+    m_behind = 0;
+    m_sinceKey.clear();
+    if (m_context != nullptr) avcodec_flush_buffers(m_context);
+}
+
+void VideoDecoder::SetFlatOut(bool on) { m_flatOut = on; }
 
 bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0 || m_packet == nullptr || m_decoded == nullptr) return false;
@@ -80,17 +93,42 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
         Drop();
         return false;
     }
-    if (probe.codec != m_codec) {
-        if (!probe.keyFrame || !Open(probe.codec)) {
+    // A key frame may open another codec's decoder, or change the threading.
+    if (probe.codec != m_codec || (probe.keyFrame && m_flatOut != m_frameThreads)) {
+        // The pictures still in the threads are caught up with first.
+        Sync();
+        if (!probe.keyFrame || !Open(probe.codec, m_flatOut)) {
             Drop();
             return false;
         }
     }
     if (m_awaitKey && !probe.keyFrame) return false;
-    return SendAndReceive(data, length, probe.keyFrame);
+    if (!Send(data, length, probe.keyFrame)) {
+        Drop();
+        return false;
+    }
+    if (m_frameThreads) Keep(data, length, probe.keyFrame);
+    if (probe.keyFrame) m_awaitKey = false;
+    bool damaged = false;
+    const bool got = Receive(damaged);
+    // Frame threads tell of damage a few payloads late: decoding the payloads
+    // since the key frame afresh finds which one it was.
+    if (damaged && m_frameThreads) return Redecode();
+    // Without frame reordering every whole payload gives its picture at once;
+    // one that gives none was not whole.
+    if (damaged || (!m_frameThreads && !got)) {
+        Drop();
+        return false;
+    }
+    return got;
 }
 
-bool VideoDecoder::SendAndReceive(const std::uint8_t* data, int length, bool keyFrame) {
+void VideoDecoder::Keep(const std::uint8_t* data, int length, bool keyFrame) {
+    if (keyFrame) m_sinceKey.clear();
+    m_sinceKey.emplace_back(data, data + length);
+}
+
+bool VideoDecoder::Send(const std::uint8_t* data, int length, bool keyFrame) {
     // The decoder reads a little past the end of a packet: padding of zeros.
     m_buffer.assign(data, data + length);
     m_buffer.resize(static_cast<std::size_t>(length) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
@@ -99,28 +137,57 @@ bool VideoDecoder::SendAndReceive(const std::uint8_t* data, int length, bool key
     m_packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     const int sent = avcodec_send_packet(m_context, m_packet);
     av_packet_unref(m_packet);
-    if (sent < 0) {
-        Drop();
-        return false;
-    }
-    bool gotPicture = false;
+    if (sent < 0) return false;
+    ++m_behind;
+    return true;
+}
+
+// Takes every picture that is ready; the last becomes the picture. Stops at
+// a damaged one.
+bool VideoDecoder::Receive(bool& damaged) {
+    bool got = false;
     while (avcodec_receive_frame(m_context, m_decoded) == 0) {
+        --m_behind;
         if (IsDamaged(m_decoded)) {
             av_frame_unref(m_decoded);
-            Drop();
-            return false;
+            damaged = true;
+            return got;
         }
         av_frame_unref(m_picture);
         av_frame_move_ref(m_picture, m_decoded);
         m_hasPicture = true;
-        gotPicture = true;
+        got = true;
     }
-    // Without frame reordering every whole payload gives its picture at once;
-    // one that gives none was not whole.
-    if (!gotPicture) {
-        Drop();
-        return false;
+    return got;
+}
+
+bool VideoDecoder::Sync() {
+    if (!m_frameThreads || m_behind <= 0) return false;
+    return Redecode();
+}
+
+// Decodes the payloads since the key frame afresh in exact mode, dropping at
+// the first that does not decode.
+bool VideoDecoder::Redecode() {
+    const std::vector<std::vector<std::uint8_t>> payloads = std::move(m_sinceKey);
+    if (!Open(m_codec, false)) return false;
+    bool got = false;
+    for (const std::vector<std::uint8_t>& payload : payloads) {
+        const bool key = &payload == &payloads.front();
+        if (!key && m_awaitKey) break;
+        if (!Send(payload.data(), static_cast<int>(payload.size()), key)) {
+            Drop();
+            break;
+        }
+        m_awaitKey = false;
+        bool damaged = false;
+        const bool decoded = Receive(damaged);
+        if (damaged || !decoded) {
+            Drop();
+            break;
+        }
+        got = true;
     }
-    m_awaitKey = false;
-    return true;
+    m_behind = 0;
+    return got;
 }

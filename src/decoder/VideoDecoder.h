@@ -4,8 +4,16 @@
 // Decoding starts at a key frame. A payload that is damaged, truncated, of
 // an unknown codec, or not a key frame while one is awaited, is dropped, and
 // decoding waits for the next key frame; a key frame of another codec opens
-// that codec's decoder. The decoder adds no delay: the picture after Decode
-// is the one of the payload just given (no frame threads, low delay).
+// that codec's decoder.
+//
+// Exact mode (the default): the picture after Decode is the one of the
+// payload just given. Cameras send no reordered frames, so a low-delay
+// decoder with slice threads gives each picture at once.
+// Flat-out mode (SetFlatOut(true)): from the next key frame on, frame
+// threads decode several payloads at once, and pictures come out a few
+// payloads late. The payloads since the last key frame are kept, so Sync
+// (and leaving flat-out mode) can decode them afresh in exact mode and make
+// the picture that of the last payload again.
 #ifndef VIDEO_DECODER_H
 #define VIDEO_DECODER_H
 
@@ -25,17 +33,22 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-    // True when the payload gave a picture, which is then Picture().
+    // True when the picture changed, which is then Picture().
     bool Decode(const std::uint8_t* data, int length);
     // The last decoded picture; null before the first.
     const AVFrame* Picture() const;
-    // Forgets the picture's references: the next picture starts at a key frame.
-    void WaitForKeyFrame();
+    // Takes effect at the next key frame; Sync leaves frame threads at once.
+    void SetFlatOut(bool on);
+    // Makes the picture that of the last payload given; true when it changed.
+    bool Sync();
 
 private:
-    bool Open(VideoCodec codec);
+    bool Open(VideoCodec codec, bool frameThreads);
     void Close();
-    bool SendAndReceive(const std::uint8_t* data, int length, bool keyFrame);
+    bool Send(const std::uint8_t* data, int length, bool keyFrame);
+    bool Receive(bool& damaged);
+    bool Redecode();
+    void Keep(const std::uint8_t* data, int length, bool keyFrame);
     void Drop();
 
     AVCodecContext* m_context = nullptr;
@@ -45,6 +58,11 @@ private:
     VideoCodec m_codec = VideoCodec::Unknown;
     bool m_awaitKey = true;
     bool m_hasPicture = false;
+    bool m_flatOut = false;
+    bool m_frameThreads = false;
+    // Frame threads: payloads given whose pictures have not come out yet.
+    int m_behind = 0;
+    std::vector<std::vector<std::uint8_t>> m_sinceKey;
     std::vector<std::uint8_t> m_buffer;
 };
 

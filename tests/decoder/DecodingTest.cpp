@@ -1,20 +1,27 @@
 // The decoding decoder library without a window: every picture it keeps is
 // FFmpeg's own picture of the frame just sent, it starts at a key frame, and
-// damaged or foreign payloads are dropped without ending playback.
+// damaged or foreign payloads are dropped without ending playback. Each case
+// runs frame by frame (a jump before every frame, as single steps make it)
+// and flat out (unpaced, where decoding runs on frame threads).
 #include "MediaTestSupport.h"
 #include "RecordingWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace media_test {
 namespace {
 
 using test_support::RgbImage;
 
-class DecodingTest : public ::testing::TestWithParam<VideoCodec> {
+enum class Delivery { FrameByFrame, FlatOut };
+
+class DecodingTest : public ::testing::TestWithParam<std::tuple<VideoCodec, Delivery>> {
 protected:
+    static VideoCodec Codec() { return std::get<0>(GetParam()); }
+
     void SetUp() override {
         m_handle = ZELO_CreateInstance(1, 0);
         ASSERT_NE(m_handle, 0);
@@ -24,8 +31,10 @@ protected:
 
     void SendClip(int first, int last) {
         for (int i = first; i <= last; ++i) {
-            ASSERT_EQ(SendVideo(m_handle, Clip(GetParam())[static_cast<std::size_t>(i)].data, i),
-                      1);
+            if (std::get<1>(GetParam()) == Delivery::FrameByFrame) {
+                ASSERT_EQ(ZELO_NotifySeek(m_handle, 0, 0), 1);
+            }
+            ASSERT_EQ(SendVideo(m_handle, Clip(Codec())[static_cast<std::size_t>(i)].data, i), 1);
         }
     }
     RgbImage Snap() { return Snapshot(m_handle, m_dir.Path("snap.bmp")); }
@@ -34,13 +43,18 @@ protected:
     int m_handle = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Codecs, DecodingTest,
-                         ::testing::Values(VideoCodec::H264, VideoCodec::H265, VideoCodec::MJPEG),
-                         [](const auto& codec) { return std::string(CodecName(codec.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, DecodingTest,
+    ::testing::Combine(::testing::Values(VideoCodec::H264, VideoCodec::H265, VideoCodec::MJPEG),
+                       ::testing::Values(Delivery::FrameByFrame, Delivery::FlatOut)),
+    [](const auto& p) {
+        return std::string(CodecName(std::get<0>(p.param))) +
+               (std::get<1>(p.param) == Delivery::FlatOut ? "FlatOut" : "FrameByFrame");
+    });
 
 // Identical to FFmpeg's picture of the same frame, never one behind.
 TEST_P(DecodingTest, EachSnapshotIsThePictureOfTheFrameJustSent) {
-    const std::vector<RgbImage> reference = ReferencePictures(GetParam(), kClipFrames);
+    const std::vector<RgbImage> reference = ReferencePictures(Codec(), kClipFrames);
     for (int i = 0; i < kClipFrames; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         SendClip(i, i);
@@ -55,12 +69,12 @@ TEST_P(DecodingTest, EachSnapshotIsThePictureOfTheFrameJustSent) {
 }
 
 TEST_P(DecodingTest, DecodingStartsAtTheFirstKeyFrame) {
-    if (GetParam() == VideoCodec::MJPEG) GTEST_SKIP() << "every Motion JPEG frame is a key frame";
+    if (Codec() == VideoCodec::MJPEG) GTEST_SKIP() << "every Motion JPEG frame is a key frame";
     SendClip(5, 24);
     EXPECT_EQ(ZELO_CaptureBitmap(m_handle, m_dir.Path("snap.bmp").string().c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("snap.bmp")));
     SendClip(25, 27);
-    EXPECT_GE(Snap().Psnr(ReferencePictures(GetParam(), 28)[27]), kSamePicture);
+    EXPECT_GE(Snap().Psnr(ReferencePictures(Codec(), 28)[27]), kSamePicture);
 }
 
 struct BadPayload {
@@ -93,10 +107,10 @@ std::vector<BadPayload> BadPayloads(VideoCodec codec) {
 }
 
 TEST_P(DecodingTest, DamagedAndForeignPayloadsAreDroppedUntilTheNextKeyFrame) {
-    const std::vector<RgbImage> reference = ReferencePictures(GetParam(), 30);
+    const std::vector<RgbImage> reference = ReferencePictures(Codec(), 30);
     // Motion JPEG has only key frames: the next frame shows again.
-    const int shownAfter = GetParam() == VideoCodec::MJPEG ? 24 : 9;
-    for (const BadPayload& bad : BadPayloads(GetParam())) {
+    const int shownAfter = Codec() == VideoCodec::MJPEG ? 24 : 9;
+    for (const BadPayload& bad : BadPayloads(Codec())) {
         SCOPED_TRACE(bad.name);
         SendClip(0, 9);
         EXPECT_EQ(SendVideo(m_handle, bad.bytes, 10), 1);
@@ -110,7 +124,7 @@ TEST_P(DecodingTest, DamagedAndForeignPayloadsAreDroppedUntilTheNextKeyFrame) {
 }
 
 TEST_P(DecodingTest, AKeyFrameOfAnotherCodecSwitchesToIt) {
-    const VideoCodec other = GetParam() == VideoCodec::H264 ? VideoCodec::H265 : VideoCodec::H264;
+    const VideoCodec other = Codec() == VideoCodec::H264 ? VideoCodec::H265 : VideoCodec::H264;
     SendClip(0, 3);
     ASSERT_EQ(SendVideo(m_handle, Clip(other)[0].data, 4), 1);
     EXPECT_GE(Snap().Psnr(ReferencePictures(other, 1)[0]), kSamePicture);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace media_test {
 namespace {
@@ -32,6 +33,19 @@ public:
         if (state == PLAYSTATE_PROGRESS) ++progress->m_frames;
         progress->m_changed.notify_all();
     }
+    static void OnProcessOrEnd(PlayState state, long long time, void* self) {
+        OnProcess(state, time, self);
+        if (state == PLAYSTATE_END) {
+            auto* progress = static_cast<Progress*>(self);
+            std::lock_guard<std::mutex> lock(progress->m_mutex);
+            progress->m_ended = true;
+            progress->m_changed.notify_all();
+        }
+    }
+    bool WaitForEnd() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] { return m_ended; });
+    }
     bool WaitFor(int frames) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 20s, [&] { return m_frames >= frames; });
@@ -45,6 +59,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_frames = 0;
+    bool m_ended = false;
 };
 
 // The H.264 clip as one chunked recording of one section.
@@ -98,19 +113,35 @@ protected:
         return *decoder;
     }
 
+    // Where the rectangle goes in a window of that size: fitted, centred.
+    static void Fit(int width, int height, int left, int top, int right, int bottom, int& x, int& y,
+                    int& w, int& h) {
+        const double shape = static_cast<double>(right - left) / (bottom - top);
+        w = width;
+        h = static_cast<int>(w / shape + 0.5);
+        if (h > height) {
+            h = height;
+            w = static_cast<int>(h * shape + 0.5);
+        }
+        x = (width - w) / 2;
+        y = (height - h) / 2;
+    }
+
+    // How close what the window shows is to the whole of frame index.
+    double ShownPsnr(int index) {
+        const RgbImage shown = m_window->Read();
+        int x = 0, y = 0, w = 0, h = 0;
+        Fit(shown.Width(), shown.Height(), 0, 0, kWidth, kHeight, x, y, w, h);
+        return shown.Crop(x, y, x + w, y + h)
+            .Psnr(ReferenceAt(index).Scaled(0, 0, kWidth, kHeight, w, h));
+    }
+
     // The window shows rect of frame index fitted into it with black bars.
     void ExpectShown(int index, int left, int top, int right, int bottom, const std::string& name) {
         const RgbImage shown = m_window->Read();
         shown.SavePng(std::string(LOCALPLAYER_SCREENSHOT_DIR) + "/" + name + ".png");
-        const double shape = static_cast<double>(right - left) / (bottom - top);
-        int w = shown.Width();
-        int h = static_cast<int>(w / shape + 0.5);
-        if (h > shown.Height()) {
-            h = shown.Height();
-            w = static_cast<int>(h * shape + 0.5);
-        }
-        const int x = (shown.Width() - w) / 2;
-        const int y = (shown.Height() - h) / 2;
+        int x = 0, y = 0, w = 0, h = 0;
+        Fit(shown.Width(), shown.Height(), left, top, right, bottom, x, y, w, h);
         const RgbImage picture = shown.Crop(x, y, x + w, y + h);
         EXPECT_GE(picture.Psnr(ReferenceAt(index).Scaled(left, top, right, bottom, w, h)),
                   kSameScaledPicture)
@@ -160,6 +191,34 @@ TEST_F(WindowTest, ShowsTheZoomRectangleAndKeepsItWhenARectangleIsRefused) {
     ExpectShown(26, 80, 45, 240, 135, "zoom-kept");
     ASSERT_EQ(m_player.SetDigitalZoom(0, 0, 0, 0), 0);
     ExpectShown(26, 0, 0, kWidth, kHeight, "zoom-reset");
+}
+
+// Flat out, pictures come out of the decoding threads a few frames late; a
+// pause followed by a step, and the end, show the exact frame again.
+TEST_F(WindowTest, AfterPlayingFlatOutAStepShowsTheNextFrame) {
+    ASSERT_EQ(m_player.SetSpeed(kSpeedUnpaced), 0);
+    ASSERT_EQ(m_player.Play(), 0);
+    ASSERT_TRUE(m_progress.WaitFor(30));
+    ASSERT_EQ(m_player.Pause(), 0);
+    const int played = m_progress.Frames();
+    ASSERT_LT(played, kClipFrames) << "the clip ended before the pause";
+    Step();
+    ExpectShown(played, 0, 0, kWidth, kHeight, "step-after-flat-out");
+}
+
+TEST_F(WindowTest, PlayingFlatOutToTheEndLeavesTheLastFrameShown) {
+    m_player.SetProcessCallBack(&Progress::OnProcessOrEnd, &m_progress);
+    ASSERT_EQ(m_player.SetSpeed(kSpeedUnpaced), 0);
+    ASSERT_EQ(m_player.Play(), 0);
+    ASSERT_TRUE(m_progress.WaitForEnd());
+    // The player reports the end, then lets the decoder instance go, which
+    // catches the picture up first.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ShownPsnr(kClipFrames - 1) < kSameScaledPicture &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ExpectShown(kClipFrames - 1, 0, 0, kWidth, kHeight, "last-frame");
 }
 
 TEST_F(WindowTest, FollowsAResize) {
