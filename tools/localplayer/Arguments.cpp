@@ -77,6 +77,36 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
         ->transform(CLI::Validator(CheckSpeed, "-16..16|max"));
     AddRange(cmd, o.range, "playing");
     cmd->add_option("--volume", o.volume, "Audio volume, 0 to 100")->check(CLI::Range(0, 100));
+    cmd->add_flag("--no-window", o.noWindow,
+                  "Show no window even when a display is there; play as without one");
+}
+
+void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
+    CLI::App* cmd = app.add_subcommand(
+        "snapshot", "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
+    cmd->add_option("file", o.file, kFileHelp)->required();
+    const std::string forms = std::string(": ") + kTimeForms;
+    cmd->add_option("--at", o.at, "The first picture at or after this time" + forms);
+    cmd->add_option("--every", o.every,
+                    "One picture per interval (seconds, MM:SS, ...), into the folder of -o");
+    cmd->add_option("-o,--output", o.output,
+                    "File of the --at picture (PNG when it ends in .png, else BMP; - for standard "
+                    "output), or folder of the --every pictures");
+    cmd->add_option("--sheet", o.sheet,
+                    "Write one PNG contact sheet of thumbnails with their times: 16 over the "
+                    "span, or one per --every interval");
+    cmd->add_option("--format", o.format, "Files --every writes: png (the default) or bmp")
+        ->check(CLI::IsMember({"png", "bmp"}));
+    cmd->add_option("--columns", o.columns, "Thumbnails in a row of the sheet (default 4)")
+        ->check(CLI::Range(1, 64));
+    cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
+        ->check(CLI::Range(16, 4096));
+    AddRange(cmd, o.range, "the pictures");
+    CLI::Option* yes =
+        cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
+    CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
+                                    "Never replace an existing file (the default)");
+    yes->excludes(no);
 }
 
 void AddExtract(CLI::App& app, ExtractOptions& o) {
@@ -170,6 +200,7 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddPlay(app, arguments.play);
     AddExtract(app, arguments.extract);
     AddExport(app, arguments.exportTo);
+    AddSnapshot(app, arguments.snapshot);
 }
 
 void ApplyGlobalOptions(const GlobalOptions& options) {
@@ -201,6 +232,9 @@ int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     }
     if (app.got_subcommand("export")) {
         return RunExport(arguments.exportTo);
+    }
+    if (app.got_subcommand("snapshot")) {
+        return RunSnapshot(arguments.snapshot);
     }
     return RunExtract(arguments.extract);
 }

@@ -24,6 +24,7 @@ struct Arguments {
     PlayOptions play;
     ExtractOptions extract;
     ExportOptions exportTo;
+    SnapshotOptions snapshot;
 };
 
 void AddCommands(CLI::App& app, Arguments& arguments);

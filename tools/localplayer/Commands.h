@@ -41,6 +41,21 @@ struct PlayOptions {
     int speed = 0;
     RangeOptions range;
     std::optional<long> volume;
+    bool noWindow = false;
+};
+
+struct SnapshotOptions {
+    std::string file;
+    std::string at;       // --at: one picture
+    std::string every;    // --every: one picture per interval
+    std::string output;   // -o: the file for --at, the folder for --every
+    std::string sheet;    // --sheet: one contact sheet
+    std::string format;   // --format of the pictures --every writes: png or bmp
+    int columns = 4;
+    int width = 320;      // of a thumbnail on the sheet
+    RangeOptions range;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
 };
 
 struct ExtractOptions {
@@ -72,6 +87,7 @@ int RunFrames(const FramesOptions& options);
 int RunPlay(const PlayOptions& options);
 int RunExtract(const ExtractOptions& options);
 int RunExport(const ExportOptions& options);
+int RunSnapshot(const SnapshotOptions& options);
 
 }  // namespace lpcli
 

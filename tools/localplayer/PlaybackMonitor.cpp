@@ -15,15 +15,19 @@ constexpr std::chrono::seconds kStopTimeout{30};
 
 PlaybackOutcome StopAndWait(LocalPlayerInterface& player, PlaybackMonitor& monitor,
                             const std::string& path, PlaybackOutcome outcome) {
+    StopPlayback(player, monitor, path);
+    return outcome;
+}
+
+}  // namespace
+
+void StopPlayback(LocalPlayerInterface& player, PlaybackMonitor& monitor, const std::string& path) {
     player.Stop();
     if (!monitor.WaitForEnd(kStopTimeout)) {
         throw CommandError(
             path, "playback did not stop within " + std::to_string(kStopTimeout.count()) + " s");
     }
-    return outcome;
 }
-
-}  // namespace
 
 void PlaybackMonitor::Attach(LocalPlayerInterface& player) {
     m_player = &player;
@@ -39,9 +43,11 @@ void PlaybackMonitor::Record(PlayState state, long long time) {
     if (state == PLAYSTATE_END) {
         m_state.ended = true;
         m_ended.notify_all();
+        m_played.notify_all();
         return;
     }
     ++m_state.frames;
+    m_played.notify_all();
     if (time != m_state.second) {
         m_newSeconds.push_back({time, m_state.frames});
     }
@@ -65,6 +71,12 @@ std::vector<SecondReached> PlaybackMonitor::TakeNewSeconds() {
 bool PlaybackMonitor::WaitForEnd(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     return m_ended.wait_for(lock, timeout, [this] { return m_state.ended; });
+}
+
+bool PlaybackMonitor::WaitForFrames(long long frames, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    m_played.wait_for(lock, timeout, [&] { return m_state.frames >= frames || m_state.ended; });
+    return m_state.frames >= frames;
 }
 
 PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,

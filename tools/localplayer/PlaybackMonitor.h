@@ -41,6 +41,9 @@ public:
     std::vector<SecondReached> TakeNewSeconds();
     // True once the end report has come, waiting at most `timeout` for it.
     bool WaitForEnd(std::chrono::milliseconds timeout);
+    // True once `frames` frames in all have been played, waiting at most
+    // `timeout`; false also when playback ended before.
+    bool WaitForFrames(long long frames, std::chrono::milliseconds timeout);
 
 private:
     static void OnProcess(PlayState state, long long time, void* userData);
@@ -48,6 +51,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
+    std::condition_variable m_played;
     PlaybackState m_state;
     std::vector<SecondReached> m_newSeconds;
     LocalPlayerInterface* m_player = nullptr;
@@ -62,6 +66,9 @@ enum class PlaybackOutcome { Ended, Interrupted, Aborted };
 // awaited, so no callback runs after this returns.
 PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,
                           const std::string& path, const std::function<bool()>& tick);
+// Stops playback and waits for its end report; throws CommandError when it
+// does not come.
+void StopPlayback(LocalPlayerInterface& player, PlaybackMonitor& monitor, const std::string& path);
 
 }  // namespace lpcli
 

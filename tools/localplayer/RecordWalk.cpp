@@ -123,6 +123,8 @@ std::optional<RecordInfo> RecordWalk::Next() {
     }
     RecordInfo r;
     r.offset = m_next;
+    r.videoParam1 = Le16(h);
+    r.videoParam2 = Le16(h + 2);
     r.timeMs = Le16(h + 6);
     r.timeSec = static_cast<std::int32_t>(Le32(h + 8));
     r.videoLength = Le32(h + 12);

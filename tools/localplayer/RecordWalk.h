@@ -20,6 +20,8 @@ inline constexpr std::int64_t kRecordHeaderBytes = 24;
 
 struct RecordInfo {
     std::int64_t offset = 0;  // of the record's header in the file
+    int videoParam1 = 0;      // the picture's width, as recorders write it
+    int videoParam2 = 0;      // its height
     int timeSec = 0;
     int timeMs = 0;
     std::int64_t videoLength = 0;

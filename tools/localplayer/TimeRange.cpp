@@ -104,6 +104,15 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
     return range;
 }
 
+long long ResolveOffset(const char* option, const std::string& text,
+                        const RecordingSummary& summary, long long firstMs) {
+    const auto parsed = Parse(option, text);
+    if (!parsed) {
+        throw UsageError(TimeArgumentError(option, text));
+    }
+    return Relative(option, text, *parsed, firstMs, summary);
+}
+
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) {
     const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;

@@ -26,6 +26,11 @@ struct TimeRange {
 TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
                        const RecordingSummary& summary);
 
+// Milliseconds after the first video frame (at `firstMs`) of one time
+// option; throws as ResolveRange does.
+long long ResolveOffset(const char* option, const std::string& text,
+                        const RecordingSummary& summary, long long firstMs);
+
 // Passes frames on until the range's end, drops them from there.
 class RangeLimit : public FrameSink {
 public:

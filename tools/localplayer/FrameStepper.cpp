@@ -1,0 +1,153 @@
+#include "FrameStepper.h"
+
+#include <chrono>
+#include <utility>
+
+#include "CommandError.h"
+#include "Interrupt.h"
+#include "TimeText.h"
+
+namespace lpcli {
+namespace {
+
+// The seek counts from, and lands on, records with at least this much video.
+constexpr std::int64_t kSeekVideoBytes = 50;
+// One frame takes milliseconds; this leaves room for a slow disk or decoder.
+constexpr std::chrono::seconds kFrameTimeout{30};
+
+std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
+
+}  // namespace
+
+std::vector<RecordInfo> WalkRecords(const std::string& path, bool indexed) {
+    std::vector<RecordInfo> records;
+    RecordWalk walk(path, indexed);
+    while (const auto r = walk.Next()) {
+        records.push_back(*r);
+    }
+    return records;
+}
+
+FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor,
+                           std::string path, std::vector<RecordInfo> records)
+    : m_player(player), m_monitor(monitor), m_path(std::move(path)), m_records(std::move(records)) {
+    for (std::size_t i = 0; i < m_records.size() && !m_firstVideo; ++i) {
+        if (IsSeekFrame(i)) {
+            m_firstVideo = i;
+        }
+    }
+}
+
+bool FrameStepper::IsSeekFrame(std::size_t index) const {
+    return m_records[index].videoLength >= kSeekVideoBytes;
+}
+
+bool FrameStepper::IsKey(std::size_t index) const {
+    return IsSeekFrame(index) && m_records[index].keyFrame;
+}
+
+std::optional<long long> FrameStepper::FirstVideoMs() const {
+    if (!m_firstVideo) {
+        return std::nullopt;
+    }
+    return m_records[*m_firstVideo].TimeMs();
+}
+
+std::optional<std::size_t> FrameStepper::LastPicture() const {
+    for (std::size_t i = m_records.size(); i-- > 0;) {
+        if (m_records[i].videoLength > 0) {
+            return KeyAtOrBefore(i) ? std::optional<std::size_t>(i) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FrameStepper::PictureAt(long long unixMs) const {
+    bool afterKey = false;
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        afterKey = afterKey || IsKey(i);
+        if (afterKey && m_records[i].videoLength > 0 && m_records[i].TimeMs() >= unixMs) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FrameStepper::KeyAtOrBefore(std::size_t index) const {
+    for (std::size_t i = index + 1; i-- > 0;) {
+        if (IsKey(i)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+long FrameStepper::SeekSeconds(std::size_t index) const {
+    const long long elapsed = m_records[index].TimeMs() - *FirstVideoMs();
+    return elapsed > 0 ? static_cast<long>(elapsed / 1000) : 0;
+}
+
+std::size_t FrameStepper::SeekLanding(long seconds) const {
+    // A seek to 0 goes to the first record, key frame or not.
+    if (seconds <= 0) {
+        return 0;
+    }
+    const long long target = *FirstVideoMs() + seconds * 1000LL;
+    std::size_t i = *m_firstVideo;
+    while (i < m_records.size() && !(IsSeekFrame(i) && m_records[i].TimeMs() >= target)) {
+        ++i;
+    }
+    while (i < m_records.size() && !IsKey(i)) {
+        ++i;
+    }
+    return i;
+}
+
+void FrameStepper::Show(std::size_t index) {
+    const std::optional<std::size_t> key = KeyAtOrBefore(index);
+    if (!key) {
+        throw CommandError(m_path, "no key frame before the picture at " + TimeOf(Record(index)));
+    }
+    const long seconds = SeekSeconds(*key);
+    // Within the run of frames since the key frame, or before the key frame
+    // and after where a seek would land, single frames get there sooner.
+    if (m_next > index || m_next < SeekLanding(seconds)) {
+        Seek(seconds);
+    }
+    while (m_next <= index) {
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+        StepOnce();
+    }
+    if (m_monitor.State().second != Record(index).timeSec) {
+        throw CommandError(m_path, "the player did not reach the picture at " +
+                                       TimeOf(Record(index)) + " where its seek was expected");
+    }
+}
+
+void FrameStepper::Seek(long seconds) {
+    if (!m_player.Seek(seconds)) {
+        throw CommandError(m_path, "the player could not seek to " + std::to_string(seconds) + " s");
+    }
+    m_next = SeekLanding(seconds);
+}
+
+void FrameStepper::StepOnce() {
+    // PlayOneFrame hands over records until one that carries video.
+    std::size_t last = m_next;
+    while (last < m_records.size() && m_records[last].videoLength == 0) {
+        ++last;
+    }
+    m_expected += static_cast<long long>(last - m_next) + 1;
+    if (m_player.PlayOneFrame() != PLAY_OK ||
+        !m_monitor.WaitForFrames(m_expected, kFrameTimeout)) {
+        throw CommandError(m_path, m_monitor.State().ended
+                                       ? "playback ended before the picture was reached"
+                                       : "the player handed over no frame within " +
+                                             std::to_string(kFrameTimeout.count()) + " s");
+    }
+    m_next = last + 1;
+}
+
+}  // namespace lpcli

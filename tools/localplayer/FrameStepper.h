@@ -1,0 +1,65 @@
+// Brings the decoder instance to the picture of a chosen frame record: a
+// seek to a key frame at or before it, then single frames (PlayOneFrame) up
+// to it. The records come from the tool's own walk over the file, which
+// follows the player's rules, so the tool knows where each seek and each
+// single frame lands. Runs on the main thread; the monitor counts the frames
+// the player reports.
+#ifndef LOCALPLAYER_CLI_FRAME_STEPPER_H
+#define LOCALPLAYER_CLI_FRAME_STEPPER_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LocalPlayerInterface.h"
+#include "PlaybackMonitor.h"
+#include "RecordWalk.h"
+
+namespace lpcli {
+
+class FrameStepper {
+public:
+    FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                 std::vector<RecordInfo> records);
+
+    // The first record with enough video for the seek to count from it, whose
+    // time is the zero point of every time given relative to the recording.
+    std::optional<long long> FirstVideoMs() const;
+    // The last record with video at or after the first key frame.
+    std::optional<std::size_t> LastPicture() const;
+    // The first record with video at or after `unixMs` that can be decoded:
+    // one at or after a key frame. Nothing when there is none.
+    std::optional<std::size_t> PictureAt(long long unixMs) const;
+    const RecordInfo& Record(std::size_t index) const { return m_records[index]; }
+
+    // Hands frames over until record `index` is the last one sent. Throws
+    // CommandError when playback ends or stalls on the way.
+    void Show(std::size_t index);
+
+private:
+    bool IsSeekFrame(std::size_t index) const;
+    bool IsKey(std::size_t index) const;
+    std::optional<std::size_t> KeyAtOrBefore(std::size_t index) const;
+    // Whole seconds from the first video frame, as the seek takes them.
+    long SeekSeconds(std::size_t index) const;
+    // The record where a seek to `seconds` puts the player.
+    std::size_t SeekLanding(long seconds) const;
+    void Seek(long seconds);
+    void StepOnce();
+
+    LocalPlayerInterface& m_player;
+    PlaybackMonitor& m_monitor;
+    std::string m_path;
+    std::vector<RecordInfo> m_records;
+    std::optional<std::size_t> m_firstVideo;
+    std::size_t m_next = 0;       // the record the player hands over next
+    long long m_expected = 0;     // frames the monitor has counted once it catches up
+};
+
+// Every whole record of the file, in file order.
+std::vector<RecordInfo> WalkRecords(const std::string& path, bool indexed);
+
+}  // namespace lpcli
+
+#endif

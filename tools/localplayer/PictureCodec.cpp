@@ -1,0 +1,129 @@
+#include "PictureCodec.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace lpcli {
+namespace {
+
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+std::string AvText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+void Check(int result, const char* what) {
+    if (result < 0) {
+        throw std::runtime_error(std::string(what) + ": " + AvText(result));
+    }
+}
+
+CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture) {
+    const AVCodec* codec = encoder ? avcodec_find_encoder(id) : avcodec_find_decoder(id);
+    if (codec == nullptr) {
+        throw std::runtime_error(std::string("FFmpeg's libavcodec has no ") +
+                                 avcodec_get_name(id) + (encoder ? " encoder" : " decoder"));
+    }
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        throw std::runtime_error("out of memory");
+    }
+    if (picture != nullptr) {
+        context->width = picture->width;
+        context->height = picture->height;
+        context->pix_fmt = AV_PIX_FMT_RGB24;
+        context->time_base = AVRational{1, 1};
+    }
+    Check(avcodec_open2(context.get(), codec, nullptr), "cannot open the codec");
+    return context;
+}
+
+// Copies any frame into a picture, converting its pixels.
+Picture ToPicture(const AVFrame& frame, int width, int height) {
+    std::unique_ptr<SwsContext, ScaleDeleter> scale(
+        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
+                       height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+    if (!scale) {
+        throw std::runtime_error("cannot convert the picture's pixels");
+    }
+    Picture picture(width, height);
+    std::uint8_t* planes[4] = {picture.rgb.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 3, 0, 0, 0};
+    sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return picture;
+}
+
+}  // namespace
+
+Picture DecodeBitmap(std::span<const std::uint8_t> file) {
+    CodecPtr codec = OpenCodec(false, AV_CODEC_ID_BMP, nullptr);
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (!packet || !frame) {
+        throw std::runtime_error("out of memory");
+    }
+    // The packet only borrows the bytes: the decoder copies what it keeps.
+    packet->data = const_cast<std::uint8_t*>(file.data());
+    packet->size = static_cast<int>(file.size());
+    Check(avcodec_send_packet(codec.get(), packet.get()), "not a readable bitmap");
+    Check(avcodec_receive_frame(codec.get(), frame.get()), "not a readable bitmap");
+    return ToPicture(*frame, frame->width, frame->height);
+}
+
+Picture ScalePicture(const Picture& picture, int width, int height) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        throw std::runtime_error("out of memory");
+    }
+    frame->width = picture.width;
+    frame->height = picture.height;
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->data[0] = const_cast<std::uint8_t*>(picture.rgb.data());
+    frame->linesize[0] = picture.width * 3;
+    return ToPicture(*frame, width, height);
+}
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture) {
+    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_PNG, &picture);
+    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || !frame) {
+        throw std::runtime_error("out of memory");
+    }
+    frame->width = picture.width;
+    frame->height = picture.height;
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->data[0] = const_cast<std::uint8_t*>(picture.rgb.data());
+    frame->linesize[0] = picture.width * 3;
+    frame->pts = 0;
+    Check(avcodec_send_frame(codec.get(), frame.get()), "cannot encode PNG");
+    Check(avcodec_send_frame(codec.get(), nullptr), "cannot encode PNG");
+    Check(avcodec_receive_packet(codec.get(), packet.get()), "cannot encode PNG");
+    return {packet->data, packet->data + packet->size};
+}
+
+}  // namespace lpcli
