@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -76,7 +77,13 @@ RunningTool::RunningTool(const std::vector<std::string>& arguments,
     : m_dir(FreshDirectory()) {
     std::vector<std::string> argv = {LOCALPLAYER_TOOL};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envp = MergedEnvironment(environment);
+    std::vector<std::string> extra = environment;
+    // No window opens unless a test asks for one with a display of its own.
+    if (std::none_of(extra.begin(), extra.end(),
+                     [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; })) {
+        extra.push_back("DISPLAY=");
+    }
+    std::vector<std::string> envp = MergedEnvironment(extra);
     const std::string out = (m_dir / "out").string();
     const std::string err = (m_dir / "err").string();
 

@@ -2,7 +2,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -219,8 +218,15 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : static_cast<std::size_t>(size));
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) {
+        bytes.clear();
+    }
+    return bytes;
 }
 
 // The decoder library writes the picture it shows to a file of ours, read

@@ -1,0 +1,207 @@
+// `localplayer snapshot` on the sample recording, whose pictures show their
+// own time: each picture written is held against FFmpeg's own decoding of
+// the frame it should be, and against its neighbours, so that a picture one
+// frame off fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "RecordingWriter.h"
+#include "ReferencePicture.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using cli_test::ListedFrame;
+using cli_test::RgbPicture;
+using cli_test::RunTool;
+
+// The decoder library and FFmpeg convert the colours alike but may round
+// differently; a neighbouring frame of the moving picture scores far lower.
+constexpr double kSamePicture = 35;
+
+std::string Sample() { return std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd"; }
+
+cli_test::ToolResult RunUtc(const std::vector<std::string>& args) {
+    return RunTool(args, {"TZ=UTC"});
+}
+
+// The first record with video at or after `ms` after the first frame.
+std::size_t FrameAt(const std::vector<ListedFrame>& frames, long long ms) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].videoLength > 0 && frames[i].timeMs >= frames[0].timeMs + ms) {
+            return i;
+        }
+    }
+    return frames.size();
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_frames = cli_test::ListFrames(Sample()); }
+
+    std::string Out(const std::string& name) const { return m_dir.Path(name).string(); }
+
+    // The picture in `file` is that of frame `index` and of neither neighbour.
+    void ExpectFrame(const RgbPicture& picture, std::size_t index, const std::string& what) {
+        const RgbPicture expected = cli_test::DecodeFrame(Sample(), s_frames, index);
+        ASSERT_EQ(picture.width, expected.width) << what;
+        ASSERT_EQ(picture.height, expected.height) << what;
+        const double same = cli_test::Psnr(picture, expected);
+        EXPECT_GE(same, kSamePicture) << what;
+        for (const std::size_t other : {index - 1, index + 1}) {
+            if (other < s_frames.size()) {
+                EXPECT_GT(same, cli_test::Psnr(picture, cli_test::DecodeFrame(Sample(), s_frames,
+                                                                              other)) + 3)
+                    << what << ": as close to frame " << other;
+            }
+        }
+    }
+
+    static std::vector<ListedFrame> s_frames;
+    fixtures::TempDir m_dir;
+};
+
+std::vector<ListedFrame> SnapshotTest::s_frames;
+
+TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
+    ASSERT_EQ(s_frames.size(), 1500u);
+    const struct {
+        const char* at;
+        long long ms;
+        const char* file;
+        const char* what;
+    } cases[] = {
+        {"0", 0, "first.bmp", "the first frame"},
+        {"0:20", 20000, "key.png", "the key frame opening the second section"},
+        {"10.5", 10500, "stepped.bmp", "a frame reached by single frames from a key frame"},
+        {"45", 45000, "gap.png", "the first frame after the gap"},
+        {"1:14.960", 74960, "last.PNG", "the last frame"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t index = FrameAt(s_frames, c.ms);
+        const cli_test::ToolResult r = RunUtc({"snapshot", Sample(), "--at", c.at, "-o", Out(c.file)});
+        ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("wrote the picture of "), std::string::npos) << r.err;
+        const std::string magic = [&] {
+            std::ifstream in(Out(c.file), std::ios::binary);
+            std::string bytes(4, '\0');
+            in.read(bytes.data(), 4);
+            return bytes;
+        }();
+        const bool png = std::string(c.file).ends_with("png") || std::string(c.file).ends_with("PNG");
+        EXPECT_EQ(magic.substr(png ? 1 : 0, png ? 3 : 2), png ? "PNG" : "BM") << c.what;
+        ExpectFrame(cli_test::ReadPictureFile(Out(c.file)), index, c.what);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Out("first.bmp.part")));
+}
+
+TEST_F(SnapshotTest, EveryIntervalGivesOnePictureNamedByItsTime) {
+    const cli_test::ToolResult r =
+        RunUtc({"snapshot", Sample(), "--every", "10", "-o", Out("every")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Out("every"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    // 40 s and 50 s lie in the gap: both find the picture at 55 s, written once.
+    const std::vector<std::string> expected = {
+        "2024-01-15_08-00-00.000.png", "2024-01-15_08-00-10.000.png",
+        "2024-01-15_08-00-20.000.png", "2024-01-15_08-00-30.000.png",
+        "2024-01-15_08-00-55.000.png", "2024-01-15_08-01-00.000.png",
+        "2024-01-15_08-01-10.000.png"};
+    EXPECT_EQ(names, expected);
+    ExpectFrame(cli_test::ReadPictureFile(m_dir.Path("every") / expected[4]),
+                FrameAt(s_frames, 55000), "the picture after the gap");
+
+    const cli_test::ToolResult bmp = RunUtc(
+        {"snapshot", Sample(), "--every", "30", "--from", "5", "--format", "bmp", "-o", Out("b")});
+    ASSERT_EQ(bmp.exitCode, 0) << bmp.err;
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("b") / "2024-01-15_08-00-35.000.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("b") / "2024-01-15_08-01-05.000.bmp"));
+}
+
+TEST_F(SnapshotTest, ASheetHoldsTheThumbnailsWithTheirTimes) {
+    const struct {
+        std::vector<std::string> options;
+        int width;
+        int height;
+        int thumbnailWidth;
+    } cases[] = {
+        // 16 thumbnails of 320x180 in 4 rows of 4, 8 pixels apart, with labels
+        // 14 pixels high below them.
+        {{}, 4 * 328 + 8, 4 * (180 + 22 + 8) + 8, 320},
+        // 0, 20, 55 (for 40) and 60 s: 4 thumbnails of 160x90 in rows of 3.
+        {{"--every", "20", "--columns", "3", "--width", "160"}, 3 * 168 + 8, 2 * (90 + 15 + 8) + 8,
+         160},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"snapshot", Sample(), "--sheet", Out("sheet.png"), "-y"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli_test::ToolResult r = RunUtc(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const RgbPicture sheet = cli_test::ReadPictureFile(Out("sheet.png"));
+        EXPECT_EQ(sheet.width, c.width);
+        EXPECT_EQ(sheet.height, c.height);
+        // The first thumbnail is the first frame, shrunk.
+        const int h = c.thumbnailWidth * 9 / 16;
+        RgbPicture first{c.thumbnailWidth, h, {}};
+        for (int y = 0; y < h; ++y) {
+            const auto row = sheet.rgb.begin() + ((8 + y) * sheet.width + 8) * 3;
+            first.rgb.insert(first.rgb.end(), row, row + c.thumbnailWidth * 3);
+        }
+        const RgbPicture expected =
+            cli_test::Scaled(cli_test::DecodeFrame(Sample(), s_frames, 0), c.thumbnailWidth, h);
+        EXPECT_GE(cli_test::Psnr(first, expected), 25);
+    }
+    std::filesystem::copy_file(Out("sheet.png"),
+                               std::filesystem::temp_directory_path() / "localplayer-sheet.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
+    std::ofstream(Out("kept.bmp")) << "kept";
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message;
+        const char* file;
+    } cases[] = {
+        {{"--at", "2:00", "-o", Out("late.bmp")}, 1, "lies after the last picture, at 1:14.960",
+         "late.bmp"},
+        {{"--at", "1:2x", "-o", Out("bad.bmp")}, 2, "--at: '1:2x' is not a time", "bad.bmp"},
+        {{"--at", "3", "-o", Out("missing/x.bmp")}, 1, "cannot create output file", "missing"},
+        {{"--at", "3", "-o", Out("kept.bmp")}, 1, "kept.bmp: exists; -y replaces it", nullptr},
+        {{"--at", "3"}, 2, "-o names the picture", nullptr},
+        {{"-o", Out("x.bmp")}, 2, "give one of --at", "x.bmp"},
+        {{"--sheet", Out("sheet.bmp")}, 2, "--sheet writes PNG", "sheet.bmp"},
+        {{"--every", "0", "-o", Out("zero")}, 2, "longer than 0", "zero"},
+        {{"--sheet", Out("s.png"), "--every", "0.1"}, 2, "more than 400 thumbnails", "s.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"snapshot", Sample()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli_test::ToolResult r = RunUtc(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.file != nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(Out(c.file))) << c.file;
+        }
+    }
+    std::ifstream kept(Out("kept.bmp"));
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept");
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Root())) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+    const cli_test::ToolResult replaced =
+        RunUtc({"snapshot", Sample(), "--at", "3", "-o", Out("kept.bmp"), "-y"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(cli_test::ReadPictureFile(Out("kept.bmp")).width, 640);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// `localplayer play` with a window on a private X server: the keys of
+// ffplay sent to the window, their effects read from what the tool prints,
+// from the window's title and from its pixels, which are held against
+// FFmpeg's own decoding of the frame the tool says it shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "ReferencePicture.h"
+#include "ToolRunner.h"
+#include "XvfbServer.h"
+// After GoogleTest, whose names Xlib's macros (None, Bool) would replace.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "WindowPixels.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using cli_test::ListedFrame;
+using cli_test::RgbPicture;
+
+constexpr auto kWait = 30s;
+constexpr double kSamePicture = 30;
+
+std::string Sample() { return std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd"; }
+
+// The window whose title starts with `prefix`, waiting at most `timeout`.
+Window FindWindow(Display* display, const std::string& prefix,
+                  std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+                const bool match = std::string(name).rfind(prefix, 0) == 0;
+                XFree(name);
+                if (match) {
+                    const Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+std::string Title(Display* display, Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+class WindowPlayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_frames = cli_test::ListFrames(Sample()); }
+
+    void SetUp() override {
+        m_server.emplace();
+        m_display = XOpenDisplay(m_server->Name().c_str());
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+
+    std::vector<std::string> Environment() const {
+        return {"TZ=UTC", "DISPLAY=" + m_server->Name(), "SDL_AUDIODRIVER=dummy"};
+    }
+
+    void Key(Window window, const char* key) const {
+        const std::string command = "DISPLAY=" + m_server->Name() + " xdotool key --window " +
+                                    std::to_string(window) + " " + key + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Waits for the line of the tool's output that `pattern` matches and
+    // gives its first group.
+    static std::string AwaitLine(const cli_test::RunningTool& tool, const std::string& pattern) {
+        const std::regex re(pattern);
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& line : cli_test::Lines(tool.Output())) {
+                std::smatch m;
+                if (std::regex_search(line, m, re)) {
+                    return m.size() > 1 ? m[1].str() : line;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "no line matches " << pattern << " in\n" << tool.Output();
+        return "";
+    }
+
+    // The window shows frame `frame` (counted from 1 as the tool counts).
+    void ExpectShows(Window window, long long frame, const char* what) {
+        const RgbPicture shown = cli_test::WindowPixels(m_display, window);
+        const RgbPicture expected =
+            cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(frame - 1));
+        const RgbPicture scaled = cli_test::Scaled(expected, shown.width, shown.height);
+        EXPECT_GE(cli_test::Psnr(shown, scaled), kSamePicture) << what << ", frame " << frame;
+        cli_test::SavePng(shown, std::filesystem::temp_directory_path() /
+                                     (std::string("localplayer-window-") + what + ".png"));
+    }
+
+    static std::vector<ListedFrame> s_frames;
+    std::optional<cli_test::XvfbServer> m_server;
+    Display* m_display = nullptr;
+};
+
+std::vector<ListedFrame> WindowPlayTest::s_frames;
+
+TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u) << tool.Output();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_display, window, &attributes);
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 360);
+    AwaitLine(tool, "08:00:01  0:01 / 1:15");
+
+    Key(window, "space");
+    const long long paused = std::stoll(AwaitLine(tool, "^paused at .*, frame (\\d+)$"));
+    std::this_thread::sleep_for(300ms);
+    const RgbPicture still = cli_test::WindowPixels(m_display, window);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(cli_test::Psnr(still, cli_test::WindowPixels(m_display, window)), 99)
+        << "the picture moved while paused";
+    EXPECT_NE(Title(m_display, window).find("(paused)"), std::string::npos);
+    ExpectShows(window, paused, "paused");
+
+    Key(window, "s");
+    const std::string stepped = "^one frame: frame " + std::to_string(paused + 1) + " at ";
+    AwaitLine(tool, stepped);
+    ExpectShows(window, paused + 1, "stepped");
+
+    // Ten seconds on from the second shown: the key frame there, shown at
+    // once although paused.
+    Key(window, "Right");
+    const std::string target = AwaitLine(tool, "^seek to 0:(\\d\\d)$");
+    const std::string landed = "^one frame: frame " + std::to_string(paused + 2) + " at (.*)$";
+    EXPECT_EQ(AwaitLine(tool, landed), "2024-01-15 08:00:" + target);
+    EXPECT_NE(Title(m_display, window).find("08:00:" + target), std::string::npos)
+        << Title(m_display, window);
+    const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
+    const RgbPicture shown = cli_test::WindowPixels(m_display, window);
+    EXPECT_GE(cli_test::Psnr(shown, cli_test::Scaled(cli_test::DecodeFrame(Sample(), s_frames, key),
+                                                     shown.width, shown.height)),
+              kSamePicture);
+    cli_test::SavePng(shown, std::filesystem::temp_directory_path() / "localplayer-window.png");
+
+    Key(window, "9 m");
+    AwaitLine(tool, "^volume 90$");
+    AwaitLine(tool, "^sound off$");
+    Key(window, "space");
+    AwaitLine(tool, "^playing$");
+    Key(window, "q");
+    const cli_test::ToolResult r = tool.Finish(kWait);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
+}
+
+TEST_F(WindowPlayTest, ClosingTheWindowEndsPlayback) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u) << tool.Output();
+    AwaitLine(tool, "frame 1 ");
+    // What a window manager sends when the user closes the window.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    XSendEvent(m_display, window, False, NoEventMask, &close);
+    XFlush(m_display);
+    const cli_test::ToolResult r = tool.Finish(kWait);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
+}
+
+TEST_F(WindowPlayTest, NoWindowPlaysAsWithoutADisplay) {
+    const cli_test::ToolResult r =
+        cli_test::RunTool({"play", "--no-window", "--speed", "max", "-t", "2", Sample()},
+                          Environment());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("end: "), std::string::npos) << r.err;
+    EXPECT_EQ(FindWindow(m_display, "sample.qrd", 0ms), 0u);
+}
+
+}  // namespace
