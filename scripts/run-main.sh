@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on a fresh Debian machine: installs what is missing, builds the
 # library, the command-line player and the sample recordings, then shows a
-# sample with its timeline and plays it at the decoder's fastest speed.
+# sample with its timeline and plays it: in a window, in real time, for a
+# few seconds when a display is there, else at the decoder's fastest speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +20,11 @@ echo
 echo "\$ localplayer info --timeline $sample"
 "$build/bin/localplayer" info --timeline "$sample"
 echo
-echo "\$ localplayer play --speed max $sample"
-"$build/bin/localplayer" play --speed max "$sample"
+if [ -n "${DISPLAY:-}" ]; then
+    # The keys of ffplay work in the window; q ends early.
+    echo "\$ localplayer play -t 15 $sample"
+    "$build/bin/localplayer" play -t 15 "$sample"
+else
+    echo "\$ localplayer play --speed max $sample"
+    "$build/bin/localplayer" play --speed max "$sample"
+fi
