@@ -476,11 +476,12 @@ TEST_F(EndToEndTest, EveryCommandHasHelp) {
         std::vector<std::string> args;
         std::vector<std::string> mentions;
     } cases[] = {
-        {{"--help"}, {"info", "frames", "play", "extract"}},
+        {{"--help"}, {"info", "frames", "play", "extract", "snapshot"}},
         {{"info", "--help"}, {"--json", "--timeline"}},
         {{"frames", "--help"}, {"--json"}},
-        {{"play", "--help"}, {"--speed", "--from", "--volume"}},
+        {{"play", "--help"}, {"--speed", "--from", "--volume", "--no-window"}},
         {{"extract", "--help"}, {"--video", "--audio", "--from"}},
+        {{"snapshot", "--help"}, {"--at", "--every", "--sheet", "-o,--output", "-y"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

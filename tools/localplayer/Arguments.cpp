@@ -101,7 +101,7 @@ void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
         ->check(CLI::Range(1, 64));
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
         ->check(CLI::Range(16, 4096));
-    AddRange(cmd, o.range, "the pictures");
+    AddRange(cmd, o.range, "the pictures", "Start --every or --sheet at this time");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
     CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
