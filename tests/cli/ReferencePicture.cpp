@@ -45,9 +45,9 @@ CodecPtr OpenDecoder(AVCodecID id) {
 }
 
 RgbPicture ToRgb(const AVFrame& frame, int width, int height) {
-    SwsContext* scale = sws_getContext(frame.width, frame.height,
-                                       static_cast<AVPixelFormat>(frame.format), width, height,
-                                       AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* scale =
+        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
+                       height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     RgbPicture picture{width, height, std::vector<std::uint8_t>(width * height * 3)};
     std::uint8_t* planes[4] = {picture.rgb.data()};
     int strides[4] = {width * 3};

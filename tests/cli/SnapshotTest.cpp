@@ -53,8 +53,9 @@ protected:
         EXPECT_GE(same, kSamePicture) << what;
         for (const std::size_t other : {index - 1, index + 1}) {
             if (other < s_frames.size()) {
-                EXPECT_GT(same, cli_test::Psnr(picture, cli_test::DecodeFrame(Sample(), s_frames,
-                                                                              other)) + 3)
+                EXPECT_GT(
+                    same,
+                    cli_test::Psnr(picture, cli_test::DecodeFrame(Sample(), s_frames, other)) + 3)
                     << what << ": as close to frame " << other;
             }
         }
@@ -82,7 +83,8 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
     };
     for (const auto& c : cases) {
         const std::size_t index = FrameAt(s_frames, c.ms);
-        const cli_test::ToolResult r = RunUtc({"snapshot", Sample(), "--at", c.at, "-o", Out(c.file)});
+        const cli_test::ToolResult r =
+            RunUtc({"snapshot", Sample(), "--at", c.at, "-o", Out(c.file)});
         ASSERT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find("wrote the picture of "), std::string::npos) << r.err;
         const std::string magic = [&] {
@@ -91,7 +93,8 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
             in.read(bytes.data(), 4);
             return bytes;
         }();
-        const bool png = std::string(c.file).ends_with("png") || std::string(c.file).ends_with("PNG");
+        const bool png =
+            std::string(c.file).ends_with("png") || std::string(c.file).ends_with("PNG");
         EXPECT_EQ(magic.substr(png ? 1 : 0, png ? 3 : 2), png ? "PNG" : "BM") << c.what;
         ExpectFrame(cli_test::ReadPictureFile(Out(c.file)), index, c.what);
     }
@@ -109,9 +112,8 @@ TEST_F(SnapshotTest, EveryIntervalGivesOnePictureNamedByItsTime) {
     std::sort(names.begin(), names.end());
     // 40 s and 50 s lie in the gap: both find the picture at 55 s, written once.
     const std::vector<std::string> expected = {
-        "2024-01-15_08-00-00.000.png", "2024-01-15_08-00-10.000.png",
-        "2024-01-15_08-00-20.000.png", "2024-01-15_08-00-30.000.png",
-        "2024-01-15_08-00-55.000.png", "2024-01-15_08-01-00.000.png",
+        "2024-01-15_08-00-00.000.png", "2024-01-15_08-00-10.000.png", "2024-01-15_08-00-20.000.png",
+        "2024-01-15_08-00-30.000.png", "2024-01-15_08-00-55.000.png", "2024-01-15_08-01-00.000.png",
         "2024-01-15_08-01-10.000.png"};
     EXPECT_EQ(names, expected);
     ExpectFrame(cli_test::ReadPictureFile(m_dir.Path("every") / expected[4]),
@@ -135,7 +137,9 @@ TEST_F(SnapshotTest, ASheetHoldsTheThumbnailsWithTheirTimes) {
         // 14 pixels high below them.
         {{}, 4 * 328 + 8, 4 * (180 + 22 + 8) + 8, 320},
         // 0, 20, 55 (for 40) and 60 s: 4 thumbnails of 160x90 in rows of 3.
-        {{"--every", "20", "--columns", "3", "--width", "160"}, 3 * 168 + 8, 2 * (90 + 15 + 8) + 8,
+        {{"--every", "20", "--columns", "3", "--width", "160"},
+         3 * 168 + 8,
+         2 * (90 + 15 + 8) + 8,
          160},
     };
     for (const auto& c : cases) {
@@ -170,7 +174,9 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
         const char* message;
         const char* file;
     } cases[] = {
-        {{"--at", "2:00", "-o", Out("late.bmp")}, 1, "lies after the last picture, at 1:14.960",
+        {{"--at", "2:00", "-o", Out("late.bmp")},
+         1,
+         "lies after the last picture, at 1:14.960",
          "late.bmp"},
         {{"--at", "1:2x", "-o", Out("bad.bmp")}, 2, "--at: '1:2x' is not a time", "bad.bmp"},
         {{"--at", "3", "-o", Out("missing/x.bmp")}, 1, "cannot create output file", "missing"},

@@ -205,9 +205,8 @@ TEST_F(WindowPlayTest, ClosingTheWindowEndsPlayback) {
 }
 
 TEST_F(WindowPlayTest, NoWindowPlaysAsWithoutADisplay) {
-    const cli_test::ToolResult r =
-        cli_test::RunTool({"play", "--no-window", "--speed", "max", "-t", "2", Sample()},
-                          Environment());
+    const cli_test::ToolResult r = cli_test::RunTool(
+        {"play", "--no-window", "--speed", "max", "-t", "2", Sample()}, Environment());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("end: "), std::string::npos) << r.err;
     EXPECT_EQ(FindWindow(m_display, "sample.qrd", 0ms), 0u);

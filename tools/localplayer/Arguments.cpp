@@ -83,7 +83,8 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
 
 void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     CLI::App* cmd = app.add_subcommand(
-        "snapshot", "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
+        "snapshot",
+        "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
     cmd->add_option("file", o.file, kFileHelp)->required();
     const std::string forms = std::string(": ") + kTimeForms;
     cmd->add_option("--at", o.at, "The first picture at or after this time" + forms);

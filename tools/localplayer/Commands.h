@@ -46,13 +46,13 @@ struct PlayOptions {
 
 struct SnapshotOptions {
     std::string file;
-    std::string at;       // --at: one picture
-    std::string every;    // --every: one picture per interval
-    std::string output;   // -o: the file for --at, the folder for --every
-    std::string sheet;    // --sheet: one contact sheet
-    std::string format;   // --format of the pictures --every writes: png or bmp
+    std::string at;      // --at: one picture
+    std::string every;   // --every: one picture per interval
+    std::string output;  // -o: the file for --at, the folder for --every
+    std::string sheet;   // --sheet: one contact sheet
+    std::string format;  // --format of the pictures --every writes: png or bmp
     int columns = 4;
-    int width = 320;      // of a thumbnail on the sheet
+    int width = 320;  // of a thumbnail on the sheet
     RangeOptions range;
     bool overwrite = false;    // -y
     bool noOverwrite = false;  // -n

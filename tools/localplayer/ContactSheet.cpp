@@ -27,8 +27,7 @@ ContactSheet::ContactSheet(SheetLayout layout, int pictureWidth, int pictureHeig
 }
 
 void ContactSheet::Add(const Picture& picture, const std::string& label) {
-    m_tiles.push_back(
-        {ScalePicture(picture, m_layout.thumbnailWidth, m_thumbnailHeight), label});
+    m_tiles.push_back({ScalePicture(picture, m_layout.thumbnailWidth, m_thumbnailHeight), label});
 }
 
 Picture ContactSheet::Compose() const {
@@ -50,8 +49,7 @@ Picture ContactSheet::Compose() const {
             std::copy_n(tile.thumbnail.Pixel(0, y), tile.thumbnail.width * 3,
                         sheet.Pixel(left, top + y));
         }
-        DrawLabel(sheet, left, top + m_thumbnailHeight + kGap / 2, tile.label, m_labelScale,
-                  kText);
+        DrawLabel(sheet, left, top + m_thumbnailHeight + kGap / 2, tile.label, m_labelScale, kText);
     }
     return sheet;
 }

@@ -28,8 +28,8 @@ std::vector<RecordInfo> WalkRecords(const std::string& path, bool indexed) {
     return records;
 }
 
-FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor,
-                           std::string path, std::vector<RecordInfo> records)
+FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                           std::vector<RecordInfo> records)
     : m_player(player), m_monitor(monitor), m_path(std::move(path)), m_records(std::move(records)) {
     for (std::size_t i = 0; i < m_records.size() && !m_firstVideo; ++i) {
         if (IsSeekFrame(i)) {
@@ -128,7 +128,8 @@ void FrameStepper::Show(std::size_t index) {
 
 void FrameStepper::Seek(long seconds) {
     if (!m_player.Seek(seconds)) {
-        throw CommandError(m_path, "the player could not seek to " + std::to_string(seconds) + " s");
+        throw CommandError(m_path,
+                           "the player could not seek to " + std::to_string(seconds) + " s");
     }
     m_next = SeekLanding(seconds);
 }
@@ -140,8 +141,7 @@ void FrameStepper::StepOnce() {
         ++last;
     }
     m_expected += static_cast<long long>(last - m_next) + 1;
-    if (m_player.PlayOneFrame() != PLAY_OK ||
-        !m_monitor.WaitForFrames(m_expected, kFrameTimeout)) {
+    if (m_player.PlayOneFrame() != PLAY_OK || !m_monitor.WaitForFrames(m_expected, kFrameTimeout)) {
         throw CommandError(m_path, m_monitor.State().ended
                                        ? "playback ended before the picture was reached"
                                        : "the player handed over no frame within " +

@@ -53,8 +53,8 @@ private:
     std::string m_path;
     std::vector<RecordInfo> m_records;
     std::optional<std::size_t> m_firstVideo;
-    std::size_t m_next = 0;       // the record the player hands over next
-    long long m_expected = 0;     // frames the monitor has counted once it catches up
+    std::size_t m_next = 0;    // the record the player hands over next
+    long long m_expected = 0;  // frames the monitor has counted once it catches up
 };
 
 // Every whole record of the file, in file order.

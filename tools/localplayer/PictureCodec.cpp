@@ -45,8 +45,8 @@ void Check(int result, const char* what) {
 CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture) {
     const AVCodec* codec = encoder ? avcodec_find_encoder(id) : avcodec_find_decoder(id);
     if (codec == nullptr) {
-        throw std::runtime_error(std::string("FFmpeg's libavcodec has no ") +
-                                 avcodec_get_name(id) + (encoder ? " encoder" : " decoder"));
+        throw std::runtime_error(std::string("FFmpeg's libavcodec has no ") + avcodec_get_name(id) +
+                                 (encoder ? " encoder" : " decoder"));
     }
     CodecPtr context(avcodec_alloc_context3(codec));
     if (!context) {

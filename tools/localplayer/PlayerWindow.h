@@ -15,16 +15,16 @@
 namespace lpcli {
 
 enum class WindowInput {
-    TogglePause,    // space, p
-    Step,           // s
-    Back10s,        // left
-    Forward10s,     // right
-    Back1min,       // down
-    Forward1min,    // up
-    VolumeDown,     // 9
-    VolumeUp,       // 0
-    ToggleMute,     // m
-    Quit,           // q, Escape, closing the window
+    TogglePause,  // space, p
+    Step,         // s
+    Back10s,      // left
+    Forward10s,   // right
+    Back1min,     // down
+    Forward1min,  // up
+    VolumeDown,   // 9
+    VolumeUp,     // 0
+    ToggleMute,   // m
+    Quit,         // q, Escape, closing the window
 };
 
 class PlayerWindow {

@@ -73,8 +73,8 @@ void CheckModes(const SnapshotOptions& o) {
         throw UsageError(o.sheet.empty() ? "-o names the picture (--at) or the folder (--every)"
                                          : "--sheet names its file itself; leave out -o");
     }
-    if (!o.at.empty() && (!o.range.from.empty() || !o.range.to.empty() ||
-                          !o.range.duration.empty())) {
+    if (!o.at.empty() &&
+        (!o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty())) {
         throw UsageError("--at takes no --from, --to or -t");
     }
     if (!o.sheet.empty() && !IsPng(o.sheet)) {
@@ -83,8 +83,9 @@ void CheckModes(const SnapshotOptions& o) {
 #if !defined(LOCALPLAYER_HAVE_MEDIA)
     if (!o.sheet.empty() || (!o.at.empty() && IsPng(o.output)) ||
         (!o.every.empty() && o.format != "bmp")) {
-        throw UsageError("PNG pictures and sheets need a build with FFmpeg's libraries; "
-                         "write bitmaps (.bmp, --format bmp)");
+        throw UsageError(
+            "PNG pictures and sheets need a build with FFmpeg's libraries; "
+            "write bitmaps (.bmp, --format bmp)");
     }
 #endif
 }
@@ -114,9 +115,9 @@ public:
     long long Offset(const char* option, const std::string& text) const {
         const long long ms = OffsetUpTo(option, text);
         if (ms > m_lastOffset) {
-            throw CommandError(m_summary.path,
-                               std::string(option) + " " + text +
-                                   " lies after the last picture, at " + OffsetText(m_lastOffset));
+            throw CommandError(m_summary.path, std::string(option) + " " + text +
+                                                   " lies after the last picture, at " +
+                                                   OffsetText(m_lastOffset));
         }
         return ms;
     }
@@ -248,12 +249,13 @@ public:
     std::vector<std::uint8_t> Take(const std::string& recording, const RecordInfo& record) {
         std::string path = m_path.string();
         const int result = m_player.CaptureBitmap(path.data());
-        std::vector<std::uint8_t> bytes = result == PLAY_OK ? ReadFile(m_path) : std::vector<std::uint8_t>{};
+        std::vector<std::uint8_t> bytes =
+            result == PLAY_OK ? ReadFile(m_path) : std::vector<std::uint8_t>{};
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
         if (bytes.size() < kBitmapHeaders || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw CommandError(recording, "no picture at " + TimeOf(record) +
-                                              ": the decoder library wrote none");
+            throw CommandError(
+                recording, "no picture at " + TimeOf(record) + ": the decoder library wrote none");
         }
         return bytes;
     }
@@ -291,7 +293,8 @@ void StartDecoding(Recording& recording, PlaybackMonitor& monitor) {
 
 class ShotProgress {
 public:
-    explicit ShotProgress(std::size_t total) : m_total(total), m_terminal(!Quiet() && ProgressIsTerminal()) {}
+    explicit ShotProgress(std::size_t total)
+        : m_total(total), m_terminal(!Quiet() && ProgressIsTerminal()) {}
     void Draw(std::size_t done, const RecordInfo& record) {
         if (m_terminal && m_total > 1) {
             RedrawLine("picture " + std::to_string(done + 1) + " of " + std::to_string(m_total) +
@@ -313,8 +316,8 @@ private:
     bool m_drawn = false;
 };
 
-int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
-            const Shot& shot, PlaybackMonitor& monitor) {
+int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper, const Shot& shot,
+            PlaybackMonitor& monitor) {
     OutputFile out(shot.target, o.overwrite);
     StartDecoding(recording, monitor);
     Capture capture(recording.Player());
@@ -336,7 +339,8 @@ int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& step
         const RecordInfo& record = stepper.Record(shots[i].record);
         progress.Draw(i, record);
         stepper.Show(shots[i].record);
-        const std::vector<std::uint8_t> bytes = Encoded(capture.Take(o.file, record), o.format != "bmp");
+        const std::vector<std::uint8_t> bytes =
+            Encoded(capture.Take(o.file, record), o.format != "bmp");
         OutputFile out(shots[i].target, o.overwrite);
         WritePicture(bytes, out);
         Tell("wrote " + out.Name(), true);

@@ -139,8 +139,7 @@ std::string WindowControl::Title(const std::string& name, const TimeSpan& span) 
     std::string title = name;
     if (state.second >= 0) {
         title += "  " + FormatLocalTime(state.second) + "  " +
-                 FormatPosition(state.second - span.start) + " / " +
-                 FormatPosition(span.Length());
+                 FormatPosition(state.second - span.start) + " / " + FormatPosition(span.Length());
     }
     return m_paused ? title + "  (paused)" : title;
 }
