@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -98,21 +97,19 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    // Waits for the line of the tool's output that `pattern` matches and
-    // gives its first group.
-    static std::string AwaitLine(const cli_test::RunningTool& tool, const std::string& pattern) {
-        const std::regex re(pattern);
+    // Waits for a line of the tool's output that starts with `start` and
+    // gives the rest of it.
+    static std::string AwaitLine(const cli_test::RunningTool& tool, const std::string& start) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < deadline) {
             for (const std::string& line : cli_test::Lines(tool.Output())) {
-                std::smatch m;
-                if (std::regex_search(line, m, re)) {
-                    return m.size() > 1 ? m[1].str() : line;
+                if (line.rfind(start, 0) == 0) {
+                    return line.substr(start.size());
                 }
             }
             std::this_thread::sleep_for(20ms);
         }
-        ADD_FAILURE() << "no line matches " << pattern << " in\n" << tool.Output();
+        ADD_FAILURE() << "no line starts with '" << start << "' in\n" << tool.Output();
         return "";
     }
 
@@ -142,10 +139,11 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     XGetWindowAttributes(m_display, window, &attributes);
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 360);
-    AwaitLine(tool, "08:00:01  0:01 / 1:15");
+    ASSERT_TRUE(tool.WaitForOutput("08:00:01  0:01 / 1:15", kWait)) << tool.Output();
 
     Key(window, "space");
-    const long long paused = std::stoll(AwaitLine(tool, "^paused at .*, frame (\\d+)$"));
+    const std::string pausedLine = AwaitLine(tool, "paused at ");
+    const long long paused = std::stoll(pausedLine.substr(pausedLine.find(", frame ") + 8));
     std::this_thread::sleep_for(300ms);
     const RgbPicture still = cli_test::WindowPixels(m_display, window);
     std::this_thread::sleep_for(500ms);
@@ -155,16 +153,16 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     ExpectShows(window, paused, "paused");
 
     Key(window, "s");
-    const std::string stepped = "^one frame: frame " + std::to_string(paused + 1) + " at ";
-    AwaitLine(tool, stepped);
+    AwaitLine(tool, "one frame: frame " + std::to_string(paused + 1) + " at ");
     ExpectShows(window, paused + 1, "stepped");
 
     // Ten seconds on from the second shown: the key frame there, shown at
     // once although paused.
     Key(window, "Right");
-    const std::string target = AwaitLine(tool, "^seek to 0:(\\d\\d)$");
-    const std::string landed = "^one frame: frame " + std::to_string(paused + 2) + " at (.*)$";
-    EXPECT_EQ(AwaitLine(tool, landed), "2024-01-15 08:00:" + target);
+    const std::string target = AwaitLine(tool, "seek to 0:");
+    ASSERT_EQ(target.size(), 2u);
+    EXPECT_EQ(AwaitLine(tool, "one frame: frame " + std::to_string(paused + 2) + " at "),
+              "2024-01-15 08:00:" + target);
     EXPECT_NE(Title(m_display, window).find("08:00:" + target), std::string::npos)
         << Title(m_display, window);
     const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
@@ -175,10 +173,10 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     cli_test::SavePng(shown, std::filesystem::temp_directory_path() / "localplayer-window.png");
 
     Key(window, "9 m");
-    AwaitLine(tool, "^volume 90$");
-    AwaitLine(tool, "^sound off$");
+    EXPECT_EQ(AwaitLine(tool, "volume "), "90");
+    EXPECT_EQ(AwaitLine(tool, "sound "), "off");
     Key(window, "space");
-    AwaitLine(tool, "^playing$");
+    AwaitLine(tool, "playing");
     Key(window, "q");
     const cli_test::ToolResult r = tool.Finish(kWait);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -189,7 +187,7 @@ TEST_F(WindowPlayTest, ClosingTheWindowEndsPlayback) {
     cli_test::RunningTool tool({"play", Sample()}, Environment());
     const Window window = FindWindow(m_display, "sample.qrd");
     ASSERT_NE(window, 0u) << tool.Output();
-    AwaitLine(tool, "frame 1 ");
+    ASSERT_TRUE(tool.WaitForOutput("frame 1 ", kWait)) << tool.Output();
     // What a window manager sends when the user closes the window.
     XEvent close{};
     close.xclient.type = ClientMessage;
