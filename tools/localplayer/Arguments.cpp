@@ -69,7 +69,11 @@ void AddFrames(CLI::App& app, FramesOptions& o) {
 
 void AddPlay(CLI::App& app, PlayOptions& o) {
     CLI::App* cmd = app.add_subcommand(
-        "play", "Play through the decoder library, which paces the frames; Ctrl-C stops");
+        "play",
+        "Play through the decoder library, in a window when a display is there; Ctrl-C stops");
+    cmd->footer(
+        "Keys in the window, as in ffplay: space pause/resume, s one frame, left/right seek 10 s, "
+        "down/up seek 1 min, 9/0 volume, m sound off/on, q or Escape quit.");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--speed", o.speed,
                     "0 normal, N > 0 2^N times faster, N < 0 2^-N times slower, "
