@@ -100,7 +100,13 @@ long WindowControl::Position() const {
 }
 
 void WindowControl::SeekBy(long seconds) {
-    const long target = std::clamp(Position() + seconds, 0L, m_range.lastKeySecond);
+    const long from = Position();
+    const long target = std::clamp(from + seconds, 0L, m_range.lastKeySecond);
+    // Near the end a seek forward would go back to the last key frame.
+    if (seconds > 0 && target <= from) {
+        m_note("no key frame after " + FormatPosition(from) + " to seek to");
+        return;
+    }
     if (!m_player.Seek(target)) {
         m_note("cannot seek to " + FormatPosition(target));
         return;
