@@ -15,8 +15,8 @@
 namespace {
 
 using cli_test::ListedFrame;
-using cli_test::RgbPicture;
 using cli_test::RunTool;
+using test_support::RgbImage;
 
 // The decoder library and FFmpeg convert the colours alike but may round
 // differently; a neighbouring frame of the moving picture scores far lower.
@@ -45,17 +45,15 @@ protected:
     std::string Out(const std::string& name) const { return m_dir.Path(name).string(); }
 
     // The picture in `file` is that of frame `index` and of neither neighbour.
-    void ExpectFrame(const RgbPicture& picture, std::size_t index, const std::string& what) {
-        const RgbPicture expected = cli_test::DecodeFrame(Sample(), s_frames, index);
-        ASSERT_EQ(picture.width, expected.width) << what;
-        ASSERT_EQ(picture.height, expected.height) << what;
-        const double same = cli_test::Psnr(picture, expected);
+    void ExpectFrame(const RgbImage& picture, std::size_t index, const std::string& what) {
+        const RgbImage expected = cli_test::DecodeFrame(Sample(), s_frames, index);
+        ASSERT_EQ(picture.Width(), expected.Width()) << what;
+        ASSERT_EQ(picture.Height(), expected.Height()) << what;
+        const double same = picture.Psnr(expected);
         EXPECT_GE(same, kSamePicture) << what;
         for (const std::size_t other : {index - 1, index + 1}) {
             if (other < s_frames.size()) {
-                EXPECT_GT(
-                    same,
-                    cli_test::Psnr(picture, cli_test::DecodeFrame(Sample(), s_frames, other)) + 3)
+                EXPECT_GT(same, picture.Psnr(cli_test::DecodeFrame(Sample(), s_frames, other)) + 3)
                     << what << ": as close to frame " << other;
             }
         }
@@ -129,37 +127,47 @@ TEST_F(SnapshotTest, EveryIntervalGivesOnePictureNamedByItsTime) {
 TEST_F(SnapshotTest, ASheetHoldsTheThumbnailsWithTheirTimes) {
     const struct {
         std::vector<std::string> options;
-        int width;
-        int height;
+        int columns;
         int thumbnailWidth;
+        int labelHeight;  // the font's 7 dots at 2 or 1 pixels, and 8 pixels of room
+        int count;
     } cases[] = {
-        // 16 thumbnails of 320x180 in 4 rows of 4, 8 pixels apart, with labels
-        // 14 pixels high below them.
-        {{}, 4 * 328 + 8, 4 * (180 + 22 + 8) + 8, 320},
-        // 0, 20, 55 (for 40) and 60 s: 4 thumbnails of 160x90 in rows of 3.
-        {{"--every", "20", "--columns", "3", "--width", "160"},
-         3 * 168 + 8,
-         2 * (90 + 15 + 8) + 8,
-         160},
+        // 16 times spread over the span, two of them in the gap: 14 thumbnails.
+        {{}, 4, 320, 22, 14},
+        // 0, 20, 55 (for 40) and 60 s.
+        {{"--every", "20", "--columns", "3", "--width", "160"}, 3, 160, 15, 4},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"snapshot", Sample(), "--sheet", Out("sheet.png"), "-y"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const cli_test::ToolResult r = RunUtc(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const RgbPicture sheet = cli_test::ReadPictureFile(Out("sheet.png"));
-        EXPECT_EQ(sheet.width, c.width);
-        EXPECT_EQ(sheet.height, c.height);
-        // The first thumbnail is the first frame, shrunk.
-        const int h = c.thumbnailWidth * 9 / 16;
-        RgbPicture first{c.thumbnailWidth, h, {}};
-        for (int y = 0; y < h; ++y) {
-            const auto row = sheet.rgb.begin() + ((8 + y) * sheet.width + 8) * 3;
-            first.rgb.insert(first.rgb.end(), row, row + c.thumbnailWidth * 3);
+        EXPECT_NE(r.err.find("wrote a sheet of " + std::to_string(c.count) + " pictures"),
+                  std::string::npos)
+            << r.err;
+        const RgbImage sheet = cli_test::ReadPictureFile(Out("sheet.png"));
+        // Thumbnails keep the picture's shape, 8 pixels apart and from the edges.
+        const int w = c.thumbnailWidth;
+        const int h = w * 9 / 16;
+        const int rows = (c.count + c.columns - 1) / c.columns;
+        const int tileHeight = h + c.labelHeight + 8;
+        EXPECT_EQ(sheet.Width(), c.columns * (w + 8) + 8);
+        EXPECT_EQ(sheet.Height(), rows * tileHeight + 8);
+        const auto tile = [&](int i) {
+            const int left = 8 + (i % c.columns) * (w + 8);
+            const int top = 8 + (i / c.columns) * tileHeight;
+            return sheet.Crop(left, top, left + w, top + h);
+        };
+        // The first thumbnail is the first frame, shrunk; the last place of
+        // the grid after the thumbnails is empty.
+        EXPECT_GE(tile(0).Psnr(cli_test::DecodeFrame(Sample(), s_frames, 0, w, h)), 25);
+        const RgbImage ground = tile(rows * c.columns - 1);
+        EXPECT_EQ(ground.Psnr(tile(c.count - 1)) < 20, true);
+        if (c.count < rows * c.columns) {
+            const test_support::Rgb corner = ground.At(0, 0);
+            EXPECT_EQ(ground.At(w / 2, h / 2).r, corner.r);
+            EXPECT_EQ(ground.At(w - 1, h - 1).g, corner.g);
         }
-        const RgbPicture expected =
-            cli_test::Scaled(cli_test::DecodeFrame(Sample(), s_frames, 0), c.thumbnailWidth, h);
-        EXPECT_GE(cli_test::Psnr(first, expected), 25);
     }
     std::filesystem::copy_file(Out("sheet.png"),
                                std::filesystem::temp_directory_path() / "localplayer-sheet.png",
@@ -207,7 +215,7 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
     const cli_test::ToolResult replaced =
         RunUtc({"snapshot", Sample(), "--at", "3", "-o", Out("kept.bmp"), "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(cli_test::ReadPictureFile(Out("kept.bmp")).width, 640);
+    EXPECT_EQ(cli_test::ReadPictureFile(Out("kept.bmp")).Width(), 640);
 }
 
 }  // namespace

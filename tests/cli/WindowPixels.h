@@ -1,14 +1,14 @@
-// A window's pixels read back from the X server.
+// The pixels of any window on the display, also one of another process.
 #ifndef LOCALPLAYER_TESTS_CLI_WINDOW_PIXELS_H
 #define LOCALPLAYER_TESTS_CLI_WINDOW_PIXELS_H
 
 #include <X11/Xlib.h>
 
-#include "ReferencePicture.h"
+#include "RgbImage.h"
 
 namespace cli_test {
 
-RgbPicture WindowPixels(Display* display, Window window);
+test_support::RgbImage WindowPixels(Display* display, Window window);
 
 }  // namespace cli_test
 

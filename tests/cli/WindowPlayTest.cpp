@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using cli_test::ListedFrame;
-using cli_test::RgbPicture;
+using test_support::RgbImage;
 
 constexpr auto kWait = 30s;
 constexpr double kSamePicture = 30;
@@ -77,8 +76,8 @@ protected:
     static void SetUpTestSuite() { s_frames = cli_test::ListFrames(Sample()); }
 
     void SetUp() override {
-        m_server.emplace();
-        m_display = XOpenDisplay(m_server->Name().c_str());
+        m_displayName = test_support::XvfbServer::Shared().DisplayName();
+        m_display = XOpenDisplay(m_displayName.c_str());
         ASSERT_NE(m_display, nullptr);
     }
     void TearDown() override {
@@ -88,11 +87,11 @@ protected:
     }
 
     std::vector<std::string> Environment() const {
-        return {"TZ=UTC", "DISPLAY=" + m_server->Name(), "SDL_AUDIODRIVER=dummy"};
+        return {"TZ=UTC", "DISPLAY=" + m_displayName, "SDL_AUDIODRIVER=dummy"};
     }
 
     void Key(Window window, const char* key) const {
-        const std::string command = "DISPLAY=" + m_server->Name() + " xdotool key --window " +
+        const std::string command = "DISPLAY=" + m_displayName + " xdotool key --window " +
                                     std::to_string(window) + " " + key + " 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -115,17 +114,17 @@ protected:
 
     // The window shows frame `frame` (counted from 1 as the tool counts).
     void ExpectShows(Window window, long long frame, const char* what) {
-        const RgbPicture shown = cli_test::WindowPixels(m_display, window);
-        const RgbPicture expected =
-            cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(frame - 1));
-        const RgbPicture scaled = cli_test::Scaled(expected, shown.width, shown.height);
-        EXPECT_GE(cli_test::Psnr(shown, scaled), kSamePicture) << what << ", frame " << frame;
-        cli_test::SavePng(shown, std::filesystem::temp_directory_path() /
-                                     (std::string("localplayer-window-") + what + ".png"));
+        const RgbImage shown = cli_test::WindowPixels(m_display, window);
+        const RgbImage expected = cli_test::DecodeFrame(
+            Sample(), s_frames, static_cast<std::size_t>(frame - 1), shown.Width(), shown.Height());
+        EXPECT_GE(shown.Psnr(expected), kSamePicture) << what << ", frame " << frame;
+        shown.SavePng((std::filesystem::temp_directory_path() /
+                       (std::string("localplayer-window-") + what + ".png"))
+                          .string());
     }
 
     static std::vector<ListedFrame> s_frames;
-    std::optional<cli_test::XvfbServer> m_server;
+    std::string m_displayName;
     Display* m_display = nullptr;
 };
 
@@ -145,9 +144,9 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     const std::string pausedLine = AwaitLine(tool, "paused at ");
     const long long paused = std::stoll(pausedLine.substr(pausedLine.find(", frame ") + 8));
     std::this_thread::sleep_for(300ms);
-    const RgbPicture still = cli_test::WindowPixels(m_display, window);
+    const RgbImage still = cli_test::WindowPixels(m_display, window);
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(cli_test::Psnr(still, cli_test::WindowPixels(m_display, window)), 99)
+    EXPECT_EQ(still.Psnr(cli_test::WindowPixels(m_display, window)), 99)
         << "the picture moved while paused";
     EXPECT_NE(Title(m_display, window).find("(paused)"), std::string::npos);
     ExpectShows(window, paused, "paused");
@@ -166,11 +165,11 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     EXPECT_NE(Title(m_display, window).find("08:00:" + target), std::string::npos)
         << Title(m_display, window);
     const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
-    const RgbPicture shown = cli_test::WindowPixels(m_display, window);
-    EXPECT_GE(cli_test::Psnr(shown, cli_test::Scaled(cli_test::DecodeFrame(Sample(), s_frames, key),
-                                                     shown.width, shown.height)),
-              kSamePicture);
-    cli_test::SavePng(shown, std::filesystem::temp_directory_path() / "localplayer-window.png");
+    const RgbImage shown = cli_test::WindowPixels(m_display, window);
+    EXPECT_GE(
+        shown.Psnr(cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height())),
+        kSamePicture);
+    shown.SavePng((std::filesystem::temp_directory_path() / "localplayer-window.png").string());
 
     Key(window, "9 m");
     EXPECT_EQ(AwaitLine(tool, "volume "), "90");
