@@ -113,7 +113,7 @@ native)
     python3 -m venv "$venv"
     PIP_CONFIG_FILE=/dev/null "$venv/bin/pip" install --quiet --no-index ./python
     sed -n '/^```pycon$/,/^```$/p' README.md | sed '1d;$d' |
-        sed "s|build/samples/|$lib/samples/|g" >"$host/session.txt"
+        sed "s|build/samples/|$lib/samples/|g; s|build/snapshot|$host/snapshot|g" >"$host/session.txt"
     LOCALPLAYER_LIBRARY=$install/lib/libLocalPlayer.so.1 PYTHONDONTWRITEBYTECODE=1 \
         "$venv/bin/python" -m doctest "$host/session.txt"
     echo "python: the README's session runs as shown"

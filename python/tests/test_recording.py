@@ -182,16 +182,19 @@ def psnr(a, b):
     return float("inf") if error == 0 else 10 * math.log10(255 ** 2 / error)
 
 
-def test_a_snapshot_is_the_picture_ffmpeg_decodes_or_an_error(samples, tool, tmp_path):
+def test_a_snapshot_is_the_picture_ffmpeg_decodes(samples, tool, tmp_path):
+    # The build's decoder library: "ffmpeg" decodes, "standin" has no picture.
+    decoder = os.environ.get("LOCALPLAYER_DECODER")
     snapshot = tmp_path / "frame.bmp"
     with localplayer.Recording(samples / "sample.qrd") as recording:
         try:
             recording.snapshot(20, snapshot)
         except localplayer.LocalPlayerError as error:
-            # A decoder library that decodes nothing has no picture to write.
+            assert decoder != "ffmpeg", error
             assert error.code == localplayer.LP_FAILED
             assert not snapshot.exists()
             return
+    assert decoder != "standin"
     if shutil.which("ffmpeg") is None:
         pytest.skip("no ffmpeg to decode the frame with")
     width, height, pixels = read_bmp(snapshot)
