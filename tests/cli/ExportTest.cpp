@@ -324,22 +324,37 @@ TEST_F(ExportTest, NoAudioLeavesTheAudioOut) {
 }
 
 // One broken recording among good ones: the others are written, exit 1.
+// The indexed one has no audio description: its audio is 16-bit PCM, mono,
+// 8000 Hz.
 TEST_F(ExportTest, ManyRecordingsGoIntoADirectory) {
     const std::filesystem::path in = m_dir.Path("in");
     std::filesystem::create_directories(in);
     std::filesystem::copy_file(s_clip->path, in / "a.qrd");
-    std::filesystem::copy_file(s_clip->path, in / "c.qrd");
+    fixtures::IndexedRecording indexed;
+    indexed.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    indexed.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 9);
+    indexed.encoderType = 1;
+    for (const SectionPlan& s : kSections) {
+        indexed.sections.push_back({kT + s.first, kT + s.first + s.seconds - 1, 0, 0});
+    }
+    indexed.frames = s_clip->frames;
+    indexed.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    fixtures::WriteFile(in / "c.kt7", fixtures::BuildIndexed(indexed));
     fixtures::WriteFile(in / "b.qrd", fixtures::Bytes(fixtures::Payload(5000, 3)));
     const cli_test::ToolResult r =
         RunTool({"export", (in / "a.qrd").string(), (in / "b.qrd").string(),
-                 (in / "c.qrd").string(), "-o", Out().string() + "/", "-j", "2", "-f", "mkv"});
+                 (in / "c.kt7").string(), "-o", Out().string() + "/", "-j", "2", "-f", "mkv"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"a.mkv", "c.mkv"}));
     EXPECT_NE(r.err.find("wrote " + OutPath("a.mkv") + ": 60 frames"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("localplayer: " + (in / "b.qrd").string() + ": "), std::string::npos);
     EXPECT_NE(r.err.find("exported 2 of 3 recordings, 1 failed"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadMediaFile(OutPath("c.mkv")).video.at(0).packets.size(),
-              static_cast<size_t>(kFrames));
+    const MediaFile c = ReadMediaFile(OutPath("c.mkv"));
+    EXPECT_EQ(c.video.at(0).packets.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(c.audio.size(), 1u);
+    EXPECT_EQ(c.audio[0].codec, "pcm_s16le");
+    EXPECT_EQ(c.audio[0].sampleRate, kRate);
+    EXPECT_EQ(c.audio[0].samples, kFrames * kSamplesPerFrame);
 }
 
 TEST_F(ExportTest, FailuresLeaveNoFile) {
@@ -371,6 +386,12 @@ TEST_F(ExportTest, FailuresLeaveNoFile) {
     EXPECT_EQ(std::filesystem::file_size(Out() / "kept.mp4"), 10u);
     EXPECT_EQ(RunTool({"export", s_clip->path, "-o", OutPath("kept.mp4"), "-y"}).exitCode, 0);
     EXPECT_GT(std::filesystem::file_size(Out() / "kept.mp4"), 10u);
+
+    // The recording itself as the output.
+    const cli_test::ToolResult itself =
+        RunTool({"export", s_clip->path, "-o", s_clip->path, "-f", "mp4", "-y"});
+    EXPECT_EQ(itself.exitCode, 2);
+    EXPECT_NE(itself.err.find("would replace the recording"), std::string::npos) << itself.err;
 
     // No container by the name.
     const cli_test::ToolResult unnamed = RunTool({"export", s_clip->path, "-o", OutPath("x.avi")});

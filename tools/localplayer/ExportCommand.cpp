@@ -136,6 +136,18 @@ bool NamesDirectory(const ExportOptions& o) {
            std::filesystem::is_directory(std::filesystem::path(out), ec);
 }
 
+bool SameFile(const std::string& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) ||
+           std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
+void CheckNotInput(const ExportRequest& r) {
+    if (SameFile(r.input, r.output)) {
+        throw UsageError("the output would replace the recording " + r.input);
+    }
+}
+
 // One request per recording, all checked before any is written.
 std::vector<ExportRequest> Requests(const ExportOptions& o) {
     CheckTimes(o.range);
@@ -154,6 +166,7 @@ std::vector<ExportRequest> Requests(const ExportOptions& o) {
         base.container = ContainerOfFormat(o.format.empty() ? ext.substr(1) : o.format);
         base.input = o.files.front();
         base.output = o.output;
+        CheckNotInput(base);
         requests.push_back(base);
         return requests;
     }
@@ -173,6 +186,7 @@ std::vector<ExportRequest> Requests(const ExportOptions& o) {
         if (!taken.insert(r.output).second) {
             throw UsageError("two recordings would both be written to " + r.output.string());
         }
+        CheckNotInput(r);
         requests.push_back(std::move(r));
     }
     return requests;
@@ -202,7 +216,9 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
         bool all = true;
         for (size_t i = 0; i < jobs.size(); ++i) {
             if (!reported[i] && ready[i]) {
-                console.Line(ExportLine(results[i]), !results[i].Written());
+                if (!results[i].readerGone) {
+                    console.Line(ExportLine(results[i]), !results[i].Written());
+                }
                 reported[i] = true;
             }
             all = all && reported[i];
@@ -234,6 +250,11 @@ int ExitCode(const std::vector<ExportResult>& results) {
                                          [](const ExportResult& r) { return r.interrupted; });
     if (interrupted) {
         return InterruptExitCode();
+    }
+    const bool readerGone = std::any_of(results.begin(), results.end(),
+                                        [](const ExportResult& r) { return r.readerGone; });
+    if (readerGone) {
+        return kExitReaderGone;
     }
     const bool failed = std::any_of(results.begin(), results.end(),
                                     [](const ExportResult& r) { return !r.error.empty(); });

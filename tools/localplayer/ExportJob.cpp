@@ -149,6 +149,9 @@ ExportResult ExportJob::Run() {
         result.error = e.what();
     } catch (const Interrupted&) {
         result.interrupted = true;
+    } catch (const ReaderGone&) {
+        result.readerGone = true;
+        result.error = m_request.input + ": the reader of the output went away";
     } catch (const UsageError&) {
         m_finished = true;
         throw;
@@ -206,6 +209,12 @@ void ExportJob::Export(ExportResult& result) {
     }
 
     output.emplace(m_request.output, m_request.overwrite);
+    // MP4's index goes in front of the data once its size is known.
+    if (m_request.container == "mp4" && !output->Seekable()) {
+        throw CommandError(output->Name(),
+                           "MP4 is written to a file that can be sought in; "
+                           "a pipe or standard output takes Matroska (-f mkv)");
+    }
     muxer.emplace(*output, m_request.container);
     if (!muxer->Takes(video->codec_id)) {
         throw CommandError(path, ContainerName(m_request.container) + " does not take " +
@@ -255,6 +264,9 @@ void ExportJob::Export(ExportResult& result) {
         return;
     }
     if (sink->Failed()) {
+        if (output->ReaderWentAway()) {
+            throw ReaderGone{};
+        }
         throw CommandError(output->Name(), sink->Failure());
     }
     if (sink->Written() == 0) {

@@ -18,7 +18,8 @@ struct ExportResult {
     std::string output;
     std::string error;  // empty when the file was written
     bool interrupted = false;
-    std::string container;  // "mp4" or "matroska"
+    bool readerGone = false;  // the reader of a pipe went away: no line
+    std::string container;    // "mp4" or "matroska"
     std::string videoCodec;
     int width = 0;
     int height = 0;
