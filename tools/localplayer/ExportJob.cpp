@@ -162,6 +162,122 @@ ExportResult ExportJob::Run() {
     return result;
 }
 
+namespace {
+
+void NoteStart(const std::string& path, const ExportPlan& plan, const TimeRange& range,
+               const std::function<void(const std::string&)>& note) {
+    if (range.startUnixMs && plan.firstUnixMs < *range.startUnixMs) {
+        note(path + ": starting at the key frame at " + MsText(plan.firstUnixMs) + ", " +
+             std::to_string(*range.startUnixMs - plan.firstUnixMs) + " ms before --from");
+    } else if (plan.framesBeforeKey > 0) {
+        note(path + ": starting at the first key frame, " + MsText(plan.firstUnixMs) + "; the " +
+             std::to_string(plan.framesBeforeKey) + " frames before it are left out");
+    }
+}
+
+struct ProbedVideo {
+    VideoCodec codec = VideoCodec::H264;
+    CodecParameters parameters;
+};
+
+ProbedVideo ProbeVideo(const std::string& path, const RecordInfo& key) {
+    const std::vector<unsigned char> payload = ReadVideoPayload(path, key);
+    const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
+    if (!codec) {
+        throw CommandError(path,
+                           "the video payloads are of no codec the export knows (H.264, H.265, "
+                           "Motion JPEG); extract writes them as they are");
+    }
+    return {*codec, ReadVideoParameters(path, *codec, payload)};
+}
+
+std::optional<AudioFormat> AudioOf(Recording& recording, RecordingSummary& summary,
+                                   const ExportPlan& plan, const ExportRequest& request,
+                                   const std::function<void(const std::string&)>& note) {
+    if (request.noAudio || plan.audioBytes == 0) {
+        return std::nullopt;
+    }
+    recording.ReadDescriptions(summary);
+    std::string why;
+    std::optional<AudioFormat> audio = ResolveAudioFormat(summary.audio, why);
+    if (!audio) {
+        note("localplayer: " + request.input + ": warning: " + why +
+             "; the export leaves the audio out (extract writes it)");
+    }
+    return audio;
+}
+
+// Matroska takes the payloads as they are; MP4 takes AAC.
+void AddAudioStream(MediaMuxer& muxer, const ExportRequest& request, const AudioFormat& audio,
+                    std::optional<AacEncoder>& aac, ExportStreams& streams, ExportResult& result) {
+    streams.audioFormat = audio;
+    if (request.container == "matroska" &&
+        muxer.Takes(PcmCodecId(audio.codec), FF_COMPLIANCE_UNOFFICIAL)) {
+        streams.audio = muxer.AddStream(*PcmParameters(audio), kMillisecond);
+        result.audioCodec = AudioCodecName(audio.codec);
+    } else {
+        aac.emplace(request.input, audio, muxer.WantsGlobalHeader());
+        CodecParameters encoded(avcodec_parameters_alloc());
+        aac->FillParameters(*encoded);
+        streams.audio = muxer.AddStream(*encoded, aac->TimeBase());
+        streams.aac = &*aac;
+        result.audioCodec = "aac";
+    }
+    result.audioSource = AudioCodecName(audio.codec);
+    result.sampleRate = audio.sampleRate;
+    result.channels = audio.channels;
+}
+
+ExportStreams AddStreams(MediaMuxer& muxer, const ExportRequest& request, const ProbedVideo& video,
+                         const std::optional<AudioFormat>& audio, std::optional<AacEncoder>& aac,
+                         ExportResult& result) {
+    if (!muxer.Takes(video.parameters->codec_id)) {
+        throw CommandError(request.input, ContainerName(request.container) + " does not take " +
+                                              VideoCodecName(video.codec) +
+                                              " video; export to .mkv");
+    }
+    ExportStreams streams;
+    streams.video = muxer.AddStream(*video.parameters, kMillisecond);
+    streams.everyFrameKey = video.codec == VideoCodec::MJPEG;
+    streams.lengthPrefixed = video.codec == VideoCodec::H264;
+    if (audio) {
+        AddAudioStream(muxer, request, *audio, aac, streams, result);
+    }
+    return streams;
+}
+
+void WarnAtEnd(const std::string& path, const ExportSink& sink, const ExportPlan& plan,
+               const TimeRange& range, const WalkedRecords& walked,
+               const std::function<void(const std::string&)>& note) {
+    if (!sink.Done()) {
+        note("localplayer: " + path + ": warning: the player stopped after " +
+             std::to_string(sink.Written()) + " of " + std::to_string(plan.records.size()) +
+             " frame records");
+    } else if (!range.endUnixMs &&
+               (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
+        note("localplayer: " + path + ": warning: the records end at byte " +
+             std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
+             ": only the whole records before it were exported");
+    }
+}
+
+void FillResult(ExportResult& result, const std::filesystem::path& output, const ProbedVideo& video,
+                const ExportSink& sink, const ExportPlan& plan, const TimeRange& range) {
+    std::error_code ec;
+    result.bytes = std::filesystem::file_size(output, ec);
+    result.videoCodec = VideoCodecName(video.codec);
+    result.width = video.parameters->width;
+    result.height = video.parameters->height;
+    result.frames = sink.VideoFrames();
+    result.durationMs = plan.durationMs;
+    result.chapters = plan.chapters;
+    result.askedFromUnixMs = range.startUnixMs;
+    result.firstUnixMs = plan.firstUnixMs;
+    result.lastUnixMs = plan.lastUnixMs;
+}
+
+}  // namespace
+
 void ExportJob::Export(ExportResult& result) {
     const std::string& path = m_request.input;
     // Declared before the recording, whose worker thread uses them until it
@@ -180,33 +296,10 @@ void ExportJob::Export(ExportResult& result) {
         PlanExport(path, walked.records, summary.sections,
                    PlanOptions{range.startUnixMs, range.endUnixMs, m_request.closeGaps});
     m_planned = static_cast<long long>(plan.records.size());
-    if (range.startUnixMs && plan.firstUnixMs < *range.startUnixMs) {
-        m_note(path + ": starting at the key frame at " + MsText(plan.firstUnixMs) + ", " +
-               std::to_string(*range.startUnixMs - plan.firstUnixMs) + " ms before --from");
-    } else if (plan.framesBeforeKey > 0) {
-        m_note(path + ": starting at the first key frame, " + MsText(plan.firstUnixMs) + "; the " +
-               std::to_string(plan.framesBeforeKey) + " frames before it are left out");
-    }
-
+    NoteStart(path, plan, range, m_note);
     const RecordInfo& key = plan.records.front().record;
-    const std::vector<unsigned char> payload = ReadVideoPayload(path, key);
-    const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
-    if (!codec) {
-        throw CommandError(path,
-                           "the video payloads are of no codec the export knows (H.264, H.265, "
-                           "Motion JPEG); extract writes them as they are");
-    }
-    const CodecParameters video = ReadVideoParameters(path, *codec, payload);
-    std::optional<AudioFormat> audio;
-    if (!m_request.noAudio && plan.audioBytes > 0) {
-        recording.ReadDescriptions(summary);
-        std::string why;
-        audio = ResolveAudioFormat(summary.audio, why);
-        if (!audio) {
-            m_note("localplayer: " + path + ": warning: " + why +
-                   "; the export leaves the audio out (extract writes it)");
-        }
-    }
+    const ProbedVideo video = ProbeVideo(path, key);
+    const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, m_note);
 
     output.emplace(m_request.output, m_request.overwrite);
     // MP4's index goes in front of the data once its size is known.
@@ -216,32 +309,7 @@ void ExportJob::Export(ExportResult& result) {
                            "a pipe or standard output takes Matroska (-f mkv)");
     }
     muxer.emplace(*output, m_request.container);
-    if (!muxer->Takes(video->codec_id)) {
-        throw CommandError(path, ContainerName(m_request.container) + " does not take " +
-                                     VideoCodecName(*codec) + " video; export to .mkv");
-    }
-    ExportStreams streams;
-    streams.video = muxer->AddStream(*video, kMillisecond);
-    streams.everyFrameKey = *codec == VideoCodec::MJPEG;
-    streams.lengthPrefixed = *codec == VideoCodec::H264;
-    if (audio) {
-        streams.audioFormat = *audio;
-        if (m_request.container == "matroska" &&
-            muxer->Takes(PcmCodecId(audio->codec), FF_COMPLIANCE_UNOFFICIAL)) {
-            streams.audio = muxer->AddStream(*PcmParameters(*audio), kMillisecond);
-            result.audioCodec = AudioCodecName(audio->codec);
-        } else {
-            aac.emplace(path, *audio, muxer->WantsGlobalHeader());
-            CodecParameters encoded(avcodec_parameters_alloc());
-            aac->FillParameters(*encoded);
-            streams.audio = muxer->AddStream(*encoded, aac->TimeBase());
-            streams.aac = &*aac;
-            result.audioCodec = "aac";
-        }
-        result.audioSource = AudioCodecName(audio->codec);
-        result.sampleRate = audio->sampleRate;
-        result.channels = audio->channels;
-    }
+    const ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
     muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
@@ -274,28 +342,8 @@ void ExportJob::Export(ExportResult& result) {
     }
     sink->Finish();
     output->Commit();
-
-    if (!sink->Done()) {
-        m_note("localplayer: " + path + ": warning: the player stopped after " +
-               std::to_string(sink->Written()) + " of " + std::to_string(plan.records.size()) +
-               " frame records");
-    } else if (!range.endUnixMs &&
-               (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
-        m_note("localplayer: " + path + ": warning: the records end at byte " +
-               std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
-               ": only the whole records before it were exported");
-    }
-    std::error_code ec;
-    result.bytes = std::filesystem::file_size(m_request.output, ec);
-    result.videoCodec = VideoCodecName(*codec);
-    result.width = video->width;
-    result.height = video->height;
-    result.frames = sink->VideoFrames();
-    result.durationMs = plan.durationMs;
-    result.chapters = plan.chapters;
-    result.askedFromUnixMs = range.startUnixMs;
-    result.firstUnixMs = plan.firstUnixMs;
-    result.lastUnixMs = plan.lastUnixMs;
+    WarnAtEnd(path, *sink, plan, range, walked, m_note);
+    FillResult(result, m_request.output, video, *sink, plan, range);
 }
 
 }  // namespace lpcli
