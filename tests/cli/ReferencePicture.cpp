@@ -71,12 +71,12 @@ std::vector<ListedFrame> ListFrames(const std::string& recording) {
 
 test_support::RgbImage DecodeFrame(const std::string& recording,
                                    const std::vector<ListedFrame>& frames, std::size_t index,
-                                   int width, int height) {
+                                   int width, int height, const std::string& codec) {
     std::size_t key = index;
     while (key > 0 && !frames[key].keyFrame) {
         --key;
     }
-    test_support::PictureReference reference("h264");
+    test_support::PictureReference reference(codec);
     bool got = false;
     for (std::size_t i = key; i <= index; ++i) {
         if (frames[i].videoLength > 0) {

@@ -23,11 +23,13 @@ struct ListedFrame {
 
 // Every record of `recording`, listed by the tool.
 std::vector<ListedFrame> ListFrames(const std::string& recording);
-// The H.264 picture of record `index` of `frames`, decoded by FFmpeg from
-// the key frame at or before it; scaled to `width` x `height` when given.
+// The picture of record `index` of `frames`, decoded by FFmpeg's decoder
+// `codec` ("h264", "hevc") from the key frame at or before it; scaled to
+// `width` x `height` when given.
 test_support::RgbImage DecodeFrame(const std::string& recording,
                                    const std::vector<ListedFrame>& frames, std::size_t index,
-                                   int width = 0, int height = 0);
+                                   int width = 0, int height = 0,
+                                   const std::string& codec = "h264");
 // A BMP or PNG file, by its extension in any letter case; empty when it is
 // neither.
 test_support::RgbImage ReadPictureFile(const std::filesystem::path& path);

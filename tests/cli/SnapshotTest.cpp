@@ -99,6 +99,28 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
     EXPECT_FALSE(std::filesystem::exists(Out("first.bmp.part")));
 }
 
+// The indexed layout and H.265 take the same way to their pictures.
+TEST_F(SnapshotTest, OtherSamplesGiveTheirFramesToo) {
+    const struct {
+        const char* sample;
+        const char* codec;
+    } cases[] = {{"sample.kt7", "h264"}, {"sample-h265.qrd", "hevc"}};
+    for (const auto& c : cases) {
+        const std::string path = std::string(LOCALPLAYER_SAMPLES) + "/" + c.sample;
+        const std::vector<ListedFrame> frames = cli_test::ListFrames(path);
+        const cli_test::ToolResult r =
+            RunUtc({"snapshot", path, "--at", "1:00.5", "-o", Out("other.png"), "-y"});
+        ASSERT_EQ(r.exitCode, 0) << c.sample << ": " << r.err;
+        const std::size_t index = FrameAt(frames, 60500);
+        const RgbImage picture = cli_test::ReadPictureFile(Out("other.png"));
+        const double same = picture.Psnr(cli_test::DecodeFrame(path, frames, index, 0, 0, c.codec));
+        EXPECT_GE(same, kSamePicture) << c.sample;
+        EXPECT_GT(same,
+                  picture.Psnr(cli_test::DecodeFrame(path, frames, index - 1, 0, 0, c.codec)) + 3)
+            << c.sample;
+    }
+}
+
 TEST_F(SnapshotTest, EveryIntervalGivesOnePictureNamedByItsTime) {
     const cli_test::ToolResult r =
         RunUtc({"snapshot", Sample(), "--every", "10", "-o", Out("every")});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -182,23 +183,44 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
 }
 
-TEST_F(WindowPlayTest, ClosingTheWindowEndsPlayback) {
-    cli_test::RunningTool tool({"play", Sample()}, Environment());
-    const Window window = FindWindow(m_display, "sample.qrd");
-    ASSERT_NE(window, 0u) << tool.Output();
-    ASSERT_TRUE(tool.WaitForOutput("frame 1 ", kWait)) << tool.Output();
-    // What a window manager sends when the user closes the window.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-    XSendEvent(m_display, window, False, NoEventMask, &close);
-    XFlush(m_display);
-    const cli_test::ToolResult r = tool.Finish(kWait);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
+TEST_F(WindowPlayTest, EscapeClosingTheWindowAndCtrlCEndPlayback) {
+    enum class Way { Escape, Close, Interrupt };
+    const struct {
+        Way way;
+        int exitCode;
+        const char* report;
+    } cases[] = {
+        {Way::Escape, 0, "\nquit: "},
+        {Way::Close, 0, "\nquit: "},
+        {Way::Interrupt, 130, "\nstopped: "},
+    };
+    for (const auto& c : cases) {
+        cli_test::RunningTool tool({"play", Sample()}, Environment());
+        const Window window = FindWindow(m_display, "sample.qrd");
+        ASSERT_NE(window, 0u) << tool.Output();
+        ASSERT_TRUE(tool.WaitForOutput("frame 1 ", kWait)) << tool.Output();
+        if (c.way == Way::Escape) {
+            Key(window, "Escape");
+        } else if (c.way == Way::Interrupt) {
+            tool.Signal(SIGINT);
+        } else {
+            // What a window manager sends when the user closes the window.
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = window;
+            close.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] =
+                static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+            XSendEvent(m_display, window, False, NoEventMask, &close);
+            XFlush(m_display);
+        }
+        const cli_test::ToolResult r = tool.Finish(kWait);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+        // The window goes with the tool.
+        EXPECT_EQ(FindWindow(m_display, "sample.qrd", 0ms), 0u);
+    }
 }
 
 TEST_F(WindowPlayTest, NoWindowPlaysAsWithoutADisplay) {
