@@ -83,7 +83,14 @@ std::string WriteRecording(const fixtures::TempDir& dir) {
 
 class WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test_support::XvfbServer::Shared(); }
+    static void SetUpTestSuite() {
+#if defined(WINDOW_TEST_WITHOUT_SHM)
+        // A server without shared memory, as a remote display is: plain XPutImage.
+        test_support::XvfbServer::Shared({"-extension", "MIT-SHM"});
+#else
+        test_support::XvfbServer::Shared();
+#endif
+    }
 
     void SetUp() override {
         m_window = std::make_unique<TestWindow>(400, 300);
@@ -230,6 +237,18 @@ TEST_F(WindowTest, FollowsAResize) {
     m_window->Resize(640, 200);
     Step();
     ExpectShown(2, 0, 0, kWidth, kHeight, "resized-wide");
+}
+
+// A host may close its window while the recording plays on.
+TEST_F(WindowTest, AWindowClosedWhilePlayingIsLeftAloneAndDecodingGoesOn) {
+    ASSERT_TRUE(m_player.Seek(0));
+    Step();
+    m_window.reset();
+    Step();
+    Step();
+    std::string path = m_dir.Path("snap.bmp").string();
+    ASSERT_EQ(m_player.CaptureBitmap(path.data()), 0);
+    EXPECT_GE(test_support::LoadBitmap(path).Psnr(ReferenceAt(2).Picture()), kSamePicture);
 }
 
 TEST_F(WindowTest, AWindowThatDoesNotExistIsRefused) {

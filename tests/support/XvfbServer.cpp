@@ -36,17 +36,18 @@ std::string ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-XvfbServer& XvfbServer::Shared() {
-    static XvfbServer server;
+XvfbServer& XvfbServer::Shared(const std::vector<std::string>& extraArguments) {
+    static XvfbServer server(extraArguments);
     return server;
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const std::string fdText = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb",         "-displayfd", fdText, "-screen", "0",
                                      "1920x1200x24", "-nolisten",  "tcp",  "-noreset"};
+    args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

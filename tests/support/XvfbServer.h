@@ -7,15 +7,18 @@
 #define TEST_SUPPORT_XVFB_SERVER_H
 
 #include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace test_support {
 
 class XvfbServer {
 public:
-    // The server of this process; throws std::runtime_error when Xvfb
-    // cannot be started.
-    static XvfbServer& Shared();
+    // The server of this process, started by the first call with these
+    // arguments added (e.g. {"-extension", "MIT-SHM"} to leave out shared
+    // memory); throws std::runtime_error when Xvfb cannot be started.
+    static XvfbServer& Shared(const std::vector<std::string>& extraArguments = {});
 
     // ":N", as DISPLAY names it.
     const std::string& DisplayName() const { return m_displayName; }
@@ -25,7 +28,7 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
 private:
-    XvfbServer();
+    explicit XvfbServer(const std::vector<std::string>& extraArguments);
 
     pid_t m_pid = -1;
     std::string m_displayName;
