@@ -89,6 +89,8 @@ void FfmpegMedia::SubmitAudio(const std::uint8_t* data, int length, std::int64_t
 
 void FfmpegMedia::Discontinue() {
     m_video.SetFlatOut(false);
-    Catch();
+    // Without a window nobody sees the picture until the next frame or a
+    // snapshot, which catch it up themselves.
+    if (m_window.Attached()) Catch();
     m_audio.Flush();
 }

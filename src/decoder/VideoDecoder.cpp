@@ -77,7 +77,7 @@ void VideoDecoder::Close() {
 // In frame threads the pictures of the payloads before this one are caught
 // up with first.
 void VideoDecoder::Drop() {
-    if (m_frameThreads && m_behind > 0) Redecode();
+    if (m_frameThreads && m_behind > 0) Refeed(false);
     m_awaitKey = true;
     m_behind = 0;
     m_sinceKey.clear();
@@ -93,11 +93,8 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
         Drop();
         return false;
     }
-    // A key frame may open another codec's decoder, or change the threading.
-    if (probe.codec != m_codec || (probe.keyFrame && m_flatOut != m_frameThreads)) {
-        // The pictures still in the threads are caught up with first.
-        Sync();
-        if (!probe.keyFrame || !Open(probe.codec, m_flatOut)) {
+    if (probe.codec != m_codec || m_flatOut != m_frameThreads) {
+        if (!ChangeDecoder(probe)) {
             Drop();
             return false;
         }
@@ -107,13 +104,13 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
         Drop();
         return false;
     }
-    if (m_frameThreads) Keep(data, length, probe.keyFrame);
+    Keep(data, length, probe.keyFrame);
     if (probe.keyFrame) m_awaitKey = false;
     bool damaged = false;
     const bool got = Receive(damaged);
     // Frame threads tell of damage a few payloads late: decoding the payloads
     // since the key frame afresh finds which one it was.
-    if (damaged && m_frameThreads) return Redecode();
+    if (damaged && m_frameThreads) return Refeed(false);
     // Without frame reordering every whole payload gives its picture at once;
     // one that gives none was not whole.
     if (damaged || (!m_frameThreads && !got)) {
@@ -161,33 +158,48 @@ bool VideoDecoder::Receive(bool& damaged) {
     return got;
 }
 
-bool VideoDecoder::Sync() {
-    if (!m_frameThreads || m_behind <= 0) return false;
-    return Redecode();
+// A key frame opens the decoder it needs; within a run of frames the
+// threading changes by giving the frames since the key frame to a new one.
+bool VideoDecoder::ChangeDecoder(const ProbeResult& probe) {
+    if (probe.keyFrame) {
+        // Another codec's payload may not decode: the picture is caught up first.
+        if (probe.codec != m_codec) Sync();
+        return Open(probe.codec, m_flatOut);
+    }
+    if (probe.codec != m_codec) return false;
+    Refeed(m_flatOut);
+    return !m_awaitKey;
 }
 
-// Decodes the payloads since the key frame afresh in exact mode, dropping at
-// the first that does not decode.
-bool VideoDecoder::Redecode() {
+bool VideoDecoder::Sync() {
+    if (!m_frameThreads || m_behind <= 0) return false;
+    return Refeed(false);
+}
+
+// Decodes the payloads since the key frame afresh, dropping at the first
+// that does not decode. Exact mode shows which one that was; frame threads
+// tell of damage late and only drop from there.
+bool VideoDecoder::Refeed(bool frameThreads) {
     const std::vector<std::vector<std::uint8_t>> payloads = std::move(m_sinceKey);
-    if (!Open(m_codec, false)) return false;
+    if (payloads.empty() || !Open(m_codec, frameThreads)) return false;
     bool got = false;
     for (const std::vector<std::uint8_t>& payload : payloads) {
         const bool key = &payload == &payloads.front();
         if (!key && m_awaitKey) break;
-        if (!Send(payload.data(), static_cast<int>(payload.size()), key)) {
+        const int length = static_cast<int>(payload.size());
+        if (!Send(payload.data(), length, key)) {
             Drop();
             break;
         }
+        Keep(payload.data(), length, key);
         m_awaitKey = false;
         bool damaged = false;
         const bool decoded = Receive(damaged);
-        if (damaged || !decoded) {
+        if (damaged || (!frameThreads && !decoded)) {
             Drop();
             break;
         }
-        got = true;
+        got = got || decoded;
     }
-    m_behind = 0;
     return got;
 }

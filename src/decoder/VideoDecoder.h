@@ -9,10 +9,10 @@
 // Exact mode (the default): the picture after Decode is the one of the
 // payload just given. Cameras send no reordered frames, so a low-delay
 // decoder with slice threads gives each picture at once.
-// Flat-out mode (SetFlatOut(true)): from the next key frame on, frame
-// threads decode several payloads at once, and pictures come out a few
-// payloads late. The payloads since the last key frame are kept, so Sync
-// (and leaving flat-out mode) can decode them afresh in exact mode and make
+// Flat-out mode (SetFlatOut(true)): frame threads decode several payloads
+// at once, and pictures come out a few payloads late. The payloads since the
+// last key frame are kept: a change of mode within a run of frames gives them
+// to the new decoder, and Sync decodes them afresh in exact mode, which makes
 // the picture that of the last payload again.
 #ifndef VIDEO_DECODER_H
 #define VIDEO_DECODER_H
@@ -37,7 +37,7 @@ public:
     bool Decode(const std::uint8_t* data, int length);
     // The last decoded picture; null before the first.
     const AVFrame* Picture() const;
-    // Takes effect at the next key frame; Sync leaves frame threads at once.
+    // Takes effect with the next payload; Sync leaves frame threads at once.
     void SetFlatOut(bool on);
     // Makes the picture that of the last payload given; true when it changed.
     bool Sync();
@@ -47,7 +47,8 @@ private:
     void Close();
     bool Send(const std::uint8_t* data, int length, bool keyFrame);
     bool Receive(bool& damaged);
-    bool Redecode();
+    bool ChangeDecoder(const ProbeResult& probe);
+    bool Refeed(bool frameThreads);
     void Keep(const std::uint8_t* data, int length, bool keyFrame);
     void Drop();
 
