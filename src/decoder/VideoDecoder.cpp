@@ -120,8 +120,21 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     return got;
 }
 
+// A stream whose key frames lie far apart keeps no more than kMaxKeptBytes:
+// until the next key frame, a change of mode then waits for that key frame.
 void VideoDecoder::Keep(const std::uint8_t* data, int length, bool keyFrame) {
-    if (keyFrame) m_sinceKey.clear();
+    if (keyFrame) {
+        m_sinceKey.clear();
+        m_keptBytes = 0;
+        m_keptAll = true;
+    }
+    if (!m_keptAll) return;
+    m_keptBytes += static_cast<std::size_t>(length);
+    if (m_keptBytes > kMaxKeptBytes) {
+        m_sinceKey.clear();
+        m_keptAll = false;
+        return;
+    }
     m_sinceKey.emplace_back(data, data + length);
 }
 
@@ -181,7 +194,7 @@ bool VideoDecoder::Sync() {
 // tell of damage late and only drop from there.
 bool VideoDecoder::Refeed(bool frameThreads) {
     const std::vector<std::vector<std::uint8_t>> payloads = std::move(m_sinceKey);
-    if (payloads.empty() || !Open(m_codec, frameThreads)) return false;
+    if (!m_keptAll || payloads.empty() || !Open(m_codec, frameThreads)) return false;
     bool got = false;
     for (const std::vector<std::uint8_t>& payload : payloads) {
         const bool key = &payload == &payloads.front();

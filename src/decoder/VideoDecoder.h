@@ -63,7 +63,11 @@ private:
     bool m_frameThreads = false;
     // Frame threads: payloads given whose pictures have not come out yet.
     int m_behind = 0;
+    static constexpr std::size_t kMaxKeptBytes = 32 << 20;
     std::vector<std::vector<std::uint8_t>> m_sinceKey;
+    std::size_t m_keptBytes = 0;
+    // False once the run since the key frame outgrew kMaxKeptBytes.
+    bool m_keptAll = true;
     std::vector<std::uint8_t> m_buffer;
 };
 
