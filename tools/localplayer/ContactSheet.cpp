@@ -38,8 +38,8 @@ Picture ContactSheet::Compose() const {
     const int tileWidth = m_layout.thumbnailWidth + kGap;
     const int tileHeight = m_thumbnailHeight + labelHeight + kGap;
     Picture sheet(columns * tileWidth + kGap, rows * tileHeight + kGap);
-    for (std::size_t i = 0; i < sheet.rgb.size(); i += 3) {
-        std::copy(std::begin(kBackground), std::end(kBackground), sheet.rgb.begin() + i);
+    for (std::size_t i = 0; i + 3 <= sheet.rgb.size(); i += 3) {
+        std::copy(std::begin(kBackground), std::end(kBackground), &sheet.rgb[i]);
     }
     for (int i = 0; i < count; ++i) {
         const Tile& tile = m_tiles[i];
