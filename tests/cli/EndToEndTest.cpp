@@ -384,6 +384,13 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
     bare.frames = SmallFrames();
     Write("bare.qrd", fixtures::BuildChunked(bare));
     std::filesystem::create_directories(m_dir.Path("dir.qrd"));
+    fixtures::ChunkedRecording noKey;
+    noKey.sections = SmallSections();
+    noKey.frames = SmallFrames();
+    for (FrameRecord& f : noKey.frames) {
+        f.keyFrame = 0;
+    }
+    Write("nokey.qrd", fixtures::BuildChunked(noKey));
 
     const std::vector<ErrorCase> cases = {
         {"no command", {}, 2, "(see --help)"},
@@ -447,6 +454,18 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          {"extract", "@bare.qrd", "--video", "+v", "--from", "1"},
          1,
          "bare.qrd: cannot start at 1 s: the recording has no sections to search"},
+        {"snapshot without a key frame",
+         {"snapshot", "@nokey.qrd", "--at", "0", "-o", "+p.bmp"},
+         1,
+         "nokey.qrd: no picture: the recording has no key frame"},
+        {"snapshot of a bad recording",
+         {"snapshot", "@header.qrd", "--every", "1", "-o", "+pictures"},
+         1,
+         "not a valid chunked recording"},
+        {"snapshot over the recording",
+         {"snapshot", "@small.qrd", "--at", "0", "-o", "@small.qrd", "-y"},
+         2,
+         "an output file would replace the recording"},
         {"audio output cannot be made",
          {"extract", "@small.qrd", "--video", "+v", "--audio", "+none/a"},
          1,

@@ -51,17 +51,6 @@ private:
     std::atomic<long long> m_second{0};
 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == "-" || b == "-") {
-        return a == b;
-    }
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) {
-        return true;
-    }
-    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
-}
-
 void CheckOutputs(const ExtractOptions& options) {
     if (SameFile(options.video, options.file) ||
         (options.audio && SameFile(*options.audio, options.file))) {

@@ -61,6 +61,17 @@ std::FILE* OpenDirect(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") {
+        return a == b;
+    }
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) {
+        return true;
+    }
+    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+}
+
 OutputFile::OutputFile(std::filesystem::path target, bool overwrite)
     : m_target(std::move(target)), m_toStdout(m_target == "-") {
     if (m_toStdout) {

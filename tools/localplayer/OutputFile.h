@@ -17,6 +17,9 @@
 
 namespace lpcli {
 
+// True when both name one file, or "-" both; also for a file not made yet.
+bool SameFile(const std::string& a, const std::string& b);
+
 class OutputFile {
 public:
     // Throws CommandError naming the target when the file cannot be made or

@@ -77,6 +77,10 @@ void CheckModes(const SnapshotOptions& o) {
         (!o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty())) {
         throw UsageError("--at takes no --from, --to or -t");
     }
+    const bool folder = !o.every.empty() && o.sheet.empty();
+    if (!folder && SameFile(o.sheet.empty() ? o.output : o.sheet, o.file)) {
+        throw UsageError("an output file would replace the recording " + o.file);
+    }
     if (!o.sheet.empty() && !IsPng(o.sheet)) {
         throw UsageError("--sheet writes PNG: name the file ....png");
     }
