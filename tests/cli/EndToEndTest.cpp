@@ -459,7 +459,7 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          1,
          "nokey.qrd: no picture: the recording has no key frame"},
         {"snapshot of a bad recording",
-         {"snapshot", "@header.qrd", "--every", "1", "-o", "+pictures"},
+         {"snapshot", "@header.qrd", "--every", "1", "--format", "bmp", "-o", "+pictures"},
          1,
          "not a valid chunked recording"},
         {"snapshot over the recording",
