@@ -26,10 +26,8 @@ void FfmpegMedia::DecodeVideo(const std::uint8_t* data, int length) {
     m_pictureDue = m_video.Decode(data, length);
 }
 
-void FfmpegMedia::SetFlatOut(bool on) {
-    m_video.SetFlatOut(on);
-    if (!on) Catch();
-}
+// The decoder changes its threading with the next frame it is given.
+void FfmpegMedia::SetFlatOut(bool on) { m_video.SetFlatOut(on); }
 
 void FfmpegMedia::Catch() {
     if (m_video.Sync()) Redraw();
@@ -65,8 +63,9 @@ bool FfmpegMedia::SetZoom(int left, int top, int right, int bottom) {
         if (left < 0 || top < 0 || right <= left || bottom <= top) return false;
         // Before the first picture any rectangle that could lie inside one is kept.
         const AVFrame* picture = m_video.Picture();
-        if (picture != nullptr && (right > picture->width || bottom > picture->height))
+        if (picture != nullptr && (right > picture->width || bottom > picture->height)) {
             return false;
+        }
     }
     m_zoom = zoom;
     m_video.Sync();
