@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -264,6 +265,54 @@ TEST_F(WindowTest, AWindowThatDoesNotExistIsRefused) {
     std::string path = m_dir.Path("snap.bmp").string();
     EXPECT_EQ(other.CaptureBitmap(path.data()), 0);
     EXPECT_EQ(test_support::LoadBitmap(path).Width(), kWidth);
+}
+
+TEST_F(WindowTest, WithoutADisplayAWindowIsRefused) {
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":32767", 1);
+    LocalPlayerInterface other;
+    ASSERT_EQ(other.Open(WriteRecording(m_dir).c_str()), 0);
+    ASSERT_TRUE(other.InitModel(true, true));
+    EXPECT_FALSE(other.SetWindowHwnd(AsHwnd(m_window->Id())));
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+// Two recordings play flat out at once, each into its own window from its
+// own worker thread; each window ends with its own last frame.
+TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
+    TestWindow secondWindow(320, 240, 800, 0);
+    LocalPlayerInterface second;
+    Progress secondProgress;
+    ASSERT_EQ(second.Open(WriteRecording(m_dir).c_str()), 0);
+    second.SetProcessCallBack(&Progress::OnProcessOrEnd, &secondProgress);
+    ASSERT_TRUE(second.InitModel(true, true));
+    ASSERT_TRUE(second.SetWindowHwnd(AsHwnd(secondWindow.Id())));
+    m_player.SetProcessCallBack(&Progress::OnProcessOrEnd, &m_progress);
+    for (LocalPlayerInterface* player : {&m_player, &second}) {
+        ASSERT_EQ(player->SetSpeed(kSpeedUnpaced), 0);
+    }
+    ASSERT_EQ(m_player.Play(), 0);
+    ASSERT_EQ(second.Play(), 0);
+    ASSERT_TRUE(m_progress.WaitForEnd());
+    ASSERT_TRUE(secondProgress.WaitForEnd());
+    EXPECT_EQ(m_progress.Frames(), kClipFrames);
+    EXPECT_EQ(secondProgress.Frames(), kClipFrames);
+    // The end report comes before the instance goes, which catches up the picture.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto shownLast = [&](const TestWindow& window) {
+        const RgbImage shown = window.Read();
+        int x = 0, y = 0, w = 0, h = 0;
+        Fit(shown.Width(), shown.Height(), 0, 0, kWidth, kHeight, x, y, w, h);
+        return shown.Crop(x, y, x + w, y + h)
+                   .Psnr(ReferenceAt(kClipFrames - 1).Scaled(0, 0, kWidth, kHeight, w, h)) >=
+               kSameScaledPicture;
+    };
+    while (!(shownLast(*m_window) && shownLast(secondWindow)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(shownLast(*m_window));
+    EXPECT_TRUE(shownLast(secondWindow));
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 namespace test_support {
 
-TestWindow::TestWindow(int width, int height) {
+TestWindow::TestWindow(int width, int height, int x, int y) {
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr) throw std::runtime_error("no X display");
     const int screen = DefaultScreen(m_display);
-    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0,
+    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), x, y,
                                    static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                    BlackPixel(m_display, screen), BlackPixel(m_display, screen));
     XSelectInput(m_display, m_window, StructureNotifyMask);

@@ -13,8 +13,9 @@ namespace test_support {
 
 class TestWindow {
 public:
+    // At (x, y) on the screen; windows that overlap hide each other's pixels.
     // Throws std::runtime_error when there is no display.
-    TestWindow(int width, int height);
+    TestWindow(int width, int height, int x = 0, int y = 0);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
