@@ -17,6 +17,8 @@ bool FfmpegMedia::AttachWindow(HWND window) {
     // On Linux the handle is an X11 window id cast to the handle type.
     const auto id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
     if (!m_window.Attach(id)) return false;
+    // A window shows flat-out pictures; few threads keep them close behind.
+    m_video.SetFrameThreadLimit(kWindowFrameThreads);
     m_video.Sync();
     Redraw();
     return true;

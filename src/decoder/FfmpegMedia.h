@@ -28,6 +28,8 @@ public:
     void Discontinue() override;
 
 private:
+    static constexpr int kWindowFrameThreads = 4;
+
     // The zoom rectangle when it lies inside the picture, the whole picture otherwise.
     PictureRect ShownRect(const AVFrame* picture) const;
     void Redraw();

@@ -55,7 +55,7 @@ bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
         m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
         m_context->thread_type = FF_THREAD_SLICE;
     }
-    m_context->thread_count = 0;
+    m_context->thread_count = frameThreads ? m_frameThreadLimit : 0;
     if (avcodec_open2(m_context, decoder, nullptr) < 0) {
         Close();
         return false;

@@ -39,6 +39,10 @@ public:
     const AVFrame* Picture() const;
     // Takes effect with the next payload; Sync leaves frame threads at once.
     void SetFlatOut(bool on);
+    // At most this many frame threads from the next change of mode on, so
+    // pictures come out at most limit - 1 payloads late; 0 lets FFmpeg choose
+    // by the number of processors.
+    void SetFrameThreadLimit(int limit) { m_frameThreadLimit = limit; }
     // Makes the picture that of the last payload given; true when it changed.
     bool Sync();
 
@@ -61,6 +65,7 @@ private:
     bool m_hasPicture = false;
     bool m_flatOut = false;
     bool m_frameThreads = false;
+    int m_frameThreadLimit = 0;
     // Frame threads: payloads given whose pictures have not come out yet.
     int m_behind = 0;
     static constexpr std::size_t kMaxKeptBytes = 32 << 20;

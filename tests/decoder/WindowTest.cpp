@@ -210,6 +210,13 @@ TEST_F(WindowTest, AfterPlayingFlatOutAStepShowsTheNextFrame) {
     ASSERT_EQ(m_player.Pause(), 0);
     const int played = m_progress.Frames();
     ASSERT_LT(played, kClipFrames) << "the clip ended before the pause";
+    // With a window the decoder runs at most 4 frame threads: the picture
+    // shown is at most 3 frames behind the last one played.
+    bool close = false;
+    for (int index = played - 4; index < played; ++index) {
+        close = close || ShownPsnr(index) >= kSameScaledPicture;
+    }
+    EXPECT_TRUE(close) << "paused after " << played << " frames";
     Step();
     ExpectShown(played, 0, 0, kWidth, kHeight, "step-after-flat-out");
 }
