@@ -3,6 +3,7 @@
 // from the first frame, from the key frame after the gap, and to the last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -30,14 +31,17 @@ struct SampleCase {
     const char* file;
     VideoCodec codec;
     const char* name;
+    const char* infoVideo;  // the line `info` prints
+    const char* codecName;  // as FFmpeg names it
 };
 
 void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
 
 const SampleCase kSamples[] = {
-    {"sample.qrd", VideoCodec::H264, "qrd"},
-    {"sample-h265.qrd", VideoCodec::H265, "h265_qrd"},
-    {"sample.kt7", VideoCodec::H264, "kt7"},
+    {"sample.qrd", VideoCodec::H264, "qrd", "H.264 640x360, format 2, encoder type 1", "h264"},
+    {"sample-h265.qrd", VideoCodec::H265, "h265_qrd", "H.265 640x360, format 2, encoder type 2",
+     "hevc"},
+    {"sample.kt7", VideoCodec::H264, "kt7", "H.264 640x360, format 0, encoder type 1", "h264"},
 };
 
 std::string Sample(const char* name) { return std::string(LOCALPLAYER_SAMPLES) + "/" + name; }
@@ -89,6 +93,24 @@ TEST_P(SampleVideoTest, EveryPayloadIsThePictureOfItsTime) {
                 own);
         }
     }
+}
+
+// The codec and the picture size come from the first key frame's bytes.
+TEST_P(SampleVideoTest, InfoNamesTheCodecAndThePictureSize) {
+    const cli_test::ToolResult text = cli_test::RunTool({"info", Sample(GetParam().file)});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::vector<std::string> lines = cli_test::Lines(text.out);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), std::string("video     ") + GetParam().infoVideo),
+        lines.end())
+        << text.out;
+    const cli_test::ToolResult json =
+        cli_test::RunTool({"info", "--json", Sample(GetParam().file)});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto video = nlohmann::json::parse(json.out)["video"];
+    EXPECT_EQ(video["codec"], GetParam().codecName);
+    EXPECT_EQ(video["width"], 640);
+    EXPECT_EQ(video["height"], 360);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleVideoTest, ::testing::ValuesIn(kSamples),

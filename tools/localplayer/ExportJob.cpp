@@ -86,19 +86,6 @@ void CheckStart(const ExportRequest& request, const TimeRange& range,
     }
 }
 
-std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
-    // The walk has held the record to the longest the player reads.
-    std::vector<unsigned char> payload(static_cast<size_t>(r.videoLength));
-    std::ifstream file(path, std::ios::binary);
-    file.seekg(r.offset + kRecordHeaderBytes);
-    file.read(reinterpret_cast<char*>(payload.data()),
-              static_cast<std::streamsize>(payload.size()));
-    if (!file) {
-        throw CommandError(path, "cannot read the first key frame");
-    }
-    return payload;
-}
-
 std::string ContainerName(const std::string& container) {
     return container == "mp4" ? "MP4" : "Matroska";
 }

@@ -8,10 +8,14 @@
 #include "Console.h"
 #include "InfoReport.h"
 #include "Interrupt.h"
+#include "PayloadFormat.h"
 #include "RecordCheck.h"
 #include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeText.h"
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+#include "VideoParameters.h"
+#endif
 
 namespace lpcli {
 namespace {
@@ -49,6 +53,42 @@ void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
     }
 }
 
+// Recordings put a key frame every second or two; one that has none this
+// early is not worth walking to the end for.
+constexpr int kKeyFrameSearchRecords = 2000;
+constexpr std::int64_t kSmallestPicture = 50;
+
+std::optional<RecordInfo> FirstKeyFrame(const Recording& recording) {
+    RecordWalk walk(recording.Path(), recording.Indexed());
+    for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
+        const auto r = walk.Next();
+        if (!r) break;
+        if (r->keyFrame && r->videoLength >= kSmallestPicture) return r;
+    }
+    return std::nullopt;
+}
+
+// The codec from the first key frame's bytes and, where FFmpeg's libraries
+// are built in, the picture size from decoding it.
+void ProbePicture(const Recording& recording, RecordingSummary& summary) {
+    const auto key = FirstKeyFrame(recording);
+    if (!key) return;
+    const std::vector<unsigned char> payload = ReadVideoPayload(recording.Path(), *key);
+    const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
+    if (!codec) return;
+    PictureDescription picture{VideoCodecName(*codec)};
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+    try {
+        const CodecParameters parameters = ReadVideoParameters(recording.Path(), *codec, payload);
+        picture.width = parameters->width;
+        picture.height = parameters->height;
+    } catch (const CommandError&) {
+        // A key frame that does not decode still names its codec.
+    }
+#endif
+    summary.picture = picture;
+}
+
 RecordingSummary Describe(const std::string& path, const InfoOptions& options) {
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
@@ -57,6 +97,7 @@ RecordingSummary Describe(const std::string& path, const InfoOptions& options) {
         AddWarning(summary, ZoneShiftText(*shift));
     }
     CountFrames(recording, summary, options.count);
+    ProbePicture(recording, summary);
     return summary;
 }
 

@@ -38,15 +38,41 @@ void PrintGaps(std::ostream& out, const std::vector<GapSpan>& gaps) {
     }
 }
 
-std::string VideoText(const RecordingSummary& summary) {
+std::string CodecTitle(const std::string& codec) {
+    if (codec == "h264") return "H.264";
+    if (codec == "hevc") return "H.265";
+    if (codec == "mjpeg") return "Motion JPEG";
+    return codec;
+}
+
+// "H.264 640x360, " when the first key frame tells.
+std::string PictureText(const RecordingSummary& summary) {
+    if (!summary.picture) {
+        return "";
+    }
+    const PictureDescription& p = *summary.picture;
+    std::string text = CodecTitle(p.codec);
+    if (p.width > 0 && p.height > 0) {
+        text += " " + std::to_string(p.width) + "x" + std::to_string(p.height);
+    }
+    return text;
+}
+
+std::string DescriptionText(const RecordingSummary& summary, bool withPicture) {
     if (!summary.descriptionsRead) {
         return "not available (no decoder instance)";
     }
     if (!summary.video) {
-        return "none";
+        return withPicture ? "no description" : "none";
     }
     return "format " + std::to_string(summary.video->videoFormat) + ", encoder type " +
            std::to_string(summary.video->encoderType);
+}
+
+std::string VideoText(const RecordingSummary& summary) {
+    const std::string picture = PictureText(summary);
+    const std::string description = DescriptionText(summary, !picture.empty());
+    return picture.empty() ? description : picture + ", " + description;
 }
 
 std::string AudioText(const RecordingSummary& summary) {
@@ -93,8 +119,15 @@ Json DescriptionJson(const RecordingSummary& summary, bool video) {
         if (!summary.video) {
             return nullptr;
         }
-        return {{"videoFormat", summary.video->videoFormat},
-                {"encoderType", summary.video->encoderType}};
+        Json out = {{"videoFormat", summary.video->videoFormat},
+                    {"encoderType", summary.video->encoderType}};
+        if (summary.picture) {
+            const PictureDescription& p = *summary.picture;
+            out["codec"] = p.codec;
+            out["width"] = p.width > 0 ? Json(p.width) : Json(nullptr);
+            out["height"] = p.height > 0 ? Json(p.height) : Json(nullptr);
+        }
+        return out;
     }
     if (!summary.audio) {
         return nullptr;

@@ -18,6 +18,14 @@ struct VideoDescription {
     int encoderType = 0;
 };
 
+// What the first key frame's payload is: its codec as FFmpeg names it
+// ("h264", "hevc", "mjpeg") and, where it decodes, its picture size.
+struct PictureDescription {
+    std::string codec;
+    int width = 0;  // 0: unknown
+    int height = 0;
+};
+
 // The four values the player hands out, named as in its audio record.
 struct AudioDescription {
     int audioParam1 = 0;
@@ -37,6 +45,7 @@ struct RecordingSummary {
     bool descriptionsRead = false;
     std::optional<VideoDescription> video;
     std::optional<AudioDescription> audio;
+    std::optional<PictureDescription> picture;
     // What a walk over the frame records found, when it ran.
     std::optional<std::int64_t> fileSize;
     std::optional<long long> frameCount;

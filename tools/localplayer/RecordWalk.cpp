@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CommandError.h"
+
 namespace lpcli {
 namespace {
 
@@ -140,6 +142,20 @@ std::optional<RecordInfo> RecordWalk::Next() {
     }
     m_next = r.End();
     return r;
+}
+
+std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
+    // The walk has held the record to the longest the player reads.
+    std::vector<unsigned char> payload(static_cast<size_t>(r.videoLength));
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(r.offset + kRecordHeaderBytes);
+    file.read(reinterpret_cast<char*>(payload.data()),
+              static_cast<std::streamsize>(payload.size()));
+    if (!file) {
+        throw CommandError(
+            path, "cannot read the video of the frame at byte " + std::to_string(r.offset));
+    }
+    return payload;
 }
 
 }  // namespace lpcli

@@ -40,6 +40,10 @@ enum class RunEnd {
     Unreadable,  // the file could not be read on
 };
 
+// The video payload of a record that a walk gave; throws CommandError
+// naming `path` when it cannot be read.
+std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
+
 // The first 4 bytes; "IQRD" starts every chunked recording.
 std::string TopTag(const std::string& path);
 inline constexpr const char* kChunkedTopTag = "IQRD";
