@@ -23,20 +23,6 @@ constexpr long long kJitterDivisor = 10;  // of a second
 constexpr long long kBitsPerSample = 4;
 constexpr long long kMostBitsPerChannel = 128000;
 
-AVCodecID DecoderId(AudioCodec codec) {
-    switch (codec) {
-        case AudioCodec::Pcm16:
-            return AV_CODEC_ID_PCM_S16LE;
-        case AudioCodec::PcmU8:
-            return AV_CODEC_ID_PCM_U8;
-        case AudioCodec::MuLaw:
-            return AV_CODEC_ID_PCM_MULAW;
-        case AudioCodec::ALaw:
-            return AV_CODEC_ID_PCM_ALAW;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
 // The encoder's rate nearest above `rate`, or its highest.
 int SupportedRate(const AVCodec& encoder, int rate) {
     if (encoder.supported_samplerates == nullptr) {
@@ -54,6 +40,20 @@ int SupportedRate(const AVCodec& encoder, int rate) {
 }
 
 }  // namespace
+
+AVCodecID AudioCodecId(AudioCodec codec) {
+    switch (codec) {
+        case AudioCodec::Pcm16:
+            return AV_CODEC_ID_PCM_S16LE;
+        case AudioCodec::PcmU8:
+            return AV_CODEC_ID_PCM_U8;
+        case AudioCodec::MuLaw:
+            return AV_CODEC_ID_PCM_MULAW;
+        case AudioCodec::ALaw:
+            return AV_CODEC_ID_PCM_ALAW;
+    }
+    return AV_CODEC_ID_NONE;
+}
 
 AacEncoder::AacEncoder(const std::string& subject, const AudioFormat& format, bool globalHeader)
     : m_subject(subject), m_bytesPerFrame(format.BytesPerFrame()) {
@@ -79,7 +79,7 @@ AacEncoder::~AacEncoder() {
 }
 
 void AacEncoder::OpenDecoder(const AudioFormat& format) {
-    const AVCodec* decoder = avcodec_find_decoder(DecoderId(format.codec));
+    const AVCodec* decoder = avcodec_find_decoder(AudioCodecId(format.codec));
     m_decoder = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
     if (m_decoder == nullptr) {
         throw CommandError(m_subject, "FFmpeg has no decoder for " + AudioCodecName(format.codec));

@@ -22,6 +22,9 @@ extern "C" {
 
 namespace lpcli {
 
+// FFmpeg's codec of the payloads' audio format.
+AVCodecID AudioCodecId(AudioCodec codec);
+
 class AacEncoder {
 public:
     // Receives each packet, its times in TimeBase().

@@ -90,27 +90,13 @@ std::string ContainerName(const std::string& container) {
     return container == "mp4" ? "MP4" : "Matroska";
 }
 
-AVCodecID PcmCodecId(AudioCodec codec) {
-    switch (codec) {
-        case AudioCodec::Pcm16:
-            return AV_CODEC_ID_PCM_S16LE;
-        case AudioCodec::PcmU8:
-            return AV_CODEC_ID_PCM_U8;
-        case AudioCodec::MuLaw:
-            return AV_CODEC_ID_PCM_MULAW;
-        case AudioCodec::ALaw:
-            return AV_CODEC_ID_PCM_ALAW;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
 CodecParameters PcmParameters(const AudioFormat& format) {
     CodecParameters p(avcodec_parameters_alloc());
     if (!p) {
         throw CommandError("export", "out of memory");
     }
     p->codec_type = AVMEDIA_TYPE_AUDIO;
-    p->codec_id = PcmCodecId(format.codec);
+    p->codec_id = AudioCodecId(format.codec);
     p->sample_rate = format.sampleRate;
     av_channel_layout_default(&p->ch_layout, format.channels);
     p->bits_per_coded_sample = format.BytesPerSample() * 8;
@@ -199,7 +185,7 @@ void AddAudioStream(MediaMuxer& muxer, const ExportRequest& request, const Audio
                     std::optional<AacEncoder>& aac, ExportStreams& streams, ExportResult& result) {
     streams.audioFormat = audio;
     if (request.container == "matroska" &&
-        muxer.Takes(PcmCodecId(audio.codec), FF_COMPLIANCE_UNOFFICIAL)) {
+        muxer.Takes(AudioCodecId(audio.codec), FF_COMPLIANCE_UNOFFICIAL)) {
         streams.audio = muxer.AddStream(*PcmParameters(audio), kMillisecond);
         result.audioCodec = AudioCodecName(audio.codec);
     } else {
