@@ -21,6 +21,7 @@ extern "C" {
 #include "ExportJob.h"
 #include "ExportReport.h"
 #include "Interrupt.h"
+#include "OutputFile.h"
 #include "ProgressText.h"
 #include "Terminal.h"
 #include "TimeArgument.h"
@@ -136,14 +137,8 @@ bool NamesDirectory(const ExportOptions& o) {
            std::filesystem::is_directory(std::filesystem::path(out), ec);
 }
 
-bool SameFile(const std::string& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) ||
-           std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
-}
-
 void CheckNotInput(const ExportRequest& r) {
-    if (SameFile(r.input, r.output)) {
+    if (SameFile(r.input, r.output.string())) {
         throw UsageError("the output would replace the recording " + r.input);
     }
 }
