@@ -28,6 +28,51 @@ TEST(AnnexBTest, StartCodesBecomeLengths) {
     }
 }
 
+// Start codes are looked for many bytes at a time; each place a start code
+// can take, within the stream and near its end, is found.
+TEST(AnnexBTest, StartCodesAreFoundAtEveryPlaceOfALongStream) {
+    const auto append = [](Bytes& to, const Bytes& from) {
+        for (const unsigned char b : from) {
+            to.push_back(b);
+        }
+    };
+    const auto unit = [](unsigned char type, size_t size, unsigned char fill) {
+        Bytes u = {type};
+        u.resize(size, fill);
+        // Emulation prevention inside the unit.
+        if (size > 8) {
+            u[size / 2] = 0;
+            u[size / 2 + 1] = 0;
+            u[size / 2 + 2] = 3;
+        }
+        return u;
+    };
+    const auto lengthOf = [](const Bytes& u) {
+        const auto n = static_cast<unsigned>(u.size());
+        return Bytes{static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                     static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+    };
+    for (size_t first = 1; first < 150; ++first) {
+        for (const size_t second : {size_t{1}, size_t{2}, size_t{40}, size_t{70}, size_t{200}}) {
+            const Bytes a = unit(0x41, first, 0x55);
+            const Bytes b = unit(0x65, second, 0x77);
+            Bytes stream;
+            append(stream, {0, 0, 0, 1});
+            append(stream, a);
+            append(stream, {0, 0, 1});
+            append(stream, b);
+            Bytes expected;
+            append(expected, lengthOf(a));
+            append(expected, a);
+            append(expected, lengthOf(b));
+            append(expected, b);
+            Bytes out;
+            AppendLengthPrefixed(stream, out);
+            ASSERT_EQ(out, expected) << "units of " << first << " and " << second << " bytes";
+        }
+    }
+}
+
 TEST(AnnexBTest, TheConfigurationRecordHoldsTheParameterSets) {
     // Baseline (66): no chroma fields follow the sets.
     const Bytes baseline = {0, 0, 0,    1,    0x67, 66,   0xc0, 30, 0xf4, 0,    0,

@@ -11,19 +11,51 @@ constexpr unsigned char kPps = 8;
 // avcC's lengthSizeMinusOne: four-byte lengths.
 constexpr unsigned char kFourByteLengths = 0xff;
 
+// 16 bytes compared at once, as every processor the tool runs on can, and
+// four such blocks before a branch.
+typedef unsigned char Block __attribute__((vector_size(16)));
+constexpr size_t kSpanBytes = 4 * sizeof(Block);
+
+// Whether a start code begins at one of the 64 positions from `at`; the
+// 66 bytes from it are read.
+bool StartCodeInSpan(const unsigned char* at) {
+    const Block zero = {};
+    const Block one = zero + 1;
+    Block hits = {};
+    for (size_t i = 0; i < kSpanBytes; i += sizeof(Block)) {
+        Block first;
+        Block second;
+        Block third;
+        std::memcpy(&first, at + i, sizeof first);
+        std::memcpy(&second, at + i + 1, sizeof second);
+        std::memcpy(&third, at + i + 2, sizeof third);
+        hits |= reinterpret_cast<Block>((first == zero) & (second == zero) & (third == one));
+    }
+    std::uint64_t words[sizeof(Block) / 8];
+    std::memcpy(words, &hits, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
 // The position just past the next start code at or after `from`; the
-// stream's size when there is none.
+// stream's size when there is none. Compressed pictures hold few zero
+// pairs, so blocks without one are passed over whole.
 size_t NextUnit(std::span<const unsigned char> s, size_t from) {
+    const unsigned char* b = s.data();
     while (from + 2 < s.size()) {
-        const void* one = std::memchr(s.data() + from + 2, 1, s.size() - from - 2);
-        if (one == nullptr) {
-            return s.size();
+        if (from + 2 + kSpanBytes <= s.size()) {
+            if (!StartCodeInSpan(b + from)) {
+                from += kSpanBytes;
+                continue;
+            }
+            while (b[from] != 0 || b[from + 1] != 0 || b[from + 2] != 1) {
+                ++from;
+            }
+            return from + 3;
         }
-        const auto at = static_cast<size_t>(static_cast<const unsigned char*>(one) - s.data());
-        if (s[at - 1] == 0 && s[at - 2] == 0) {
-            return at + 1;
+        if (b[from] == 0 && b[from + 1] == 0 && b[from + 2] == 1) {
+            return from + 3;
         }
-        from = at - 1;
+        ++from;
     }
     return s.size();
 }

@@ -1,8 +1,8 @@
 // H.264 as MP4 and Matroska keep it: NAL units each behind its length in
 // four bytes rather than behind a start code, and the parameter sets in an
 // AVC decoder configuration record (avcC). FFmpeg's muxers convert Annex B
-// themselves, but a byte at a time; memchr finds the start codes many times
-// faster, which counts for recordings of gigabytes.
+// themselves, but a byte at a time; comparing 64 bytes at a time finds the
+// start codes many times faster, which counts for recordings of gigabytes.
 #ifndef LOCALPLAYER_CLI_ANNEX_B_H
 #define LOCALPLAYER_CLI_ANNEX_B_H
 
