@@ -14,8 +14,9 @@ constexpr std::int64_t kIndexedHeaderBytes = 57;
 constexpr std::int64_t kSectionEntryBytes = 14;
 constexpr std::int64_t kContainerHeaderBytes = 12;
 constexpr std::int64_t kChunkHeaderBytes = 8;
-// Enough for a dozen 20 KB records, little next to the longest record.
-constexpr std::int64_t kWindowBytes = 256 << 10;
+// Past records of this size, reading the payloads ahead with the headers
+// costs more than a read of the header alone.
+constexpr std::int64_t kReadAheadRecordBytes = 16 << 10;
 
 std::uint32_t Le32(const unsigned char* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -58,7 +59,7 @@ bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t le
         return false;
     }
     if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {
-        if (length > kWindowBytes || !Fill(offset)) {
+        if (length > kWindowBytes || !Fill(offset, std::max(length, m_readAhead))) {
             return false;
         }
     }
@@ -66,11 +67,11 @@ bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t le
     return true;
 }
 
-bool RecordWalk::Fill(std::int64_t offset) {
+bool RecordWalk::Fill(std::int64_t offset, std::int64_t length) {
     m_window.resize(static_cast<size_t>(kWindowBytes));
     m_file.clear();
     m_file.seekg(offset);
-    m_file.read(reinterpret_cast<char*>(m_window.data()), std::min(kWindowBytes, m_size - offset));
+    m_file.read(reinterpret_cast<char*>(m_window.data()), std::min(length, m_size - offset));
     m_windowStart = offset;
     m_windowLength = m_file.gcount();
     return m_windowLength > 0;
@@ -141,6 +142,7 @@ std::optional<RecordInfo> RecordWalk::Next() {
         return std::nullopt;
     }
     m_next = r.End();
+    m_readAhead = r.End() - r.offset > kReadAheadRecordBytes ? kRecordHeaderBytes : kWindowBytes;
     return r;
 }
 

@@ -65,9 +65,13 @@ public:
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
-    bool Fill(std::int64_t offset);
+    // Reads `length` bytes, or up to the end of the file, from `offset`.
+    bool Fill(std::int64_t offset, std::int64_t length);
     std::int64_t LocateIndexed();
     std::int64_t LocateChunked();
+
+    // Enough for a dozen 20 KB records, little next to the longest record.
+    static constexpr std::int64_t kWindowBytes = 256 << 10;
 
     std::ifstream m_file;
     // Bytes read ahead from m_windowStart: small records' headers come from
@@ -75,6 +79,9 @@ private:
     std::vector<unsigned char> m_window;
     std::int64_t m_windowStart = 0;
     std::int64_t m_windowLength = 0;
+    // How much a read that fills the window takes: the window while the
+    // records are small, the header alone once they are large.
+    std::int64_t m_readAhead = kWindowBytes;
     std::int64_t m_size = 0;
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;
