@@ -393,6 +393,12 @@ TEST_F(ExportTest, FailuresLeaveNoFile) {
     EXPECT_EQ(itself.exitCode, 2);
     EXPECT_NE(itself.err.find("would replace the recording"), std::string::npos) << itself.err;
 
+    // A device that takes no bytes: the failure comes back from the writes.
+    const cli_test::ToolResult full =
+        RunTool({"export", s_clip->path, "-o", "/dev/full", "-f", "mp4"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+
     // No container by the name.
     const cli_test::ToolResult unnamed = RunTool({"export", s_clip->path, "-o", OutPath("x.avi")});
     EXPECT_EQ(unnamed.exitCode, 2);

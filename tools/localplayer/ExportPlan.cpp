@@ -158,6 +158,7 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
         const bool asked = !options.fromUnixMs || records[i].TimeMs() >= *options.fromUnixMs;
         plan.framesBeforeKey += records[i].videoLength > 0 && asked ? 1 : 0;
     }
+    plan.records.reserve(records.size() - *start);
     TimeMapper mapper(records[*start].TimeMs(), options.closeGaps);
     for (size_t i = *start; i < records.size(); ++i) {
         const RecordInfo& r = records[i];

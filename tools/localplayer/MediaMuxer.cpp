@@ -48,9 +48,15 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(
         av_free(buffer);
         Throw("cannot make a " + container + " file", AVERROR(ENOMEM));
     }
-    m_context->pb->seekable = m_file.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
     // Whole buffers, not one write per packet.
     m_context->flush_packets = 0;
+    if (m_file.Seekable()) {
+        m_context->pb->seekable = AVIO_SEEKABLE_NORMAL;
+        m_behind.emplace(m_file);
+        // The packets go to the write-behind chunks as they are, without a
+        // copy into FFmpeg's buffer first.
+        m_context->pb->direct = 1;
+    }
 }
 
 MediaMuxer::~MediaMuxer() {
@@ -70,10 +76,10 @@ void MediaMuxer::Throw(const std::string& what, int code) const {
 
 int MediaMuxer::WritePacket(void* opaque, uint8_t* data, int size) {
     auto* self = static_cast<MediaMuxer*>(opaque);
-    if (!self->m_file.Write(data, static_cast<size_t>(size))) {
-        return AVERROR(EIO);
-    }
-    return size;
+    const auto length = static_cast<size_t>(size);
+    const bool written =
+        self->m_behind ? self->m_behind->Write(data, length) : self->m_file.Write(data, length);
+    return written ? size : AVERROR(EIO);
 }
 
 int64_t MediaMuxer::SeekTo(void* opaque, int64_t offset, int whence) {
@@ -81,6 +87,9 @@ int64_t MediaMuxer::SeekTo(void* opaque, int64_t offset, int whence) {
     // The size is asked for with AVSEEK_SIZE; writers never need it.
     if ((whence & AVSEEK_SIZE) != 0) {
         return -1;
+    }
+    if (self->m_behind && !self->m_behind->Flush()) {
+        return AVERROR(EIO);
     }
     if (!self->m_file.Seek(offset, whence & ~AVSEEK_FORCE)) {
         return AVERROR(EIO);
@@ -169,6 +178,9 @@ void MediaMuxer::Finish() {
     }
     const int written = av_write_trailer(m_context);
     avio_flush(m_context->pb);
+    if (m_behind) {
+        m_behind->Flush();
+    }
     if (written < 0 || m_file.Failed()) {
         Throw(m_file.Failed() ? m_file.Failure() : "cannot finish the file", written);
     }

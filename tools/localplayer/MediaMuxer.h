@@ -9,11 +9,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ExportPlan.h"
 #include "OutputFile.h"
+#include "WriteBehind.h"
 
 namespace lpcli {
 
@@ -55,6 +57,8 @@ private:
     [[noreturn]] void Throw(const std::string& what, int code) const;
 
     OutputFile& m_file;
+    // For plain files: the writes leave the muxing thread.
+    std::optional<WriteBehind> m_behind;
     AVFormatContext* m_context = nullptr;
     std::vector<AVRational> m_timeBases;
     std::string m_failure;

@@ -3,8 +3,9 @@
 // Commit the temporary file is removed. A target that exists and is no
 // plain file (a device, a pipe) is written directly, since a rename would
 // put a plain file in its place; "-" is standard output. An existing plain
-// file is replaced only when allowed. Write runs on the player's worker
-// thread while the main thread reads the counters.
+// file is replaced only when allowed. Write runs on one other thread (the
+// player's worker, or a write-behind one) while the main thread reads the
+// counters.
 #ifndef LOCALPLAYER_CLI_OUTPUT_FILE_H
 #define LOCALPLAYER_CLI_OUTPUT_FILE_H
 
