@@ -45,7 +45,7 @@ std::string CodecTitle(const std::string& codec) {
     return codec;
 }
 
-// "H.264 640x360, " when the first key frame tells.
+// "H.264 640x360" when the first key frame tells.
 std::string PictureText(const RecordingSummary& summary) {
     if (!summary.picture) {
         return "";
@@ -53,7 +53,8 @@ std::string PictureText(const RecordingSummary& summary) {
     const PictureDescription& p = *summary.picture;
     std::string text = CodecTitle(p.codec);
     if (p.width > 0 && p.height > 0) {
-        text += " " + std::to_string(p.width) + "x" + std::to_string(p.height);
+        text.append(1, ' ').append(std::to_string(p.width)).append(1, 'x');
+        text.append(std::to_string(p.height));
     }
     return text;
 }
