@@ -52,6 +52,34 @@ PlayZEBFile::~PlayZEBFile() {
     m_wakeEvent = nullptr;
 }
 
+namespace {
+
+// The job mutex as a control operation takes it: the call first says that
+// it waits, so that a pump playing frame after frame lets the mutex go
+// after the frame in hand.
+class ControlLock {
+public:
+    ControlLock(std::atomic<int>& waitingCalls, HANDLE mutex)
+        : m_announcement(waitingCalls), m_lock(mutex) {}
+
+private:
+    class Announcement {
+    public:
+        explicit Announcement(std::atomic<int>& count) : m_count(count) { ++m_count; }
+        Announcement(const Announcement&) = delete;
+        Announcement& operator=(const Announcement&) = delete;
+        ~Announcement() { --m_count; }
+
+    private:
+        std::atomic<int>& m_count;
+    };
+
+    Announcement m_announcement;
+    MutexLock m_lock;
+};
+
+}  // namespace
+
 // ---- Control operations, on the host's thread ----
 
 int PlayZEBFile::Open(const char* path) {
@@ -61,7 +89,7 @@ int PlayZEBFile::Open(const char* path) {
         return PLAY_ERR_UNSUPPORTED_FILE;
     }
     // Nothing else holds the lock: the pump idles without it.
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
     std::int64_t tStartTime = 0;
     std::int64_t tEndTime = 0;
@@ -70,7 +98,7 @@ int PlayZEBFile::Open(const char* path) {
 }
 
 bool PlayZEBFile::InitModel(bool /*reserved*/, bool decode) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (!decode) {
         m_decodeMode = false;
         return true;
@@ -87,7 +115,7 @@ bool PlayZEBFile::InitModel(bool /*reserved*/, bool decode) {
 }
 
 bool PlayZEBFile::SetWindowHwnd(HWND hwnd) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     m_hwnd = hwnd;
     if (m_decoder == 0 || hwnd == nullptr) return true;
     if (ZELO_InitPlayInstance(m_decoder, hwnd) != kDecoderOk) return false;
@@ -107,7 +135,7 @@ bool PlayZEBFile::SetWindowHwnd(HWND hwnd) {
 
 void PlayZEBFile::StartPlaying(bool singleFrame) {
     if (m_mutex == nullptr) return;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     // A stopped job stays stopped: only a new Open plays again.
     if (m_state == PLAYJOB_STOP) return;
     m_singleFrame = singleFrame;
@@ -122,18 +150,18 @@ void PlayZEBFile::PlayOneFrame() { StartPlaying(true); }
 
 void PlayZEBFile::Pause() {
     if (m_mutex == nullptr) return;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_state != PLAYJOB_STOP) m_state = PLAYJOB_IDLE;
 }
 
 int PlayZEBFile::SetSpeed(int speed) {
     if (m_mutex == nullptr) return 0;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     return ZELO_SetSpeed(m_decoder, speed);
 }
 
 bool PlayZEBFile::Seek(long seconds) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     // long is 64-bit on some hosts; the stream counts in int.
     int reached = seconds > INT_MAX ? INT_MAX : (seconds < 0 ? 0 : static_cast<int>(seconds));
     const bool ok = m_fileStream.SeekToSecond(&reached);
@@ -150,17 +178,17 @@ bool PlayZEBFile::Seek(long seconds) {
 }
 
 bool PlayZEBFile::GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     return m_fileStream.GetFileInfo(start, end, sectionCount);
 }
 
 bool PlayZEBFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& end) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     return m_fileStream.GetSectionInfo(index, start, end);
 }
 
 void PlayZEBFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     // A null callback unregisters; a report under way holds the lock until it returns.
     m_processCallBack = callback;
     m_processUserData = userData;
@@ -168,7 +196,7 @@ void PlayZEBFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
 
 int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
     if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     m_sendFrameCallBack = callback;
     m_sendFrameUserData = userData;
     return PLAY_OK;
@@ -176,18 +204,18 @@ int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData
 
 int PlayZEBFile::CaptureBitmap(const char* path) {
     if (path == nullptr) return 0;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     return ZELO_CaptureBitmap(m_decoder, path);
 }
 
 int PlayZEBFile::SetDigitalZoom(int a, int b, int c, int d) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     return ZELO_SetDigitalZoom(m_decoder, a, b, c, d);
 }
 
 int PlayZEBFile::GetFileVideoInfo(VideoDecodeInfo* info) {
     if (info == nullptr) return PLAY_ERR_INVALID_ARG;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_decoder == 0) return PLAY_ERR_NOT_READY;
     int videoFormat = 0;
     int encoderType = 0;
@@ -199,7 +227,7 @@ int PlayZEBFile::GetFileVideoInfo(VideoDecodeInfo* info) {
 
 int PlayZEBFile::GetFileAudioInfo(AduioParam* param) {
     if (param == nullptr) return PLAY_ERR_INVALID_ARG;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_decoder == 0) return PLAY_ERR_NOT_READY;
     AUDIO_INFO* audio = nullptr;
     if (!m_fileStream.GetAudioInfo(audio)) return PLAY_FAILED;
@@ -211,20 +239,20 @@ int PlayZEBFile::GetFileAudioInfo(AduioParam* param) {
 }
 
 int PlayZEBFile::SetAudioVolume(long volume) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_decoder == 0) return PLAY_ERR_NOT_READY;
     if (volume < 0 || volume > 100) return PLAY_ERR_INVALID_ARG;
     return ResultOf(ZELO_SetVolume(m_decoder, volume));
 }
 
 int PlayZEBFile::SetAudio(int on) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_decoder == 0) return PLAY_ERR_NOT_READY;
     return ResultOf(ZELO_SetAudio(m_decoder, on));
 }
 
 int PlayZEBFile::GetAudioVolume(long& volume) {
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     if (m_decoder == 0) return PLAY_ERR_NOT_READY;
     return ResultOf(ZELO_GetVolume(m_decoder, &volume));
 }
@@ -240,7 +268,7 @@ void PlayZEBFile::ReleaseDecoder() {
 
 void PlayZEBFile::Stop() {
     if (m_mutex == nullptr) return;
-    MutexLock lock(m_mutex);
+    const ControlLock lock(m_waitingCalls, m_mutex);
     m_state = PLAYJOB_STOP;
     ReleaseDecoder();
     if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
@@ -273,8 +301,23 @@ PlayZEBFile::Turn PlayZEBFile::TakeTurn() {
             Finish();
             return Turn::Finished;
         default:
-            if (!PlayFrame()) m_state = PLAYJOB_STOP;
+            PlayFrames();
             return Turn::Played;
+    }
+}
+
+// A lock per frame would cost more than a tiny frame; a control call still
+// takes effect after the frame in hand, since it says that it waits.
+void PlayZEBFile::PlayFrames() {
+    constexpr int kMostFramesPerTurn = 64;
+    for (int i = 0; i < kMostFramesPerTurn; ++i) {
+        if (!PlayFrame()) {
+            m_state = PLAYJOB_STOP;
+            return;
+        }
+        if (m_state != PLAYJOB_PLAYING || m_waitingCalls.load(std::memory_order_relaxed) != 0) {
+            return;
+        }
     }
 }
 

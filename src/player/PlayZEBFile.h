@@ -10,6 +10,8 @@
 #ifndef LOCALPLAYER_PLAYZEBFILE_H
 #define LOCALPLAYER_PLAYZEBFILE_H
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "LocalPlayerInterface.h"
@@ -60,6 +62,8 @@ private:
     void StartPlaying(bool singleFrame);
     // One turn of the pump under the job mutex.
     Turn TakeTurn();
+    // Frames in a row while the state stays playing and no call waits.
+    void PlayFrames();
     // Returns once a control call may have changed the state.
     void WaitForWake();
     void Finish();
@@ -88,6 +92,9 @@ private:
     int m_numSections;
     int m_curSection;
     int m_nextUnknownSection;
+    // Control calls of other threads that wait for the job mutex or hold
+    // it: while there are none, the pump plays on without letting go.
+    std::atomic<int> m_waitingCalls{0};
 };
 
 #endif

@@ -171,21 +171,9 @@ char* BaseFile_IO::BufferFor(std::int64_t position) const {
     return reinterpret_cast<char*>(pageStart) + position % kPageBytes;
 }
 
-// Some processors' string moves, which the system and the C library use for
-// long copies, run many times slower when the target lies 1 to 63 bytes past
-// the source's offset in its 4 KiB page.
-bool BaseFile_IO::Aliased(std::uintptr_t to, std::uintptr_t from) {
-    const std::uintptr_t distance = (to - from) % kPageBytes;
-    return distance != 0 && distance < 64;
-}
-
-void BaseFile_IO::CopyBytes(char* to, const char* from, int length) {
+// Short fixed copies compile to vector moves, which do not slow down.
+void BaseFile_IO::CopyInBlocks(char* to, const char* from, int length) {
     const auto size = static_cast<std::size_t>(length);
-    if (!Aliased(reinterpret_cast<std::uintptr_t>(to), reinterpret_cast<std::uintptr_t>(from))) {
-        std::memcpy(to, from, size);
-        return;
-    }
-    // Short fixed copies compile to vector moves, which do not slow down.
     constexpr std::size_t kBlock = 64;
     std::size_t done = 0;
     for (; done + kBlock <= size; done += kBlock) std::memcpy(to + done, from + done, kBlock);

@@ -60,11 +60,7 @@ public:
         const char* buffered = Peek(length);
         if (buffered == nullptr) return ReadBeyondBuffer(buffer, length);
         if (buffer == nullptr) return 0;
-        if (length < kPlainCopyBytes) {
-            std::memcpy(buffer, buffered, static_cast<std::size_t>(length));
-        } else {
-            CopyBytes(buffer, buffered, length);
-        }
+        CopyBytes(buffer, buffered, length);
         m_position += length;
         return length;
     }
@@ -100,8 +96,24 @@ private:
     void MoveTo(std::int64_t position);
     int TakeBuffered(char* buffer, int length);
     bool Refill(int wanted);
-    static void CopyBytes(char* to, const char* from, int length);
-    static bool Aliased(std::uintptr_t to, std::uintptr_t from);
+    // Some processors' string moves, which the system and the C library use
+    // for long copies, run many times slower when the target lies 1 to 63
+    // bytes past the source's offset in its 4 KiB page.
+    static bool Aliased(std::uintptr_t to, std::uintptr_t from) {
+        const std::uintptr_t distance = (to - from) % kPageBytes;
+        return distance != 0 && distance < 64;
+    }
+    static void CopyBytes(char* to, const char* from, int length) {
+        // The test keeps the length of the plain copy unknown to the
+        // compiler, which would otherwise expand it inline as a string move.
+        if (length >= kPlainCopyBytes &&
+            Aliased(reinterpret_cast<std::uintptr_t>(to), reinterpret_cast<std::uintptr_t>(from))) {
+            CopyInBlocks(to, from, length);
+        } else {
+            std::memcpy(to, from, static_cast<std::size_t>(length));
+        }
+    }
+    static void CopyInBlocks(char* to, const char* from, int length);
     bool EnsureBuffer();
     char* BufferFor(std::int64_t position) const;
     bool CanReadDirect(const char* buffer) const;
