@@ -1,19 +1,21 @@
 #include "CodecProbe.h"
 
-#include <vector>
+#include <cstring>
 
 namespace {
 
-// The bytes after each Annex B start code (00 00 01, also 00 00 00 01).
-std::vector<const std::uint8_t*> NalStarts(const std::uint8_t* data, std::size_t length) {
-    std::vector<const std::uint8_t*> starts;
-    for (std::size_t i = 0; i + 3 <= length; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            if (i + 3 < length) starts.push_back(data + i + 3);
-            i += 2;
-        }
+// Calls visit with the bytes after each Annex B start code (00 00 01, also
+// 00 00 00 01), in one pass that looks only at the bytes 01 memchr finds.
+template <typename Visit>
+void ForEachNal(const std::uint8_t* data, std::size_t length, Visit visit) {
+    std::size_t from = 0;  // where the next start code may begin
+    while (from + 3 <= length) {
+        const void* one = std::memchr(data + from + 2, 1, length - from - 2);
+        if (one == nullptr) return;
+        const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0 && at + 1 < length) visit(data + at + 1);
+        from = at + 1;
     }
-    return starts;
 }
 
 bool StartsWithStartCode(const std::uint8_t* data, std::size_t length) {
@@ -39,27 +41,23 @@ bool IsH264Header(const std::uint8_t nal) {
 
 ProbeResult ProbeAnnexB(const std::uint8_t* data, std::size_t length) {
     const std::uint8_t* end = data + length;
-    const std::vector<const std::uint8_t*> nals = NalStarts(data, length);
-    if (nals.empty()) return {};
+    bool any = false;
     bool allH265 = true;
     bool allH264 = true;
-    for (const std::uint8_t* nal : nals) {
+    bool h265Key = false;
+    bool h264Key = false;
+    ForEachNal(data, length, [&](const std::uint8_t* nal) {
+        any = true;
         allH265 = allH265 && IsH265Header(nal, end);
         allH264 = allH264 && IsH264Header(*nal);
-    }
-    ProbeResult result;
-    if (allH265) {
-        result.codec = VideoCodec::H265;
-        for (const std::uint8_t* nal : nals) {
-            const int type = (nal[0] >> 1) & 0x3f;
-            result.keyFrame = result.keyFrame || (type >= 16 && type <= 21);
-        }
-    } else if (allH264) {
-        result.codec = VideoCodec::H264;
-        for (const std::uint8_t* nal : nals)
-            result.keyFrame = result.keyFrame || (*nal & 0x1f) == 5;
-    }
-    return result;
+        const int h265Type = (nal[0] >> 1) & 0x3f;
+        h265Key = h265Key || (h265Type >= 16 && h265Type <= 21);
+        h264Key = h264Key || (*nal & 0x1f) == 5;
+    });
+    if (!any) return {};
+    if (allH265) return {VideoCodec::H265, h265Key};
+    if (allH264) return {VideoCodec::H264, h264Key};
+    return {};
 }
 
 }  // namespace
