@@ -25,6 +25,30 @@ bool SameExtension(const char* extension, const char* accepted) {
     return *extension == *accepted;
 }
 
+// The job mutex as a control operation takes it: the call first says that
+// it waits, so that a pump playing frame after frame lets the mutex go
+// after the frame in hand.
+class ControlLock {
+public:
+    ControlLock(std::atomic<int>& waitingCalls, HANDLE mutex)
+        : m_announcement(waitingCalls), m_lock(mutex) {}
+
+private:
+    class Announcement {
+    public:
+        explicit Announcement(std::atomic<int>& count) : m_count(count) { ++m_count; }
+        Announcement(const Announcement&) = delete;
+        Announcement& operator=(const Announcement&) = delete;
+        ~Announcement() { --m_count; }
+
+    private:
+        std::atomic<int>& m_count;
+    };
+
+    Announcement m_announcement;
+    MutexLock m_lock;
+};
+
 }  // namespace
 
 PlayZEBFile::PlayZEBFile()
@@ -51,34 +75,6 @@ PlayZEBFile::~PlayZEBFile() {
     if (m_wakeEvent != nullptr) CloseHandle(m_wakeEvent);
     m_wakeEvent = nullptr;
 }
-
-namespace {
-
-// The job mutex as a control operation takes it: the call first says that
-// it waits, so that a pump playing frame after frame lets the mutex go
-// after the frame in hand.
-class ControlLock {
-public:
-    ControlLock(std::atomic<int>& waitingCalls, HANDLE mutex)
-        : m_announcement(waitingCalls), m_lock(mutex) {}
-
-private:
-    class Announcement {
-    public:
-        explicit Announcement(std::atomic<int>& count) : m_count(count) { ++m_count; }
-        Announcement(const Announcement&) = delete;
-        Announcement& operator=(const Announcement&) = delete;
-        ~Announcement() { --m_count; }
-
-    private:
-        std::atomic<int>& m_count;
-    };
-
-    Announcement m_announcement;
-    MutexLock m_lock;
-};
-
-}  // namespace
 
 // ---- Control operations, on the host's thread ----
 

@@ -130,7 +130,7 @@ int BaseFile_IO::ReadBeyondBuffer(char* buffer, int length) {
     int done = TakeBuffered(buffer, length);
     while (done < length) {
         const int wanted = length - done;
-        const int got = wanted >= kDirectBytes && CanReadDirect(buffer + done)
+        const int got = wanted >= kBufferBytes && CanReadDirect(buffer + done)
                             ? ReadDirect(buffer + done, wanted)
                         : Refill(std::min(wanted, kBufferBytes))
                             ? TakeBuffered(buffer + done, wanted)

@@ -31,11 +31,8 @@ public:
     static constexpr int kBufferBytes = 256 * 1024;
     // What a refill reads after a jump; sequential refills double it.
     static constexpr int kFirstRefillBytes = 64;
-    // A read that still wants this much after the buffered bytes goes
-    // straight into the caller's memory, so large records are copied once.
-    static constexpr int kDirectBytes = kBufferBytes;
-    // What such a read fetches beyond itself into the buffer: the next
-    // record's header and the start of its payload.
+    // What a read that bypasses the buffer fetches beyond itself into it:
+    // the next record's header and the start of its payload.
     static constexpr int kReadAheadBytes = 4 * 1024;
     // The system's page: the bytes of a refill start in the buffer at the
     // page offset that they have in the file.
