@@ -47,6 +47,7 @@ RecordWalk::RecordWalk(const std::string& path, bool indexed) {
         return;
     }
     m_size = static_cast<std::int64_t>(size);
+    m_mapping.emplace(path, m_size);
     m_first = indexed ? LocateIndexed() : LocateChunked();
     m_next = m_first;
     if (m_first < 0) {
@@ -57,6 +58,11 @@ RecordWalk::RecordWalk(const std::string& path, bool indexed) {
 bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
     if (offset < 0 || length > m_size - offset) {
         return false;
+    }
+    // A file cut short since it was mapped falls through to a read, which
+    // finds it short.
+    if (m_readAhead == kWindowBytes && m_mapping && m_mapping->Copy(offset, bytes, length)) {
+        return true;
     }
     if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {
         if (length > kWindowBytes || !Fill(offset, std::max(length, m_readAhead))) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "FileMapping.h"
+
 namespace lpcli {
 
 // The longest record the player reads, header included.
@@ -74,6 +76,8 @@ private:
     static constexpr std::int64_t kWindowBytes = 256 << 10;
 
     std::ifstream m_file;
+    // While the records are small, their headers come from here.
+    std::optional<FileMapping> m_mapping;
     // Bytes read ahead from m_windowStart: small records' headers come from
     // memory, not from a system call each.
     std::vector<unsigned char> m_window;
