@@ -61,7 +61,7 @@ bool RecordWalk::Read(std::int64_t offset, unsigned char* bytes, std::int64_t le
     }
     // A file cut short since it was mapped falls through to a read, which
     // finds it short.
-    if (m_readAhead == kWindowBytes && m_mapping && m_mapping->Copy(offset, bytes, length)) {
+    if (m_mapping && m_mapping->Copy(offset, bytes, length)) {
         return true;
     }
     if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {

@@ -76,7 +76,7 @@ private:
     static constexpr std::int64_t kWindowBytes = 256 << 10;
 
     std::ifstream m_file;
-    // While the records are small, their headers come from here.
+    // Where the system maps files, every header comes from here.
     std::optional<FileMapping> m_mapping;
     // Bytes read ahead from m_windowStart: small records' headers come from
     // memory, not from a system call each.
