@@ -6,23 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace {
-
-AVCodecID CodecIdOf(AudioCodec codec) {
-    switch (codec) {
-        case AudioCodec::Pcm16:
-            return AV_CODEC_ID_PCM_S16LE;
-        case AudioCodec::PcmU8:
-            return AV_CODEC_ID_PCM_U8;
-        case AudioCodec::MuLaw:
-            return AV_CODEC_ID_PCM_MULAW;
-        case AudioCodec::ALaw:
-            return AV_CODEC_ID_PCM_ALAW;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
-}  // namespace
+#include "FfmpegCodecIds.h"
 
 AudioDecoder::~AudioDecoder() { Close(); }
 

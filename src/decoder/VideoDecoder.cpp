@@ -7,21 +7,9 @@ extern "C" {
 
 #include <cstring>
 
-namespace {
+#include "FfmpegCodecIds.h"
 
-AVCodecID CodecIdOf(VideoCodec codec) {
-    switch (codec) {
-        case VideoCodec::H264:
-            return AV_CODEC_ID_H264;
-        case VideoCodec::H265:
-            return AV_CODEC_ID_HEVC;
-        case VideoCodec::MJPEG:
-            return AV_CODEC_ID_MJPEG;
-        case VideoCodec::Unknown:
-            break;
-    }
-    return AV_CODEC_ID_NONE;
-}
+namespace {
 
 bool IsDamaged(const AVFrame* frame) {
     return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;

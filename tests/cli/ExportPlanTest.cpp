@@ -108,7 +108,7 @@ TEST_F(ExportPlanTest, LeavesOutFramesBeforeTheFirstKeyFrameAndKeepsTimesRising)
                  CommandError);
 }
 
-TEST(PayloadFormatTest, ProbesTheVideoCodecFromAKeyFrame) {
+TEST(PayloadFormatTest, ProbesTheVideoCodecFromThePayload) {
     const struct {
         std::vector<unsigned char> bytes;
         std::optional<VideoCodec> codec;
@@ -118,7 +118,8 @@ TEST(PayloadFormatTest, ProbesTheVideoCodecFromAKeyFrame) {
         {{0, 0, 0, 1, 0x40, 0x01, 0x0c, 0x01}, VideoCodec::H265},                 // VPS
         {{0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x26, 0x01}, VideoCodec::H265},  // AUD, IDR
         {{0xff, 0xd8, 0xff, 0xe0}, VideoCodec::MJPEG},
-        {{0, 0, 0, 1, 0x41, 0x9a}, std::nullopt},  // a frame that is no key frame
+        {{0, 0, 0, 1, 0x41, 0x9a}, VideoCodec::H264},  // a slice of no key frame
+        {{0, 0, 0, 1, 0x7c, 0x01}, std::nullopt},      // no NAL header of either
         {{1, 2, 3, 4, 5, 6}, std::nullopt},
         {{}, std::nullopt},
     };
@@ -141,8 +142,14 @@ TEST(PayloadFormatTest, ReadsTheAudioParameters) {
         {AudioDescription{1, 8000, 8, 1}, AudioCodec::PcmU8, 8000, 1},
         {AudioDescription{2, 8000, 8, 1}, AudioCodec::MuLaw, 8000, 1},
         {AudioDescription{3, 0, 8, 0}, AudioCodec::ALaw, 8000, 1},
+        // What the decoder library plays, and no more: 0 bits mean 16 for
+        // linear PCM, 1 to 2 channels, 1000 to 192000 Hz.
+        {AudioDescription{1, 11025, 0, 2}, AudioCodec::Pcm16, 11025, 2},
         {AudioDescription{1, 8000, 24, 1}, std::nullopt, 0, 0},
         {AudioDescription{9, 8000, 16, 1}, std::nullopt, 0, 0},
+        {AudioDescription{0, 8000, 16, 3}, std::nullopt, 0, 0},
+        {AudioDescription{0, 500, 16, 1}, std::nullopt, 0, 0},
+        {AudioDescription{0, 200000, 16, 1}, std::nullopt, 0, 0},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -150,7 +157,7 @@ TEST(PayloadFormatTest, ReadsTheAudioParameters) {
         ASSERT_EQ(format.has_value(), c.codec.has_value()) << why;
         if (format) {
             EXPECT_EQ(format->codec, *c.codec);
-            EXPECT_EQ(format->sampleRate, c.rate);
+            EXPECT_EQ(format->rate, c.rate);
             EXPECT_EQ(format->channels, c.channels);
         } else {
             EXPECT_FALSE(why.empty());

@@ -45,6 +45,8 @@ inline const char* DecoderName(VideoCodec codec) {
             return "hevc";
         case VideoCodec::MJPEG:
             return "mjpeg";
+        case VideoCodec::Unknown:
+            break;
     }
     return "";
 }

@@ -41,20 +41,6 @@ int SupportedRate(const AVCodec& encoder, int rate) {
 
 }  // namespace
 
-AVCodecID AudioCodecId(AudioCodec codec) {
-    switch (codec) {
-        case AudioCodec::Pcm16:
-            return AV_CODEC_ID_PCM_S16LE;
-        case AudioCodec::PcmU8:
-            return AV_CODEC_ID_PCM_U8;
-        case AudioCodec::MuLaw:
-            return AV_CODEC_ID_PCM_MULAW;
-        case AudioCodec::ALaw:
-            return AV_CODEC_ID_PCM_ALAW;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
 AacEncoder::AacEncoder(const std::string& subject, const AudioFormat& format, bool globalHeader)
     : m_subject(subject), m_bytesPerFrame(format.BytesPerFrame()) {
     m_packet = av_packet_alloc();
@@ -79,12 +65,12 @@ AacEncoder::~AacEncoder() {
 }
 
 void AacEncoder::OpenDecoder(const AudioFormat& format) {
-    const AVCodec* decoder = avcodec_find_decoder(AudioCodecId(format.codec));
+    const AVCodec* decoder = avcodec_find_decoder(CodecIdOf(format.codec));
     m_decoder = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
     if (m_decoder == nullptr) {
         throw CommandError(m_subject, "FFmpeg has no decoder for " + AudioCodecName(format.codec));
     }
-    m_decoder->sample_rate = format.sampleRate;
+    m_decoder->sample_rate = format.rate;
     av_channel_layout_default(&m_decoder->ch_layout, format.channels);
     const int opened = avcodec_open2(m_decoder, decoder, nullptr);
     if (opened < 0) {
@@ -99,7 +85,7 @@ void AacEncoder::OpenEncoder(const AudioFormat& format, bool globalHeader) {
         throw CommandError(m_subject, "FFmpeg has no AAC encoder");
     }
     m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    m_encoder->sample_rate = SupportedRate(*encoder, format.sampleRate);
+    m_encoder->sample_rate = SupportedRate(*encoder, format.rate);
     av_channel_layout_default(&m_encoder->ch_layout, format.channels);
     m_encoder->bit_rate =
         std::min(kBitsPerSample * m_encoder->sample_rate, kMostBitsPerChannel) * format.channels;

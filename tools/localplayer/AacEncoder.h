@@ -18,12 +18,10 @@ extern "C" {
 #include <span>
 #include <string>
 
+#include "FfmpegCodecIds.h"
 #include "PayloadFormat.h"
 
 namespace lpcli {
-
-// FFmpeg's codec of the payloads' audio format.
-AVCodecID AudioCodecId(AudioCodec codec);
 
 class AacEncoder {
 public:

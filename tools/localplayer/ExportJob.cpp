@@ -96,12 +96,12 @@ CodecParameters PcmParameters(const AudioFormat& format) {
         throw CommandError("export", "out of memory");
     }
     p->codec_type = AVMEDIA_TYPE_AUDIO;
-    p->codec_id = AudioCodecId(format.codec);
-    p->sample_rate = format.sampleRate;
+    p->codec_id = CodecIdOf(format.codec);
+    p->sample_rate = format.rate;
     av_channel_layout_default(&p->ch_layout, format.channels);
     p->bits_per_coded_sample = format.BytesPerSample() * 8;
     p->block_align = format.BytesPerFrame();
-    p->bit_rate = static_cast<int64_t>(format.sampleRate) * format.BytesPerFrame() * 8;
+    p->bit_rate = static_cast<int64_t>(format.rate) * format.BytesPerFrame() * 8;
     return p;
 }
 
@@ -185,7 +185,7 @@ void AddAudioStream(MediaMuxer& muxer, const ExportRequest& request, const Audio
                     std::optional<AacEncoder>& aac, ExportStreams& streams, ExportResult& result) {
     streams.audioFormat = audio;
     if (request.container == "matroska" &&
-        muxer.Takes(AudioCodecId(audio.codec), FF_COMPLIANCE_UNOFFICIAL)) {
+        muxer.Takes(CodecIdOf(audio.codec), FF_COMPLIANCE_UNOFFICIAL)) {
         streams.audio = muxer.AddStream(*PcmParameters(audio), kMillisecond);
         result.audioCodec = AudioCodecName(audio.codec);
     } else {
@@ -197,7 +197,7 @@ void AddAudioStream(MediaMuxer& muxer, const ExportRequest& request, const Audio
         result.audioCodec = "aac";
     }
     result.audioSource = AudioCodecName(audio.codec);
-    result.sampleRate = audio.sampleRate;
+    result.sampleRate = audio.rate;
     result.channels = audio.channels;
 }
 

@@ -111,7 +111,7 @@ bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsign
     p.pts = planned.timeMs;
     p.dts = planned.timeMs;
     p.duration = static_cast<long long>(whole / static_cast<size_t>(frameBytes)) * 1000 /
-                 m_streams.audioFormat.sampleRate;
+                 m_streams.audioFormat.rate;
     p.flags = AV_PKT_FLAG_KEY;
     const bool written = m_muxer.Write(p, m_streams.audio, true);
     p.data = nullptr;

@@ -1,7 +1,7 @@
 // What the payloads of a recording hold, as far as an export needs to know:
-// the video codec read from the bytes of a key frame (the recordings name
-// none that players agree on), and the audio format from the recording's
-// audio description.
+// the video codec read from the bytes of a payload (the recordings name none
+// that players agree on), and the audio format from the recording's audio
+// description, both as the decoder library reads them.
 #ifndef LOCALPLAYER_CLI_PAYLOAD_FORMAT_H
 #define LOCALPLAYER_CLI_PAYLOAD_FORMAT_H
 
@@ -10,27 +10,21 @@
 #include <span>
 #include <string>
 
+#include "CodecProbe.h"
 #include "InfoReport.h"
+#include "SampleFormat.h"
 
 namespace lpcli {
 
-enum class VideoCodec { H264, H265, MJPEG };
-
 // "h264", "hevc", "mjpeg", as FFmpeg names them.
 std::string VideoCodecName(VideoCodec codec);
-// H.264 and H.265 in Annex B (start codes), Motion JPEG by its start of
+// The codec of a video payload by its bytes, as the decoder library reads
+// it: H.264 and H.265 in Annex B (start codes), Motion JPEG by its start of
 // image; nothing for anything else.
 std::optional<VideoCodec> ProbeVideoCodec(std::span<const unsigned char> payload);
 
-enum class AudioCodec { Pcm16, PcmU8, MuLaw, ALaw };
-
-struct AudioFormat {
-    AudioCodec codec = AudioCodec::Pcm16;
-    int sampleRate = 8000;
-    int channels = 1;
-    int BytesPerSample() const { return codec == AudioCodec::Pcm16 ? 2 : 1; }
-    int BytesPerFrame() const { return BytesPerSample() * channels; }
-};
+// The audio payloads' format, as the decoder library plays them.
+using AudioFormat = SampleFormat;
 
 // "pcm_s16le", "pcm_u8", "pcm_mulaw", "pcm_alaw".
 std::string AudioCodecName(AudioCodec codec);
@@ -39,7 +33,7 @@ std::string AudioCodecName(AudioCodec codec);
 // parameters: codec 1 linear PCM (16-bit signed or 8-bit unsigned), 2 G.711
 // µ-law, 3 G.711 A-law; codec 0 or no description is 16-bit PCM, mono, 8000
 // Hz unless the rate, channels or bits say otherwise. Nothing, with the
-// cause in `why`, for a description of no known format.
+// cause in `why`, for a description that the decoder library does not play.
 std::optional<AudioFormat> ResolveAudioFormat(const std::optional<AudioDescription>& description,
                                               std::string& why);
 

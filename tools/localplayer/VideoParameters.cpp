@@ -10,6 +10,7 @@ extern "C" {
 
 #include "AnnexB.h"
 #include "CommandError.h"
+#include "FfmpegCodecIds.h"
 #include "MediaMuxer.h"
 
 namespace lpcli {
@@ -114,18 +115,6 @@ int DecodePictureSize(AVCodecID codec, std::span<const unsigned char> keyFrame,
 
 }  // namespace
 
-AVCodecID VideoCodecId(VideoCodec codec) {
-    switch (codec) {
-        case VideoCodec::H264:
-            return AV_CODEC_ID_H264;
-        case VideoCodec::H265:
-            return AV_CODEC_ID_HEVC;
-        case VideoCodec::MJPEG:
-            return AV_CODEC_ID_MJPEG;
-    }
-    return AV_CODEC_ID_NONE;
-}
-
 CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
                                     std::span<const unsigned char> keyFrame) {
     CodecParameters parameters(avcodec_parameters_alloc());
@@ -133,7 +122,7 @@ CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
         throw CommandError(path, "out of memory");
     }
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
-    parameters->codec_id = VideoCodecId(codec);
+    parameters->codec_id = CodecIdOf(codec);
     const std::string name = VideoCodecName(codec);
     const bool sets = codec == VideoCodec::H264 ? SetAvcConfiguration(keyFrame, *parameters)
                       : codec == VideoCodec::H265

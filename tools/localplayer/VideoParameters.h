@@ -23,8 +23,6 @@ struct CodecParametersFree {
 };
 using CodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
 
-AVCodecID VideoCodecId(VideoCodec codec);
-
 // Throws CommandError naming `path` when the key frame does not decode or
 // lacks the parameter sets.
 CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
