@@ -3,6 +3,8 @@
 #include <map>
 #include <system_error>
 
+#include "FfmpegCodecIds.h"
+
 namespace media_test {
 
 const std::vector<EncodedPicture>& Clip(VideoCodec codec) {
@@ -16,7 +18,7 @@ const std::vector<EncodedPicture>& Clip(VideoCodec codec) {
 }
 
 std::vector<test_support::RgbImage> ReferencePictures(VideoCodec codec, int count) {
-    test_support::PictureReference reference(DecoderName(codec));
+    test_support::PictureReference reference(avcodec_get_name(CodecIdOf(codec)));
     std::vector<test_support::RgbImage> pictures;
     for (int i = 0; i < count; ++i) {
         reference.Decode(Clip(codec)[static_cast<std::size_t>(i)].data);

@@ -37,20 +37,6 @@ inline std::int64_t FrameTimeMs(int index) {
     return kClipStartMs + std::int64_t{index} * 1000 / kFramesPerSecond;
 }
 
-inline const char* DecoderName(VideoCodec codec) {
-    switch (codec) {
-        case VideoCodec::H264:
-            return "h264";
-        case VideoCodec::H265:
-            return "hevc";
-        case VideoCodec::MJPEG:
-            return "mjpeg";
-        case VideoCodec::Unknown:
-            break;
-    }
-    return "";
-}
-
 inline const char* CodecName(VideoCodec codec) {
     return codec == VideoCodec::H264 ? "H264" : codec == VideoCodec::H265 ? "H265" : "MJPEG";
 }
