@@ -77,6 +77,20 @@ Picture ToPicture(const AVFrame& frame, int width, int height) {
     return picture;
 }
 
+// A frame over the picture's own RGB bytes, which it does not own.
+FramePtr FrameOf(const Picture& picture) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        throw std::runtime_error("out of memory");
+    }
+    frame->width = picture.width;
+    frame->height = picture.height;
+    frame->format = AV_PIX_FMT_RGB24;
+    frame->data[0] = const_cast<std::uint8_t*>(picture.rgb.data());
+    frame->linesize[0] = picture.width * 3;
+    return frame;
+}
+
 }  // namespace
 
 Picture DecodeBitmap(std::span<const std::uint8_t> file) {
@@ -95,30 +109,16 @@ Picture DecodeBitmap(std::span<const std::uint8_t> file) {
 }
 
 Picture ScalePicture(const Picture& picture, int width, int height) {
-    FramePtr frame(av_frame_alloc());
-    if (!frame) {
-        throw std::runtime_error("out of memory");
-    }
-    frame->width = picture.width;
-    frame->height = picture.height;
-    frame->format = AV_PIX_FMT_RGB24;
-    frame->data[0] = const_cast<std::uint8_t*>(picture.rgb.data());
-    frame->linesize[0] = picture.width * 3;
-    return ToPicture(*frame, width, height);
+    return ToPicture(*FrameOf(picture), width, height);
 }
 
 std::vector<std::uint8_t> EncodePng(const Picture& picture) {
     CodecPtr codec = OpenCodec(true, AV_CODEC_ID_PNG, &picture);
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame = FrameOf(picture);
     PacketPtr packet(av_packet_alloc());
-    if (!packet || !frame) {
+    if (!packet) {
         throw std::runtime_error("out of memory");
     }
-    frame->width = picture.width;
-    frame->height = picture.height;
-    frame->format = AV_PIX_FMT_RGB24;
-    frame->data[0] = const_cast<std::uint8_t*>(picture.rgb.data());
-    frame->linesize[0] = picture.width * 3;
     frame->pts = 0;
     Check(avcodec_send_frame(codec.get(), frame.get()), "cannot encode PNG");
     Check(avcodec_send_frame(codec.get(), nullptr), "cannot encode PNG");
