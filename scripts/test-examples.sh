@@ -107,16 +107,16 @@ native)
     for sample in sample.qrd sample-h265.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
 
     # The Python package, installed into a virtual environment with no package
-    # index, runs the README's session against the installed library.
+    # index, runs the session of docs/python.md against the installed library.
     venv=$host/venv
     rm -rf "$venv"
     python3 -m venv "$venv"
     PIP_CONFIG_FILE=/dev/null "$venv/bin/pip" install --quiet --no-index ./python
-    sed -n '/^```pycon$/,/^```$/p' README.md | sed '1d;$d' |
+    sed -n '/^```pycon$/,/^```$/p' docs/python.md | sed '1d;$d' |
         sed "s|build/samples/|$lib/samples/|g; s|build/snapshot|$host/snapshot|g" >"$host/session.txt"
     LOCALPLAYER_LIBRARY=$install/lib/libLocalPlayer.so.1 PYTHONDONTWRITEBYTECODE=1 \
         "$venv/bin/python" -m doctest "$host/session.txt"
-    echo "python: the README's session runs as shown"
+    echo "python: the session of docs/python.md runs as shown"
     ;;
 windows)
     # MinGW, with the compiler's runtime linked in.
