@@ -17,11 +17,11 @@
 #include "OutputFile.h"
 #include "PayloadFormat.h"
 #include "PlaybackMonitor.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeRange.h"
 #include "TimeText.h"
 #include "VideoParameters.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -38,16 +38,16 @@ struct WalkedRecords {
 
 WalkedRecords WalkAll(const Recording& recording) {
     WalkedRecords walked;
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (const auto r = walk.Next()) {
+    RecordIndex index(recording.Path());
+    while (const auto r = index.Next()) {
         walked.records.push_back(*r);
         if (walked.records.size() % 4096 == 0 && InterruptRequested()) {
             throw Interrupted{};
         }
     }
-    walked.end = walk.End();
-    walked.endOffset = walk.EndOffset();
-    walked.fileSize = walk.FileSize();
+    walked.end = index.End();
+    walked.endOffset = index.EndOffset();
+    walked.fileSize = index.FileSize();
     if (walked.records.empty()) {
         throw CommandError(recording.Path(), "no whole frame record to export, no output written");
     }
@@ -56,7 +56,7 @@ WalkedRecords WalkAll(const Recording& recording) {
 
 std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
     for (const RecordInfo& r : records) {
-        if (r.videoLength >= kKeyFrameVideoBytes) {
+        if (r.CountedVideo()) {
             return r.TimeMs();
         }
     }

@@ -2,21 +2,18 @@
 
 #include "CommandError.h"
 #include "Console.h"
-#include "RecordWalk.h"
 #include "Sections.h"
 #include "TimeArgument.h"
 #include "TimeText.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
 
-// The seek counts from the first record with at least this much video.
-constexpr std::int64_t kSeekVideoBytes = 50;
-
 std::optional<long long> FirstVideoMs(const Recording& recording) {
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (const auto r = walk.Next()) {
-        if (r->videoLength >= kSeekVideoBytes) {
+    RecordIndex index(recording.Path());
+    while (const auto r = index.Next()) {
+        if (r->CountedVideo()) {
             return r->TimeMs();
         }
     }

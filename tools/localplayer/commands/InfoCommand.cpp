@@ -10,9 +10,9 @@
 #include "Interrupt.h"
 #include "PayloadFormat.h"
 #include "RecordCheck.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeText.h"
+#include "reader/RecordIndex.h"
 #if defined(LOCALPLAYER_HAVE_MEDIA)
 #include "VideoParameters.h"
 #endif
@@ -40,8 +40,8 @@ void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
     if (!count && size > kCheapWalkBytes) {
         return;
     }
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    const RecordFindings findings = WalkRecords(walk, summary);
+    RecordIndex index(recording.Path());
+    const RecordFindings findings = ExamineRecords(index, summary);
     summary.frameCount = findings.frames;
     summary.frameIntervalMs = findings.frameIntervalMs;
     if (const auto early = EndsEarlyBy(summary, findings)) {
@@ -56,14 +56,13 @@ void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
 // Recordings put a key frame every second or two; one that has none this
 // early is not worth walking to the end for.
 constexpr int kKeyFrameSearchRecords = 2000;
-constexpr std::int64_t kSmallestPicture = 50;
 
 std::optional<RecordInfo> FirstKeyFrame(const Recording& recording) {
-    RecordWalk walk(recording.Path(), recording.Indexed());
+    RecordIndex index(recording.Path());
     for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
-        const auto r = walk.Next();
+        const auto r = index.Next();
         if (!r) break;
-        if (r->keyFrame && r->videoLength >= kSmallestPicture) return r;
+        if (r->CountedKeyFrame()) return r;
     }
     return std::nullopt;
 }
@@ -158,8 +157,8 @@ int RunCheck(const CheckOptions& options) {
         [&](const std::string& path) {
             Recording recording(path);
             const RecordingSummary summary = recording.Describe();
-            RecordWalk walk(path, recording.Indexed());
-            const RecordFindings findings = WalkRecords(walk, summary);
+            RecordIndex index(path);
+            const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};
             }
