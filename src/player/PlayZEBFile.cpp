@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ZeloDecoder.h"
+#include "frame/FrameHeader.h"
 #include "thread/MutexLock.h"
 
 namespace {
@@ -62,6 +63,7 @@ PlayZEBFile::PlayZEBFile()
       m_decodeMode(true),
       m_sendFrameCallBack(nullptr),
       m_sendFrameUserData(nullptr),
+      m_sendRecordCallBack(nullptr),
       m_numSections(0),
       m_curSection(0),
       m_nextUnknownSection(-1) {}
@@ -194,6 +196,16 @@ int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData
     if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
     const ControlLock lock(m_waitingCalls, m_mutex);
     m_sendFrameCallBack = callback;
+    m_sendRecordCallBack = nullptr;
+    m_sendFrameUserData = userData;
+    return PLAY_OK;
+}
+
+int PlayZEBFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
+    if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
+    const ControlLock lock(m_waitingCalls, m_mutex);
+    m_sendRecordCallBack = callback;
+    m_sendFrameCallBack = nullptr;
     m_sendFrameUserData = userData;
     return PLAY_OK;
 }
@@ -335,6 +347,7 @@ bool PlayZEBFile::PlayFrame() {
     unsigned char* const buffer = m_frameBuffer.Data();
     if (buffer == nullptr) return false;
     int iFrameSize = MAX_FRAME_RECORD;
+    const std::int64_t offset = m_fileStream.GetPosition64();
     if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &iFrameSize)) {
         // A failed read may have left part of a record behind.
         m_frameBuffer.MarkAllUsed();
@@ -349,7 +362,8 @@ bool PlayZEBFile::PlayFrame() {
     std::uint32_t dwFrameSize = static_cast<std::uint32_t>(iFrameSize);
     m_dataFrame.SkipFrameHeader(pFrameBuffer, dwFrameSize);
 
-    if (!DispatchFrame(pFrameBuffer, stDecordInfo)) return false;
+    const FramePlace place{offset, FrameHeader::Decode(buffer).keyFrame == 1};
+    if (!DispatchFrame(pFrameBuffer, stDecordInfo, place)) return false;
     if (m_processCallBack != nullptr) {
         const auto time = static_cast<long long>(static_cast<std::uint32_t>(stDecordInfo.timeSec));
         m_processCallBack(PLAYSTATE_PROGRESS, time, m_processUserData);
@@ -361,10 +375,11 @@ bool PlayZEBFile::PlayFrame() {
     return true;
 }
 
-bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info) {
+bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info,
+                                const FramePlace& place) {
     if (m_numSections > 1) NumberSection(info.timeSec);
-    if (!m_decodeMode && m_sendFrameCallBack != nullptr) {
-        SendToHost(payload, info);
+    if (!m_decodeMode && (m_sendFrameCallBack != nullptr || m_sendRecordCallBack != nullptr)) {
+        SendToHost(payload, info, place);
         return true;
     }
     return SendToDecoder(payload, info);
@@ -385,11 +400,17 @@ void PlayZEBFile::NumberSection(int timeSec) {
     m_curSection = m_nextUnknownSection--;
 }
 
-void PlayZEBFile::SendToHost(const unsigned char* payload, const FrameDecodeInfo& info) {
+void PlayZEBFile::SendToHost(const unsigned char* payload, const FrameDecodeInfo& info,
+                             const FramePlace& place) {
     _DECODEINFO DecodeInfo{info.videoParam1, info.videoParam2, info.videoParam3, info.videoLength,
                            info.audioLength, info.timeSec,     info.timeMs,      m_curSection};
-    m_sendFrameCallBack(&DecodeInfo, const_cast<unsigned char*>(payload),
-                        info.videoLength + info.audioLength, m_sendFrameUserData);
+    auto* const data = const_cast<unsigned char*>(payload);
+    const int length = info.videoLength + info.audioLength;
+    if (m_sendRecordCallBack != nullptr) {
+        m_sendRecordCallBack(&DecodeInfo, place, data, length, m_sendFrameUserData);
+    } else {
+        m_sendFrameCallBack(&DecodeInfo, data, length, m_sendFrameUserData);
+    }
 }
 
 bool PlayZEBFile::SendToDecoder(const unsigned char* payload, const FrameDecodeInfo& info) {
