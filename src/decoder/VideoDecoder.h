@@ -14,10 +14,15 @@
 // last key frame are kept: a change of mode within a run of frames gives them
 // to the new decoder, and Sync decodes them afresh in exact mode, which makes
 // the picture that of the last payload again.
+//
+// Pictures beyond PictureSizeProbe's limits are damage. Frame threads come
+// from the process's DecodingThreads and hold no more than kFrameMemory of
+// pictures in flight.
 #ifndef VIDEO_DECODER_H
 #define VIDEO_DECODER_H
 
 #include "CodecProbe.h"
+#include "PictureSizeProbe.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,6 +58,8 @@ private:
     bool Receive(bool& damaged);
     bool ChangeDecoder(const ProbeResult& probe);
     bool Refeed(bool frameThreads);
+    bool Drain();
+    int FrameThreadsWanted() const;
     void Keep(const std::uint8_t* data, int length, bool keyFrame);
     void Drop();
 
@@ -66,6 +73,13 @@ private:
     bool m_flatOut = false;
     bool m_frameThreads = false;
     int m_frameThreadLimit = 0;
+    static constexpr int kMaxFrameThreads = 16;
+    static constexpr std::int64_t kFrameMemory = std::int64_t{256} << 20;
+    // Frame threads taken from DecodingThreads.
+    int m_threads = 0;
+    // Sync took every picture out: the decoder takes no more payloads.
+    bool m_drained = false;
+    PictureSizeProbe m_size;
     // Frame threads: payloads given whose pictures have not come out yet.
     int m_behind = 0;
     static constexpr std::size_t kMaxKeptBytes = 32 << 20;
