@@ -66,15 +66,7 @@ std::optional<RecordInfo> RecordIndex::Next() {
         m_end = RunEnd::TooLong;
         return std::nullopt;
     }
-    RecordInfo r;
-    r.offset = m_next;
-    r.videoParam1 = header.videoParam1;
-    r.videoParam2 = header.videoParam2;
-    r.timeMs = header.timeMs;
-    r.timeSec = header.timeSec;
-    r.videoLength = header.videoLength;
-    r.audioLength = header.audioLength;
-    r.keyFrame = header.keyFrame == 1;
+    const RecordInfo r = RecordInfo::Of(m_next, header);
     if (r.End() > m_size) {
         m_end = RunEnd::CutOff;
         return std::nullopt;
