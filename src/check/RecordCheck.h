@@ -1,17 +1,15 @@
 // What a walk over every frame record says about a recording against what
 // its header and sections announce: the findings of `check`, and the
 // warnings of `info`.
-#ifndef LOCALPLAYER_CLI_RECORD_CHECK_H
-#define LOCALPLAYER_CLI_RECORD_CHECK_H
+#ifndef LOCALPLAYER_CHECK_RECORD_CHECK_H
+#define LOCALPLAYER_CHECK_RECORD_CHECK_H
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "InfoReport.h"
+#include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
 
 namespace lpcli {
@@ -59,6 +57,9 @@ std::string ZoneShiftText(long long shift);
 std::optional<long long> EndsEarlyBy(const RecordingSummary& summary,
                                      const RecordFindings& findings);
 // The warning for a file whose first bytes belong to the other format.
+// "kt7" for any letter case of ".kt7", as the player reads it; else "qrd".
+std::string FormatOf(const std::string& path);
+
 // The first 4 bytes; "IQRD" starts every chunked recording.
 std::string TopTag(const std::string& path);
 inline constexpr const char* kChunkedTopTag = "IQRD";
@@ -71,10 +72,6 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary,
 // Things worth knowing that do not make it damaged.
 std::vector<std::string> CheckNotes(const RecordingSummary& summary,
                                     const RecordFindings& findings);
-
-void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
-                bool verbose);
-nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f);
 
 }  // namespace lpcli
 

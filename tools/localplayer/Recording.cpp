@@ -1,6 +1,5 @@
 #include "Recording.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,14 +61,6 @@ std::string OpenFailureCause(const std::string& path, int code) {
         return "cannot open recording: no path given";
     }
     return "cannot open recording: the player reported " + std::to_string(code);
-}
-
-std::string FormatOf(const std::string& path) {
-    std::string ext = ExtensionOf(path);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return ext == ".kt7" ? "kt7" : "qrd";
 }
 
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
