@@ -67,6 +67,52 @@ std::string CutText(const RecordFindings& f) {
 
 }  // namespace
 
+RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
+                             const SectionInfoQuery& sectionInfo) {
+    RecordingSummary summary;
+    summary.path = path;
+    // The player reads ".kt7" as indexed and every other accepted path as chunked.
+    summary.format = FormatOf(path);
+    long long start = -1;
+    long long end = -1;
+    int count = 0;
+    if (fileInfo(start, end, count)) {
+        summary.start = start;
+        summary.end = end;
+        summary.sectionCount = count;
+    }
+    for (int i = 1; i <= summary.sectionCount; ++i) {
+        long long s = -1;
+        long long e = -1;
+        if (!sectionInfo(i, s, e)) continue;
+        // An entry the recording announced but never filled reads as zeros.
+        if (s == 0 && e == 0) s = e = -1;
+        summary.sections.push_back({i, s, e});
+    }
+    return summary;
+}
+
+RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream) {
+    return SummaryFrom(
+        path,
+        [&](long long& start, long long& end, int& count) {
+            std::int64_t s = -1;
+            std::int64_t e = -1;
+            if (!stream.GetFileInfo(s, e, count)) return false;
+            start = s;
+            end = e;
+            return true;
+        },
+        [&](int index, long long& start, long long& end) {
+            std::int64_t s = -1;
+            std::int64_t e = -1;
+            if (!stream.GetSectionInfo(index, s, e)) return false;
+            start = s;
+            end = e;
+            return true;
+        });
+}
+
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
     f.fileSize = index.FileSize();

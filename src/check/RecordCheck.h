@@ -5,12 +5,14 @@
 #define LOCALPLAYER_CHECK_RECORD_CHECK_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
+#include "reader/ZEB_FileStream.h"
 
 namespace lpcli {
 
@@ -42,6 +44,15 @@ struct RecordFindings {
     std::vector<int> emptySections;
     long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
 };
+
+// The times and sections of the recording at `path`, from the player's
+// queries or the stream's; an entry that the recording announced but never
+// filled reads as unknown.
+using FileInfoQuery = std::function<bool(long long& start, long long& end, int& count)>;
+using SectionInfoQuery = std::function<bool(int index, long long& start, long long& end)>;
+RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
+                             const SectionInfoQuery& sectionInfo);
+RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream);
 
 // Walks every record; `summary` gives the sections and the announced span.
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);

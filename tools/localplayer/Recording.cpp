@@ -87,31 +87,14 @@ Recording::Recording(const std::string& path) : m_path(path) {
 }
 
 RecordingSummary Recording::Describe() {
-    RecordingSummary summary;
-    summary.path = m_path;
-    // The player reads ".kt7" as indexed and every other accepted path as chunked.
-    summary.format = FormatOf(m_path);
-    long long start = -1;
-    long long end = -1;
-    int count = 0;
-    if (m_player.GetFileInfo(start, end, count)) {
-        summary.start = start;
-        summary.end = end;
-        summary.sectionCount = count;
-    }
-    for (int i = 1; i <= summary.sectionCount; ++i) {
-        long long s = -1;
-        long long e = -1;
-        if (!m_player.GetSectionInfo(i, s, e)) {
-            continue;
-        }
-        // An entry the recording announced but never filled reads as zeros.
-        if (s == 0 && e == 0) {
-            s = e = -1;
-        }
-        summary.sections.push_back({i, s, e});
-    }
-    return summary;
+    return SummaryFrom(
+        m_path,
+        [this](long long& start, long long& end, int& count) {
+            return m_player.GetFileInfo(start, end, count);
+        },
+        [this](int index, long long& start, long long& end) {
+            return m_player.GetSectionInfo(index, start, end);
+        });
 }
 
 void Recording::ReadDescriptions(RecordingSummary& summary) {
