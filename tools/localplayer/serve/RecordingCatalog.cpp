@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "ExportPlan.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "ToolProcess.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -26,13 +26,13 @@ Json CommandJson(const char* command, const LibraryEntry& entry) {
 }  // namespace
 
 Json FrameTimes(const LibraryEntry& entry) {
-    RecordWalk walk(entry.path.string(), FormatOf(entry.path.string()) == "kt7");
+    RecordIndex walk(entry.path.string());
     Json keys = Json::array();
     long long first = -1;
     long long last = -1;
     long long count = 0;
     while (const auto r = walk.Next()) {
-        if (r->videoLength < kKeyFrameVideoBytes) {
+        if (!r->CountedVideo()) {
             continue;
         }
         // Times count from the first video frame, as --at and --from do.
