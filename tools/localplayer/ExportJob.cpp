@@ -48,10 +48,13 @@ WalkedRecords WalkAll(const Recording& recording) {
     walked.end = index.End();
     walked.endOffset = index.EndOffset();
     walked.fileSize = index.FileSize();
+    return walked;
+}
+
+void RequireRecords(const Recording& recording, const WalkedRecords& walked) {
     if (walked.records.empty()) {
         throw CommandError(recording.Path(), "no whole frame record to export, no output written");
     }
-    return walked;
 }
 
 std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
@@ -262,8 +265,11 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<ExportSink> sink;
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(m_request.range, recording, summary);
+    // One walk over the records serves the range and the plan.
     const WalkedRecords walked = WalkAll(recording);
+    const TimeRange range =
+        ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records));
+    RequireRecords(recording, walked);
     CheckStart(m_request, range, walked.records);
     const ExportPlan plan =
         PlanExport(path, walked.records, summary.sections,

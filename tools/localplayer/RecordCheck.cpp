@@ -114,6 +114,10 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
         }
+        if (!f.firstPicture && r->CountedKeyFrame()) {
+            f.firstPicture = r;
+            f.firstPictureFrame = f.frames;
+        }
         if (f.last) {
             const long long step = r->TimeMs() - f.last->TimeMs();
             if (step < 0) {

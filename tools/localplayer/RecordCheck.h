@@ -32,6 +32,9 @@ struct RecordFindings {
     std::optional<RecordInfo> last;  // the last whole record
     std::optional<RecordInfo> firstKey;
     long long firstKeyFrame = 0;  // its number, from 1
+    // The first key frame with enough video to decode from, and its number.
+    std::optional<RecordInfo> firstPicture;
+    long long firstPictureFrame = 0;
     RunEnd end = RunEnd::None;
     std::int64_t endOffset = 0;  // where the whole records end
     std::int64_t fileSize = 0;

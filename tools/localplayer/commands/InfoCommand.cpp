@@ -30,18 +30,20 @@ void AddWarning(RecordingSummary& summary, const std::string& text) {
     Warn(summary.path, text);
 }
 
-void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
+// What the walk over every record found, when it ran.
+std::optional<RecordFindings> CountFrames(Recording& recording, RecordingSummary& summary,
+                                          bool count) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(recording.Path(), ec);
     if (ec) {
-        return;
+        return std::nullopt;
     }
     summary.fileSize = static_cast<std::int64_t>(size);
     if (!count && size > kCheapWalkBytes) {
-        return;
+        return std::nullopt;
     }
     RecordIndex index(recording.Path());
-    const RecordFindings findings = ExamineRecords(index, summary);
+    RecordFindings findings = ExamineRecords(index, summary);
     summary.frameCount = findings.frames;
     summary.frameIntervalMs = findings.frameIntervalMs;
     if (const auto early = EndsEarlyBy(summary, findings)) {
@@ -51,13 +53,20 @@ void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
     } else if (findings.end == RunEnd::CutOff) {
         AddWarning(summary, "the last frame record is cut off (check tells more)");
     }
+    return findings;
 }
 
 // Recordings put a key frame every second or two; one that has none this
 // early is not worth walking to the end for.
 constexpr int kKeyFrameSearchRecords = 2000;
 
-std::optional<RecordInfo> FirstKeyFrame(const Recording& recording) {
+// From the walk over every record where it ran, else from a walk of its own.
+std::optional<RecordInfo> FirstKeyFrame(const Recording& recording,
+                                        const std::optional<RecordFindings>& findings) {
+    if (findings) {
+        if (findings->firstPictureFrame > kKeyFrameSearchRecords) return std::nullopt;
+        return findings->firstPicture;
+    }
     RecordIndex index(recording.Path());
     for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
         const auto r = index.Next();
@@ -69,8 +78,9 @@ std::optional<RecordInfo> FirstKeyFrame(const Recording& recording) {
 
 // The codec from the first key frame's bytes and, where FFmpeg's libraries
 // are built in, the picture size from decoding it.
-void ProbePicture(const Recording& recording, RecordingSummary& summary) {
-    const auto key = FirstKeyFrame(recording);
+void ProbePicture(const Recording& recording, RecordingSummary& summary,
+                  const std::optional<RecordFindings>& findings) {
+    const auto key = FirstKeyFrame(recording, findings);
     if (!key) return;
     const std::vector<unsigned char> payload = ReadVideoPayload(recording.Path(), *key);
     const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
@@ -95,8 +105,8 @@ RecordingSummary Describe(const std::string& path, const InfoOptions& options) {
     if (const auto shift = ZoneShift(summary)) {
         AddWarning(summary, ZoneShiftText(*shift));
     }
-    CountFrames(recording, summary, options.count);
-    ProbePicture(recording, summary);
+    const std::optional<RecordFindings> findings = CountFrames(recording, summary, options.count);
+    ProbePicture(recording, summary, findings);
     return summary;
 }
 

@@ -26,12 +26,12 @@ Json CommandJson(const char* command, const LibraryEntry& entry) {
 }  // namespace
 
 Json FrameTimes(const LibraryEntry& entry) {
-    RecordIndex walk(entry.path.string());
+    RecordIndex index(entry.path.string());
     Json keys = Json::array();
     long long first = -1;
     long long last = -1;
     long long count = 0;
-    while (const auto r = walk.Next()) {
+    while (const auto r = index.Next()) {
         if (!r->CountedVideo()) {
             continue;
         }
