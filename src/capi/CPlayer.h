@@ -21,15 +21,22 @@ public:
     int SetProgressCallback(lp_progress_callback callback, void* user);
     int SetFrameCallback(lp_frame_callback callback, void* user);
 
+    // Whether the calling thread is inside one of this handle's callbacks,
+    // where freeing the handle would free what the worker thread is using.
+    bool InCallback() const;
+
 private:
     struct ProgressRegistration {
         lp_progress_callback callback;
         void* user;
+        const CPlayer* owner;
     };
     struct FrameRegistration {
         lp_frame_callback callback;
         void* user;
+        const CPlayer* owner;
     };
+    class CallbackScope;
 
     static void OnProcess(PlayState state, long long time, void* userData);
     static void OnFrame(_DECODEINFO* info, void* data, int length, void* userData);

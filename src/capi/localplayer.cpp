@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capi/CPlayer.h"
+#include "platform/DebugTrace.h"
 
 struct lp_player {
     CPlayer player;
@@ -88,6 +89,10 @@ int32_t LP_CALL lp_open(const char* path, lp_player** player) {
 }
 
 void LP_CALL lp_close(lp_player* player) {
+    if (player != nullptr && player->player.InCallback()) {
+        LOCALPLAYER_TRACE("lp_close from inside the handle's callback is refused\n");
+        return;
+    }
     try {
         delete player;
     } catch (...) {
