@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "MediaFile.h"
@@ -151,7 +154,7 @@ TEST_P(ExportClipTest, CopiesEveryPictureAtItsTime) {
         const std::string out = m_dir.Path("clip" + ext).string();
         const cli_test::ToolResult r = RunTool({"export", clip.path, "-o", out, "--json"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_FALSE(Exists(out + ".part"));
+        EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
         const MediaFile file = ReadMediaFile(out);
         EXPECT_EQ(file.format.find(ext == ".mp4" ? "mp4" : "matroska") != std::string::npos, true)
             << file.format;
@@ -408,8 +411,11 @@ TEST_F(ExportTest, FailuresLeaveNoFile) {
 // A recording of 1.2 GB that takes a few MB of disk: Ctrl-C while it is
 // written leaves neither the file nor its temporary one. Motion JPEG, since
 // the muxers copy its payloads whole, also the filler's zeros.
-TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
-    const Clip clip = MakeClip(m_dir, "mjpeg.qrd", VideoCodec::MJPEG, Audio::Pcm16);
+// A Motion JPEG recording of about `size` bytes that takes a few MB of
+// disk: 20 pictures, then 2 MB frames of zeros.
+std::string WriteLongRecording(const fixtures::TempDir& dir, const std::string& name,
+                               std::uint64_t size) {
+    const Clip clip = MakeClip(dir, name + ".clip.qrd", VideoCodec::MJPEG, Audio::Pcm16);
     fixtures::ChunkedRecording head;
     head.sections = {{kT, kT + 100000, 0, 0}};
     head.frames = std::vector<fixtures::FrameRecord>(clip.frames.begin(), clip.frames.begin() + 20);
@@ -417,24 +423,152 @@ TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
     fixtures::FrameRecord filler;
     filler.timeSec = kT + 2;
     filler.video = std::vector<uint8_t>(0x200000 - 24 - 16);
-    const std::filesystem::path big = m_dir.Path("big.qrd");
-    fixtures::WriteSparseRecording(big, fixtures::BuildChunked(head), filler, 1200000000ULL, {});
-    cli_test::RunningTool tool({"export", big.string(), "-o", OutPath("big.mp4")}, {"TZ=UTC"});
+    const std::filesystem::path path = dir.Path(name);
+    fixtures::WriteSparseRecording(path, fixtures::BuildChunked(head), filler, size, {});
+    return path.string();
+}
+
+TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
+    const std::string big = WriteLongRecording(m_dir, "big.qrd", 1200000000ULL);
+    // A file of the user's by the old temporary name is no business of ours.
+    fixtures::WriteFile(Out() / "big.mp4.part", fixtures::Bytes(fixtures::Payload(10)));
+    cli_test::RunningTool tool({"export", big, "-o", OutPath("big.mp4")}, {"TZ=UTC"});
+    const std::filesystem::path temporary = cli_test::WaitForTemporary(Out());
+    ASSERT_FALSE(temporary.empty());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto written = [&] {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(Out() / "big.mp4.part", ec);
+        const auto size = std::filesystem::file_size(temporary, ec);
         return ec ? 0 : size;
     };
     while (written() < (8u << 20) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(Exists(Out() / "big.mp4.part"));
+    ASSERT_TRUE(Exists(temporary));
     tool.Signal(SIGINT);
     const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted, no output written"), std::string::npos) << r.err;
-    EXPECT_TRUE(FilesIn(Out()).empty());
+    EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"big.mp4.part"});
+    EXPECT_EQ(std::filesystem::file_size(Out() / "big.mp4.part"), 10u);
+}
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Both files hold one export's pictures and packets, as FFmpeg reads them
+// (the bytes differ: Matroska files carry a random identifier).
+bool SameExport(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const MediaFile first = ReadMediaFile(a.string());
+    const MediaFile second = ReadMediaFile(b.string());
+    if (first.video.size() != 1 || second.video.size() != 1) return false;
+    const auto& x = first.video[0];
+    const auto& y = second.video[0];
+    if (x.codec != y.codec || x.pictures != y.pictures || x.packets.size() != y.packets.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < x.packets.size(); ++i) {
+        if (x.packets[i].ptsMs != y.packets[i].ptsMs || x.packets[i].data != y.packets[i].data) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The commands that write files, each with the output it is given.
+struct WritingCommand {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& recording, const std::string& out);
+    const char* extension;
+};
+
+const WritingCommand kWritingCommands[] = {
+    {"export",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"export", in, "-o", out};
+     },
+     ".mp4"},
+    {"extract",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"extract", in, "--video", out};
+     },
+     ".h264"},
+    {"snapshot",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"snapshot", in, "--at", "1", "-o", out};
+     },
+     ".bmp"},
+};
+
+// What lies beside an output by the name a temporary file once had (a
+// file, a link to another file) is left alone, and an output name of the
+// longest legal length works: the temporary name does not grow with it.
+TEST_F(ExportTest, OutputsLeaveWhatLiesBesideThemAlone) {
+    for (const WritingCommand& command : kWritingCommands) {
+        SCOPED_TRACE(command.name);
+        std::filesystem::remove_all(Out());
+        std::filesystem::create_directories(Out());
+        const std::string out = OutPath(std::string("clip") + command.extension);
+        fixtures::WriteFile(out + ".part",
+                            fixtures::Bytes(std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+        const cli_test::ToolResult withFile = RunTool(command.arguments(s_clip->path, out));
+        EXPECT_EQ(withFile.exitCode, 0) << withFile.err;
+        EXPECT_EQ(Contents(out + ".part"), "mine");
+        EXPECT_GT(std::filesystem::file_size(out), 4u);
+
+        const std::string linked = OutPath(std::string("linked") + command.extension);
+        fixtures::WriteFile(Out() / "victim.txt", fixtures::Bytes(std::vector<uint8_t>{'v'}));
+        std::filesystem::create_symlink(Out() / "victim.txt", linked + ".part");
+        const cli_test::ToolResult withLink = RunTool(command.arguments(s_clip->path, linked));
+        EXPECT_EQ(withLink.exitCode, 0) << withLink.err;
+        EXPECT_EQ(Contents(Out() / "victim.txt"), "v");
+        EXPECT_TRUE(std::filesystem::is_symlink(linked + ".part"));
+        EXPECT_GT(std::filesystem::file_size(linked), 4u);
+
+        const std::string longest =
+            OutPath(std::string(255 - std::strlen(command.extension), 'n') + command.extension);
+        const cli_test::ToolResult withLongName = RunTool(command.arguments(s_clip->path, longest));
+        EXPECT_EQ(withLongName.exitCode, 0) << withLongName.err;
+        EXPECT_GT(std::filesystem::file_size(longest), 4u);
+        EXPECT_TRUE(cli_test::TemporariesIn(Out()).empty());
+    }
+}
+
+// A second export to the same output, run to its end while the first is
+// stopped half-way, leaves its own whole file; the first then moves its own
+// whole file over it with -y, or fails and keeps it without.
+TEST_F(ExportTest, TwoExportsToOneOutputEachWriteAWholeFile) {
+    const std::string slow = WriteLongRecording(m_dir, "slow.qrd", 60000000ULL);
+    const std::string out = OutPath("both.mkv");
+    ASSERT_EQ(RunTool({"export", slow, "-o", OutPath("alone.mkv")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", s_clip->path, "-o", OutPath("quick.mkv")}).exitCode, 0);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "-y" : "-n");
+        std::filesystem::remove(out);
+        std::vector<std::string> first = {"export", slow, "-o", out};
+        first.push_back(replace ? "-y" : "-n");
+        cli_test::RunningTool running(first, {"TZ=UTC"});
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
+        running.Signal(SIGSTOP);
+        const cli_test::ToolResult second = RunTool({"export", s_clip->path, "-o", out, "-y"});
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_TRUE(SameExport(out, Out() / "quick.mkv"));
+        running.Signal(SIGCONT);
+        const cli_test::ToolResult r = running.Finish(std::chrono::seconds(120));
+        if (replace) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_TRUE(SameExport(out, Out() / "alone.mkv"));
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(r.err.find("appeared meanwhile and is kept"), std::string::npos) << r.err;
+            EXPECT_TRUE(SameExport(out, Out() / "quick.mkv"));
+        }
+        EXPECT_TRUE(cli_test::TemporariesIn(Out()).empty());
+    }
 }
 
 TEST_F(ExportTest, ShowsAProgressBarOnATerminal) {
