@@ -317,6 +317,76 @@ TEST_F(ExportTest, RangesOutsideTheRecordingAreErrors) {
     }
 }
 
+// The clip with its third section `gapHours` later.
+std::string WriteGapClip(const fixtures::TempDir& dir, const Clip& clip, int gapHours) {
+    const std::int32_t gap = gapHours * 3600;
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15 + (8 + gapHours) / 24, (8 + gapHours) % 24, 0, 9);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = AudioInfoOf(Audio::Pcm16);
+    for (const SectionPlan& section : kSections) {
+        const std::int32_t shift = section.first >= 7 ? gap : 0;
+        r.sections.push_back(
+            {kT + section.first + shift, kT + section.first + section.seconds - 1 + shift, 0, 0});
+    }
+    r.frames = clip.frames;
+    for (std::size_t i = 40; i < r.frames.size(); ++i) r.frames[i].timeSec += gap;
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    return dir.Write("gap-" + std::to_string(gapHours) + "h.qrd", fixtures::BuildChunked(r));
+}
+
+// MP4 keeps a pause as long as its tracks' 32-bit sample durations hold (at
+// its 1000 Hz video clock and the audio's 8000 Hz: 74.5 hours), shortens a
+// longer one and says by how much; Matroska keeps any.
+TEST_F(ExportTest, LongGapsAreKeptOrShortenedAndSaid) {
+    constexpr long long kHourMs = 3600000;
+    // 2^31 samples at 8000 Hz, in whole seconds.
+    constexpr long long kLongestAt8000Ms = 268435000;
+    const struct {
+        int gapHours;
+        const char* extension;
+        bool audio;
+        long long jumpMs;  // from the last picture before the gap to the first after it
+    } cases[] = {
+        {40, ".mp4", true, 40 * kHourMs + 3100},    {40, ".mp4", false, 40 * kHourMs + 3100},
+        {100, ".mp4", false, 100 * kHourMs + 3100}, {100, ".mp4", true, kLongestAt8000Ms},
+        {100, ".mkv", true, 100 * kHourMs + 3100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gapHours) + " h to " + c.extension +
+                     (c.audio ? " with audio" : " without audio"));
+        const std::string in = WriteGapClip(m_dir, *s_clip, c.gapHours);
+        const std::string out = OutPath("gap" + std::string(c.extension));
+        std::vector<std::string> arguments = {"export", in, "-o", out, "-y"};
+        if (!c.audio) arguments.push_back("--no-audio");
+        const cli_test::ToolResult r = RunTool(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const bool shortened = c.jumpMs == kLongestAt8000Ms;
+        EXPECT_EQ(r.err.find("shortened to 74h33m55s (by 25h26m08s)") != std::string::npos,
+                  shortened)
+            << r.err;
+        const MediaFile file = ReadMediaFile(out);
+        const std::vector<long long> times = VideoTimes(file);
+        ASSERT_EQ(times.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(times[39], 3900);
+        EXPECT_EQ(times[40] - times[39], c.jumpMs);
+        EXPECT_EQ(times[59] - times[40], 1900);
+        ASSERT_EQ(file.audio.size(), c.audio ? 1u : 0u);
+        if (c.audio) {
+            // The audio after the gap starts with its picture.
+            long long firstAfter = -1;
+            for (const auto& packet : file.audio[0].packets) {
+                if (packet.ptsMs >= times[40] - 200) {
+                    firstAfter = packet.ptsMs;
+                    break;
+                }
+            }
+            EXPECT_NEAR(static_cast<double>(firstAfter), static_cast<double>(times[40]), 200.0);
+        }
+    }
+}
+
 TEST_F(ExportTest, NoAudioLeavesTheAudioOut) {
     const std::string out = OutPath("silent.mp4");
     const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--no-audio"});

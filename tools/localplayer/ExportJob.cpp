@@ -219,6 +219,36 @@ ExportStreams AddStreams(MediaMuxer& muxer, const ExportRequest& request, const 
     return streams;
 }
 
+// MP4 keeps a pause up to what its tracks' 32-bit sample durations hold;
+// Matroska any.
+std::optional<long long> LongestGap(const ExportRequest& request,
+                                    const std::optional<AacEncoder>& aac) {
+    if (request.container != "mp4") {
+        return std::nullopt;
+    }
+    long long longest = LongestMp4StepMs(kMp4VideoTimescale);
+    if (aac) {
+        longest = std::min(longest, LongestMp4StepMs(aac->TimeBase().den));
+    }
+    return longest;
+}
+
+std::string MsDuration(long long ms) { return FormatDuration(ms / 1000); }
+
+void NoteShortenedGaps(const std::string& path, const ExportPlan& plan,
+                       const std::optional<AacEncoder>& aac,
+                       const std::function<void(const std::string&)>& note) {
+    const std::string why = aac ? "MP4 holds no longer pause in its " +
+                                      std::to_string(aac->TimeBase().den) + " Hz audio track"
+                                : "MP4 holds no longer pause";
+    for (const ShortenedGap& gap : plan.shortenedGaps) {
+        note("localplayer: " + path + ": warning: the gap after " + MsText(gap.afterUnixMs) +
+             " lasts " + MsDuration(gap.recordedMs) + " and is shortened to " +
+             MsDuration(gap.keptMs) + " (by " + MsDuration(gap.recordedMs - gap.keptMs) +
+             "): " + why + "; Matroska (.mkv) keeps it");
+    }
+}
+
 void WarnAtEnd(const std::string& path, const ExportSink& sink, const ExportPlan& plan,
                const TimeRange& range, const WalkedRecords& walked,
                const std::function<void(const std::string&)>& note) {
@@ -265,9 +295,8 @@ void ExportJob::Export(ExportResult& result) {
     const TimeRange range = ResolveRange(m_request.range, recording, summary);
     const WalkedRecords walked = WalkAll(recording);
     CheckStart(m_request, range, walked.records);
-    const ExportPlan plan =
-        PlanExport(path, walked.records, summary.sections,
-                   PlanOptions{range.startUnixMs, range.endUnixMs, m_request.closeGaps});
+    PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
+    ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());
     NoteStart(path, plan, range, m_note);
     const RecordInfo& key = plan.records.front().record;
@@ -283,6 +312,11 @@ void ExportJob::Export(ExportResult& result) {
     }
     muxer.emplace(*output, m_request.container);
     const ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
+    if (const auto longest = LongestGap(m_request, aac); longest && plan.longestGapMs > *longest) {
+        options.longestGapMs = longest;
+        plan = PlanExport(path, walked.records, summary.sections, options);
+        NoteShortenedGaps(path, plan, aac, m_note);
+    }
     muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
