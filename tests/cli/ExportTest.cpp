@@ -523,6 +523,37 @@ TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
     EXPECT_EQ(std::filesystem::file_size(Out() / "big.mp4.part"), 10u);
 }
 
+// A recording cut short while a command reads it: the command fails, says
+// so, and leaves no output, whatever it had read already.
+TEST_F(ExportTest, ARecordingCutWhileItIsReadFailsTheCommand) {
+    const struct {
+        const char* command;
+        const char* output;
+        std::uintmax_t cutTo;
+    } cases[] = {
+        {"export", "cut.mkv", 15000000},
+        {"export", "cut.mp4", 15000000},
+        {"extract", "cut.bin", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " to " + c.output);
+        const std::string in = WriteLongRecording(m_dir, "long.qrd", 60000000ULL);
+        const std::vector<std::string> arguments =
+            std::string(c.command) == "export"
+                ? std::vector<std::string>{"export", in, "-o", OutPath(c.output)}
+                : std::vector<std::string>{"extract", in, "--video", OutPath(c.output)};
+        cli_test::RunningTool running(arguments, {"TZ=UTC"});
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
+        running.Signal(SIGSTOP);
+        std::filesystem::resize_file(in, c.cutTo);
+        running.Signal(SIGCONT);
+        const cli_test::ToolResult r = running.Finish(std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("while it was read; no output written"), std::string::npos) << r.err;
+        EXPECT_TRUE(FilesIn(Out()).empty());
+    }
+}
+
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

@@ -11,6 +11,7 @@
 #include "Console.h"
 #include "ExportPlan.h"
 #include "ExportSink.h"
+#include "FileStamp.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "MediaMuxer.h"
@@ -249,15 +250,9 @@ void NoteShortenedGaps(const std::string& path, const ExportPlan& plan,
     }
 }
 
-void WarnAtEnd(const std::string& path, const ExportSink& sink, const ExportPlan& plan,
-               const TimeRange& range, const WalkedRecords& walked,
+void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRecords& walked,
                const std::function<void(const std::string&)>& note) {
-    if (!sink.Done()) {
-        note("localplayer: " + path + ": warning: the player stopped after " +
-             std::to_string(sink.Written()) + " of " + std::to_string(plan.records.size()) +
-             " frame records");
-    } else if (!range.endUnixMs &&
-               (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
+    if (!range.endUnixMs && (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
         note("localplayer: " + path + ": warning: the records end at byte " +
              std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
              ": only the whole records before it were exported");
@@ -290,6 +285,7 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
     std::optional<ExportSink> sink;
+    const FileStamp stamp = FileStamp::Of(path);
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
     const TimeRange range = ResolveRange(m_request.range, recording, summary);
@@ -344,12 +340,20 @@ void ExportJob::Export(ExportResult& result) {
         }
         throw CommandError(output->Name(), sink->Failure());
     }
+    stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {
         throw CommandError(path, "the player handed out none of the frames to export");
     }
+    if (!sink->Done()) {
+        // The file's chapters and length are the plan's: a shorter file
+        // would carry chapters past its video.
+        throw CommandError(path, "the player stopped after " + std::to_string(sink->Written()) +
+                                     " of " + std::to_string(plan.records.size()) +
+                                     " frame records; no output written");
+    }
     sink->Finish();
     output->Commit();
-    WarnAtEnd(path, *sink, plan, range, walked, m_note);
+    WarnAtEnd(path, range, walked, m_note);
     FillResult(result, m_request.output, video, *sink, plan, range);
 }
 
