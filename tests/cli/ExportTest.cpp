@@ -23,6 +23,8 @@
 namespace {
 
 using cli_test::MediaFile;
+using cli_test::MediaPacket;
+using cli_test::MediaStream;
 using cli_test::ReadMediaFile;
 using cli_test::RunTool;
 using fixtures::VideoCodec;
@@ -384,6 +386,46 @@ TEST_F(ExportTest, LongGapsAreKeptOrShortenedAndSaid) {
             }
             EXPECT_NEAR(static_cast<double>(firstAfter), static_cast<double>(times[40]), 200.0);
         }
+    }
+}
+
+// Payloads of 250 ms of sound every 100 ms: the export keeps the audio in
+// step with the pictures in both containers, leaves the overlap out and
+// says so, instead of 15 s of sound for 6 s of video.
+TEST_F(ExportTest, AudioThatOutrunsTheFramesIsTrimmedToTheVideo) {
+    fixtures::ToneWriter tone(440.0, kRate);
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 5);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = AudioInfoOf(Audio::Pcm16);
+    r.sections = {{kT, kT + 5, 0, 0}};
+    r.frames =
+        std::vector<fixtures::FrameRecord>(s_clip->frames.begin(), s_clip->frames.begin() + 40);
+    for (std::size_t i = 0; i < r.frames.size(); ++i) {
+        r.frames[i].timeSec = kT + static_cast<std::int32_t>(i / kFps);
+        r.frames[i].timeMs = static_cast<std::uint16_t>(i % kFps * (1000 / kFps));
+        r.frames[i].audio = tone.Pcm16(kSamplesPerFrame * 5 / 2);
+    }
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    const std::string in = m_dir.Write("loud.qrd", fixtures::BuildChunked(r));
+    for (const std::string ext : {".mp4", ".mkv"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = OutPath("loud" + ext);
+        const cli_test::ToolResult result = RunTool({"export", in, "-o", out});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(
+            result.err.find("ms of it were left out to keep the audio in step with the video"),
+            std::string::npos)
+            << result.err;
+        const MediaFile file = ReadMediaFile(out);
+        ASSERT_EQ(file.audio.size(), 1u);
+        const MediaStream& audio = file.audio[0];
+        // 40 pictures 100 ms apart: 4 s of video, and as much sound; AAC
+        // adds its encoder's delay and pads its last frame (1024 samples each).
+        EXPECT_NEAR(static_cast<double>(audio.samples) / kRate, 4.0, 2 * 1024.0 / kRate + 0.05);
+        const MediaPacket& last = audio.packets.back();
+        EXPECT_LE(last.ptsMs + last.durationMs, 4000 + 130);
     }
 }
 

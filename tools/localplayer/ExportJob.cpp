@@ -250,6 +250,15 @@ void NoteShortenedGaps(const std::string& path, const ExportPlan& plan,
     }
 }
 
+void NoteTrimmedAudio(const std::string& path, const ExportSink& sink,
+                      const std::function<void(const std::string&)>& note) {
+    if (const long long trimmed = sink.TrimmedAudioMs(); trimmed > 0) {
+        note("localplayer: " + path + ": warning: the audio payloads hold more sound than the " +
+             "frames' times leave room for; " + std::to_string(trimmed) +
+             " ms of it were left out to keep the audio in step with the video");
+    }
+}
+
 void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRecords& walked,
                const std::function<void(const std::string&)>& note) {
     if (!range.endUnixMs && (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
@@ -353,6 +362,7 @@ void ExportJob::Export(ExportResult& result) {
     }
     sink->Finish();
     output->Commit();
+    NoteTrimmedAudio(path, *sink, m_note);
     WarnAtEnd(path, range, walked, m_note);
     FillResult(result, m_request.output, video, *sink, plan, range);
 }
