@@ -304,7 +304,8 @@ void ExportJob::Export(ExportResult& result) {
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());
     NoteStart(path, plan, range, m_note);
-    const RecordInfo& key = plan.records.front().record;
+    // A copy: the plan may be made again for the container below.
+    const RecordInfo key = plan.records.front().record;
     const ProbedVideo video = ProbeVideo(path, key);
     const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, m_note);
 
