@@ -146,6 +146,9 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
+    // The library's C interface reaches the owner for what the class does not hand out.
+    friend PlayLocalFile& LocalFileOf(const LocalPlayerInterface& player);
+
     PlayLocalFile* m_localFile;
 };
 

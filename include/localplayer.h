@@ -60,7 +60,7 @@ extern "C" {
 
 /* The version of this header; lp_version() gives the library's. */
 #define LP_VERSION_MAJOR 1
-#define LP_VERSION_MINOR 0
+#define LP_VERSION_MINOR 1
 #define LP_VERSION_PATCH 0
 #define LP_VERSION ((LP_VERSION_MAJOR << 16) | (LP_VERSION_MINOR << 8) | LP_VERSION_PATCH)
 
@@ -116,12 +116,24 @@ typedef struct lp_frame_info {
 } lp_frame_info;
 LP_STATIC_ASSERT(sizeof(lp_frame_info) == 36, lp_frame_info_is_36_bytes);
 
+/* A frame record with its place in the file: 48 bytes. */
+typedef struct lp_frame_record {
+    lp_frame_info frame;
+    int32_t reserved;    /* 0; keeps file_offset on 8 bytes */
+    int64_t file_offset; /* of the record's 24-byte header in the file */
+} lp_frame_record;
+LP_STATIC_ASSERT(sizeof(lp_frame_record) == 48, lp_frame_record_is_48_bytes);
+
 /* state is LP_STATE_PROGRESS or LP_STATE_END. */
 typedef void(LP_CALL* lp_progress_callback)(int32_t state, int64_t time, void* user);
 /* data holds info->video_length bytes of video, then info->audio_length bytes
  * of audio; length is their sum. info and data are valid during the call only. */
 typedef void(LP_CALL* lp_frame_callback)(const lp_frame_info* info, const uint8_t* data,
                                          int32_t length, void* user);
+
+/* As lp_frame_callback, with the record's place in the file. */
+typedef void(LP_CALL* lp_frame_record_callback)(const lp_frame_record* record, const uint8_t* data,
+                                                int32_t length, void* user);
 
 /* Returns the library's version, encoded as LP_VERSION is. */
 LP_API uint32_t LP_CALL lp_version(void);
@@ -238,6 +250,11 @@ LP_API int32_t LP_CALL lp_set_progress_callback(lp_player* player, lp_progress_c
  * callback (the earlier one stays), LP_ERR_NOT_READY for a null handle. */
 LP_API int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callback,
                                              void* user);
+
+/* As lp_set_frame_callback, for a callback that also receives each record's
+ * file offset; one replaces the other. Since 1.1. */
+LP_API int32_t LP_CALL lp_set_frame_record_callback(lp_player* player,
+                                                    lp_frame_record_callback callback, void* user);
 
 #ifdef __cplusplus
 }

@@ -230,4 +230,9 @@ int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callb
     return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameCallback(callback, user); });
 }
 
+int32_t LP_CALL lp_set_frame_record_callback(lp_player* player, lp_frame_record_callback callback,
+                                             void* user) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user); });
+}
+
 }  // extern "C"

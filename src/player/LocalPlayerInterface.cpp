@@ -39,6 +39,10 @@ PlayLocalFile& OwnerOf(PlayLocalFile* owner) {
 
 }  // namespace
 
+PlayLocalFile& LocalFileOf(const LocalPlayerInterface& player) {
+    return OwnerOf(player.m_localFile);
+}
+
 LocalPlayerInterface::LocalPlayerInterface() : m_localFile(nullptr) {}
 
 LocalPlayerInterface::LocalPlayerInterface(const LocalPlayerInterface& other)

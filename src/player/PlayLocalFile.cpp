@@ -178,6 +178,11 @@ int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userDa
                  [&](PlayZEBFile& job) { return job.SetSendFrameCallBack(callback, userData); });
 }
 
+int PlayLocalFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.SetSendRecordCallBack(callback, userData); });
+}
+
 int PlayLocalFile::CaptureBitmap(const char* path) {
     return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return FromLibrary(job.CaptureBitmap(path)); });

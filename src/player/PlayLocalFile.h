@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "LocalPlayerInterface.h"
+#include "player/FramePlace.h"
 
 class PlayZEBFile;
 class _BaseThread;
@@ -57,6 +58,7 @@ public:
     int GetFileAudioInfo(AduioParam* param);
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
     int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData);
     int CaptureBitmap(const char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int SetAudio(int on);

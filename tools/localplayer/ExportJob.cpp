@@ -18,11 +18,11 @@
 #include "OutputFile.h"
 #include "PayloadFormat.h"
 #include "PlaybackMonitor.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeRange.h"
 #include "TimeText.h"
 #include "VideoParameters.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -39,25 +39,28 @@ struct WalkedRecords {
 
 WalkedRecords WalkAll(const Recording& recording) {
     WalkedRecords walked;
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (const auto r = walk.Next()) {
+    RecordIndex index(recording.Path());
+    while (const auto r = index.Next()) {
         walked.records.push_back(*r);
         if (walked.records.size() % 4096 == 0 && InterruptRequested()) {
             throw Interrupted{};
         }
     }
-    walked.end = walk.End();
-    walked.endOffset = walk.EndOffset();
-    walked.fileSize = walk.FileSize();
+    walked.end = index.End();
+    walked.endOffset = index.EndOffset();
+    walked.fileSize = index.FileSize();
+    return walked;
+}
+
+void RequireRecords(const Recording& recording, const WalkedRecords& walked) {
     if (walked.records.empty()) {
         throw CommandError(recording.Path(), "no whole frame record to export, no output written");
     }
-    return walked;
 }
 
 std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
     for (const RecordInfo& r : records) {
-        if (r.videoLength >= kKeyFrameVideoBytes) {
+        if (r.CountedVideo()) {
             return r.TimeMs();
         }
     }
@@ -297,8 +300,11 @@ void ExportJob::Export(ExportResult& result) {
     const FileStamp stamp = FileStamp::Of(path);
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(m_request.range, recording, summary);
+    // One walk over the records serves the range and the plan.
     const WalkedRecords walked = WalkAll(recording);
+    const TimeRange range =
+        ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records));
+    RequireRecords(recording, walked);
     CheckStart(m_request, range, walked.records);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);

@@ -8,7 +8,7 @@
 namespace lpcli {
 namespace {
 
-bool IsKeyFrame(const RecordInfo& r) { return r.keyFrame && r.videoLength >= kKeyFrameVideoBytes; }
+bool IsKeyFrame(const RecordInfo& r) { return r.CountedKeyFrame(); }
 
 // The last key frame at or before --from, else the first key frame.
 std::optional<size_t> StartIndex(const std::vector<RecordInfo>& records,

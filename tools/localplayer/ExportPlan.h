@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordWalk.h"
 #include "Sections.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -63,9 +63,6 @@ struct ExportPlan {
     // The longest pause between two exported frames.
     long long longestGapMs = 0;
 };
-
-// Records with this much video count as frames for seeking and key frames.
-inline constexpr std::int64_t kKeyFrameVideoBytes = 50;
 
 // Throws CommandError naming `path` when the range holds no frame or no
 // key frame to start at.

@@ -11,9 +11,9 @@
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "PlaybackMonitor.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeRange.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -50,10 +50,10 @@ bool SameRecord(const FrameRow& row, const RecordInfo& r) {
 // follows the player through the file, past the records a seek skipped.
 class RecordMatcher {
 public:
-    explicit RecordMatcher(RecordWalk& walk) : m_walk(walk) {}
+    explicit RecordMatcher(RecordIndex& index) : m_index(index) {}
 
     void Fill(FrameRow& row) {
-        while (const auto r = m_walk.Next()) {
+        while (const auto r = m_index.Next()) {
             if (SameRecord(row, *r)) {
                 row.offset = r->offset;
                 row.keyFrame = r->keyFrame ? 1 : 0;
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    RecordWalk& m_walk;
+    RecordIndex& m_index;
 };
 
 void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
@@ -75,12 +75,12 @@ void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, Recor
     CheckData();
 }
 
-void WarnWhenCutOff(RecordWalk& walk, const std::string& path) {
-    while (walk.Next()) {
+void WarnWhenCutOff(RecordIndex& index, const std::string& path) {
+    while (index.Next()) {
     }
-    if (walk.End() == RunEnd::CutOff || walk.End() == RunEnd::TooLong) {
-        Warn(path, "the records end at byte " + std::to_string(walk.EndOffset()) + " of " +
-                       std::to_string(walk.FileSize()) +
+    if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
+        Warn(path, "the records end at byte " + std::to_string(index.EndOffset()) + " of " +
+                       std::to_string(index.FileSize()) +
                        ": the list stops at the last whole record (check tells more)");
     }
 }
@@ -100,8 +100,8 @@ int RunFrames(const FramesOptions& options) {
         recording.SeekTo(*range.seekSeconds);
     }
     monitor.Attach(recording.Player());
-    RecordWalk walk(options.file, recording.Indexed());
-    RecordMatcher matcher(walk);
+    RecordIndex index(options.file);
+    RecordMatcher matcher(index);
 
     if (!options.json) {
         Data() << FrameHeading() << '\n';
@@ -120,7 +120,7 @@ int RunFrames(const FramesOptions& options) {
         return InterruptExitCode();
     }
     if (!limit->Reached()) {
-        WarnWhenCutOff(walk, options.file);
+        WarnWhenCutOff(index, options.file);
     }
     return kExitOk;
 }

@@ -130,7 +130,7 @@ struct WindowPlan {
 
 // The picture's size from the first record with video, and how far seeks go.
 WindowPlan PlanWindow(const Recording& recording) {
-    const std::vector<RecordInfo> records = WalkRecords(recording.Path(), recording.Indexed());
+    const std::vector<RecordInfo> records = RecordIndex(recording.Path()).ReadAll();
     WindowPlan plan;
     for (const RecordInfo& r : records) {
         if (r.videoLength > 0) {
@@ -142,12 +142,11 @@ WindowPlan PlanWindow(const Recording& recording) {
             break;
         }
     }
-    // Seeks count from, and land on, records with at least 50 bytes of video.
-    const auto seekable = [](const RecordInfo& r) { return r.videoLength >= 50; };
-    const auto first = std::find_if(records.begin(), records.end(), seekable);
-    const auto lastKey = std::find_if(records.rbegin(), records.rend(), [&](const RecordInfo& r) {
-        return seekable(r) && r.keyFrame;
-    });
+    // Seeks count from, and land on, records with enough video to count.
+    const auto first = std::find_if(records.begin(), records.end(),
+                                    [](const RecordInfo& r) { return r.CountedVideo(); });
+    const auto lastKey = std::find_if(records.rbegin(), records.rend(),
+                                      [](const RecordInfo& r) { return r.CountedKeyFrame(); });
     if (first != records.end() && lastKey != records.rend()) {
         plan.seeks.firstVideoMs = first->TimeMs();
         plan.seeks.lastKeySecond =

@@ -1,24 +1,20 @@
-// Walks the frame records of a recording file by itself, header by header,
-// for what the player does not hand out: each record's file offset and
-// key-frame flag, and where a damaged file stops making sense. It reads the
-// records as the player does: they follow one another from the first one,
-// and the first that is not whole, or longer than 2 MiB, ends the run.
-#ifndef LOCALPLAYER_CLI_RECORD_WALK_H
-#define LOCALPLAYER_CLI_RECORD_WALK_H
+// Every frame record of a recording, header by header, as the player reads
+// them: they follow one another from the first one, which the stream's own
+// parse of the header locates, and the first that is not whole, or longer
+// than the longest record, ends the run. For what the player does not hand
+// out: each record's file offset and key-frame flag, and where a damaged
+// file stops making sense. Reads through the system file alone, so a file
+// cut short under it ends the run as cut off. Used by one thread at a time.
+#ifndef LOCALPLAYER_RECORDINDEX_H
+#define LOCALPLAYER_RECORDINDEX_H
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "FileMapping.h"
-
-namespace lpcli {
-
-// The longest record the player reads, header included.
-inline constexpr std::int64_t kMaxRecordBytes = 0x200000;
-inline constexpr std::int64_t kRecordHeaderBytes = 24;
+#include "frame/FrameHeader.h"
+#include "reader/SystemFile.h"
 
 struct RecordInfo {
     std::int64_t offset = 0;  // of the record's header in the file
@@ -30,7 +26,10 @@ struct RecordInfo {
     std::int64_t audioLength = 0;
     bool keyFrame = false;
     long long TimeMs() const { return static_cast<long long>(timeSec) * 1000 + timeMs; }
-    std::int64_t End() const { return offset + kRecordHeaderBytes + videoLength + audioLength; }
+    std::int64_t End() const { return offset + FrameHeader::kSize + videoLength + audioLength; }
+    // A picture that a seek lands on and a key frame counts as.
+    bool CountedVideo() const { return videoLength >= MIN_COUNTED_VIDEO_FRAME; }
+    bool CountedKeyFrame() const { return keyFrame && CountedVideo(); }
 };
 
 // How the run of records ended.
@@ -42,18 +41,12 @@ enum class RunEnd {
     Unreadable,  // the file could not be read on
 };
 
-// The video payload of a record that a walk gave; throws CommandError
-// naming `path` when it cannot be read.
-std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
-
-// The first 4 bytes; "IQRD" starts every chunked recording.
-std::string TopTag(const std::string& path);
-inline constexpr const char* kChunkedTopTag = "IQRD";
-
-class RecordWalk {
+class RecordIndex {
 public:
-    // `indexed`: the layout the player reads the file with.
-    RecordWalk(const std::string& path, bool indexed);
+    // The layout follows the path, as the player's does.
+    explicit RecordIndex(const std::string& path);
+    RecordIndex(const RecordIndex&) = delete;
+    RecordIndex& operator=(const RecordIndex&) = delete;
 
     // False when the header could not be walked to the first record.
     bool Located() const { return m_next >= 0; }
@@ -65,19 +58,24 @@ public:
     // Where the run ended: the end of the last whole record.
     std::int64_t EndOffset() const { return m_next; }
 
+    // The rest of the run.
+    std::vector<RecordInfo> ReadAll();
+    // The video payload of a record of this file; false when it cannot be
+    // read whole.
+    bool ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload);
+
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
     // Reads `length` bytes, or up to the end of the file, from `offset`.
     bool Fill(std::int64_t offset, std::int64_t length);
-    std::int64_t LocateIndexed();
-    std::int64_t LocateChunked();
 
     // Enough for a dozen 20 KB records, little next to the longest record.
     static constexpr std::int64_t kWindowBytes = 256 << 10;
+    // Past records of this size, reading the payloads ahead with the headers
+    // costs more than a read of the header alone.
+    static constexpr std::int64_t kReadAheadRecordBytes = 16 << 10;
 
-    std::ifstream m_file;
-    // Where the system maps files, every header comes from here.
-    std::optional<FileMapping> m_mapping;
+    SystemFile m_file;
     // Bytes read ahead from m_windowStart: small records' headers come from
     // memory, not from a system call each.
     std::vector<unsigned char> m_window;
@@ -91,7 +89,5 @@ private:
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;
 };
-
-}  // namespace lpcli
 
 #endif

@@ -13,11 +13,11 @@
 #include "OutputFile.h"
 #include "PlaybackMonitor.h"
 #include "ProgressText.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "Terminal.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -103,12 +103,12 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
 }
 
 void WarnWhenCutOff(const Recording& recording) {
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (walk.Next()) {
+    RecordIndex index(recording.Path());
+    while (index.Next()) {
     }
-    if (walk.End() == RunEnd::CutOff || walk.End() == RunEnd::TooLong) {
-        Warn(recording.Path(), "the records end at byte " + std::to_string(walk.EndOffset()) +
-                                   " of " + std::to_string(walk.FileSize()) +
+    if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
+        Warn(recording.Path(), "the records end at byte " + std::to_string(index.EndOffset()) +
+                                   " of " + std::to_string(index.FileSize()) +
                                    ": only the whole records before it were written");
     }
 }

@@ -10,9 +10,9 @@
 #include "Interrupt.h"
 #include "PayloadFormat.h"
 #include "RecordCheck.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeText.h"
+#include "reader/RecordIndex.h"
 #if defined(LOCALPLAYER_HAVE_MEDIA)
 #include "VideoParameters.h"
 #endif
@@ -30,18 +30,20 @@ void AddWarning(RecordingSummary& summary, const std::string& text) {
     Warn(summary.path, text);
 }
 
-void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
+// What the walk over every record found, when it ran.
+std::optional<RecordFindings> CountFrames(Recording& recording, RecordingSummary& summary,
+                                          bool count) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(recording.Path(), ec);
     if (ec) {
-        return;
+        return std::nullopt;
     }
     summary.fileSize = static_cast<std::int64_t>(size);
     if (!count && size > kCheapWalkBytes) {
-        return;
+        return std::nullopt;
     }
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    const RecordFindings findings = WalkRecords(walk, summary);
+    RecordIndex index(recording.Path());
+    RecordFindings findings = ExamineRecords(index, summary);
     summary.frameCount = findings.frames;
     summary.frameIntervalMs = findings.frameIntervalMs;
     if (const auto early = EndsEarlyBy(summary, findings)) {
@@ -51,27 +53,34 @@ void CountFrames(Recording& recording, RecordingSummary& summary, bool count) {
     } else if (findings.end == RunEnd::CutOff) {
         AddWarning(summary, "the last frame record is cut off (check tells more)");
     }
+    return findings;
 }
 
 // Recordings put a key frame every second or two; one that has none this
 // early is not worth walking to the end for.
 constexpr int kKeyFrameSearchRecords = 2000;
-constexpr std::int64_t kSmallestPicture = 50;
 
-std::optional<RecordInfo> FirstKeyFrame(const Recording& recording) {
-    RecordWalk walk(recording.Path(), recording.Indexed());
+// From the walk over every record where it ran, else from a walk of its own.
+std::optional<RecordInfo> FirstKeyFrame(const Recording& recording,
+                                        const std::optional<RecordFindings>& findings) {
+    if (findings) {
+        if (findings->firstPictureFrame > kKeyFrameSearchRecords) return std::nullopt;
+        return findings->firstPicture;
+    }
+    RecordIndex index(recording.Path());
     for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
-        const auto r = walk.Next();
+        const auto r = index.Next();
         if (!r) break;
-        if (r->keyFrame && r->videoLength >= kSmallestPicture) return r;
+        if (r->CountedKeyFrame()) return r;
     }
     return std::nullopt;
 }
 
 // The codec from the first key frame's bytes and, where FFmpeg's libraries
 // are built in, the picture size from decoding it.
-void ProbePicture(const Recording& recording, RecordingSummary& summary) {
-    const auto key = FirstKeyFrame(recording);
+void ProbePicture(const Recording& recording, RecordingSummary& summary,
+                  const std::optional<RecordFindings>& findings) {
+    const auto key = FirstKeyFrame(recording, findings);
     if (!key) return;
     const std::vector<unsigned char> payload = ReadVideoPayload(recording.Path(), *key);
     const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
@@ -96,8 +105,8 @@ RecordingSummary Describe(const std::string& path, const InfoOptions& options) {
     if (const auto shift = ZoneShift(summary)) {
         AddWarning(summary, ZoneShiftText(*shift));
     }
-    CountFrames(recording, summary, options.count);
-    ProbePicture(recording, summary);
+    const std::optional<RecordFindings> findings = CountFrames(recording, summary, options.count);
+    ProbePicture(recording, summary, findings);
     return summary;
 }
 
@@ -158,8 +167,8 @@ int RunCheck(const CheckOptions& options) {
         [&](const std::string& path) {
             Recording recording(path);
             const RecordingSummary summary = recording.Describe();
-            RecordWalk walk(path, recording.Indexed());
-            const RecordFindings findings = WalkRecords(walk, summary);
+            RecordIndex index(path);
+            const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};
             }

@@ -389,7 +389,7 @@ int RunSnapshot(const SnapshotOptions& options) {
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
     FrameStepper stepper(recording.Player(), monitor, options.file,
-                         WalkRecords(options.file, recording.Indexed()));
+                         RecordIndex(options.file).ReadAll());
     const Pictures pictures(stepper, summary);
     const std::vector<Shot> shots = PlanShots(options, pictures, stepper);
     if (shots.empty()) {

@@ -80,6 +80,13 @@ struct ExportOptions {
     bool noOverwrite = false;  // -n
 };
 
+struct ServeOptions {
+    std::string folder;
+    int port = 8480;
+    std::string bind = "127.0.0.1";
+    bool open = false;
+};
+
 // Each returns the exit code; failures throw CommandError or UsageError.
 int RunInfo(const InfoOptions& options);
 int RunCheck(const CheckOptions& options);
@@ -88,6 +95,7 @@ int RunPlay(const PlayOptions& options);
 int RunExtract(const ExtractOptions& options);
 int RunExport(const ExportOptions& options);
 int RunSnapshot(const SnapshotOptions& options);
+int RunServe(const ServeOptions& options);
 
 }  // namespace lpcli
 
