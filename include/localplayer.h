@@ -17,7 +17,8 @@
  *
  * Threads: a host uses each handle from one thread at a time. The callbacks
  * run on the recording's worker thread, never on the host's; from inside a
- * callback the host may call every function on that handle except lp_close.
+ * callback the host may call every function on that handle; lp_close is
+ * refused there.
  */
 #ifndef LOCALPLAYER_H
 #define LOCALPLAYER_H
@@ -174,8 +175,10 @@ LP_API const char* LP_CALL lp_result_text(int32_t result);
 LP_API int32_t LP_CALL lp_open(const char* path, lp_player** player);
 
 /* Stops playback, waits until the worker thread has made its end report and
- * ended, and frees the handle. A null handle is ignored. Never call it from
- * a callback. Returns nothing. */
+ * ended, and frees the handle. A null handle is ignored. From inside one of
+ * the handle's own callbacks it is refused: it frees nothing, writes a debug
+ * message (standard error on Linux, the debugger output on Windows), and the
+ * handle stays valid for an lp_close from another thread. Returns nothing. */
 LP_API void LP_CALL lp_close(lp_player* player);
 
 /* Stores the recording's start and end and its section count. Returns LP_OK,

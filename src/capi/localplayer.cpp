@@ -7,9 +7,13 @@
 #include <string>
 
 #include "capi/CPlayer.h"
+<<<<<<< HEAD
 #include "player/PlayZEBFile.h"
 #include "reader/RecordIndex.h"
 #include "time/TimeArgument.h"
+=======
+#include "platform/DebugTrace.h"
+>>>>>>> files
 
 struct lp_player {
     CPlayer player;
@@ -97,6 +101,10 @@ int32_t LP_CALL lp_open(const char* path, lp_player** player) {
 }
 
 void LP_CALL lp_close(lp_player* player) {
+    if (player != nullptr && player->player.InCallback()) {
+        LOCALPLAYER_TRACE("lp_close from inside the handle's callback is refused\n");
+        return;
+    }
     try {
         delete player;
     } catch (...) {
