@@ -7,13 +7,10 @@
 #include <string>
 
 #include "capi/CPlayer.h"
-<<<<<<< HEAD
+#include "platform/DebugTrace.h"
 #include "player/PlayZEBFile.h"
 #include "reader/RecordIndex.h"
 #include "time/TimeArgument.h"
-=======
-#include "platform/DebugTrace.h"
->>>>>>> files
 
 struct lp_player {
     CPlayer player;
