@@ -40,17 +40,32 @@ void FitInto(const AVFrame* picture, const PictureRect& source, int windowW, int
 
 }  // namespace
 
-WindowOutput::~WindowOutput() {
+WindowOutput::~WindowOutput() { CloseDisplay(); }
+
+void WindowOutput::CloseDisplay() {
     if (m_display == nullptr) return;
-    FreeImage();
-    if (m_gc != nullptr) XFreeGC(m_display, m_gc);
-    XErrorTrap::SyncOk(m_display);
+    if (XErrorTrap::Lost(m_display)) {
+        // Xlib leaves a lost connection locked: any call on it, closing it
+        // too, would wait for ever. Only our side of the image is freed, and
+        // the connection's few kilobytes stay.
+        m_shmAttached = false;
+        FreeImage();
+    } else {
+        FreeImage();
+        if (m_gc != nullptr) XFreeGC(m_display, m_gc);
+        XErrorTrap::SyncOk(m_display);
+        XCloseDisplay(m_display);
+    }
     XErrorTrap::Forget(m_display);
-    XCloseDisplay(m_display);
+    m_gc = nullptr;
+    m_window = 0;
+    m_display = nullptr;
 }
 
+// A lost connection is closed, and the next Attach opens another.
 bool WindowOutput::OpenDisplay() {
-    if (m_display != nullptr) return !XErrorTrap::Lost(m_display);
+    if (m_display != nullptr && !XErrorTrap::Lost(m_display)) return true;
+    CloseDisplay();
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr) return false;
     XErrorTrap::Watch(m_display);
