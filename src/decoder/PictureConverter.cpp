@@ -16,6 +16,14 @@ AVPixelFormat PixelFormatOf(PictureConverter::Layout layout) {
             return AV_PIX_FMT_BGR0;
         case PictureConverter::Layout::Xrgb:
             return AV_PIX_FMT_0RGB;
+        case PictureConverter::Layout::Rgb565Le:
+            return AV_PIX_FMT_RGB565LE;
+        case PictureConverter::Layout::Rgb565Be:
+            return AV_PIX_FMT_RGB565BE;
+        case PictureConverter::Layout::Rgb555Le:
+            return AV_PIX_FMT_RGB555LE;
+        case PictureConverter::Layout::Rgb555Be:
+            return AV_PIX_FMT_RGB555BE;
     }
     return AV_PIX_FMT_NONE;
 }
@@ -65,6 +73,11 @@ void OffsetPlanes(const AVFrame* picture, const PictureRect& source, const std::
 }  // namespace
 
 PictureConverter::~PictureConverter() { sws_freeContext(m_context); }
+
+int PictureConverter::BytesPerPixel(Layout layout) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(PixelFormatOf(layout));
+    return desc != nullptr ? av_get_padded_bits_per_pixel(desc) / 8 : 0;
+}
 
 bool PictureConverter::Convert(const AVFrame* picture, const PictureRect& source, Layout layout,
                                int width, int height, std::uint8_t* dst, int stride) {
