@@ -89,8 +89,11 @@ bool PictureConverter::Convert(const AVFrame* picture, const PictureRect& source
     const AVPixelFormat format =
         PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
     fullRange = fullRange || picture->color_range == AVCOL_RANGE_JPEG;
+    // Area averaging with accurate rounding: of swscale's paths the one
+    // closest to the source picture among the cheap ones, and cheaper than
+    // bilinear (scaler_bench measures them); scaling up it is bilinear.
     m_context = sws_getCachedContext(m_context, source.Width(), source.Height(), format, width,
-                                     height, PixelFormatOf(layout), SWS_BILINEAR | SWS_ACCURATE_RND,
+                                     height, PixelFormatOf(layout), SWS_AREA | SWS_ACCURATE_RND,
                                      nullptr, nullptr, nullptr);
     if (m_context == nullptr) return false;
     const int* coefficients = sws_getCoefficients(picture->colorspace);
