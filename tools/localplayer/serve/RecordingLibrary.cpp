@@ -63,8 +63,9 @@ std::optional<LibraryEntry> RecordingLibrary::Entry(const fs::path& found) const
         return std::nullopt;
     }
     LibraryEntry entry;
-    entry.relative = fs::relative(found, m_root, ec).generic_string();
-    if (ec || entry.relative.empty()) {
+    // The name as found, not where a link inside the folder leads.
+    entry.relative = found.lexically_relative(m_root).generic_string();
+    if (entry.relative.empty() || entry.relative.starts_with("..")) {
         return std::nullopt;
     }
     entry.id = EntryId(entry.relative);
