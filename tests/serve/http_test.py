@@ -29,6 +29,12 @@ def frame_checksums(path):
     return [line.split(",")[-1].strip() for line in out.splitlines() if not line.startswith("#")]
 
 
+def video_times(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time",
+                          "-of", "csv=p=0", path], check=True, capture_output=True, text=True).stdout
+    return sorted(round(float(t), 3) for t in out.split())
+
+
 def probe(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-of", "json", "-show_streams", path],
                          check=True, capture_output=True, text=True).stdout
@@ -225,6 +231,8 @@ class ServeHttpTest(unittest.TestCase):
                 expected = os.path.join(d, "expected.mkv")
                 tool("export", self.path_of(relative), "--from", "20", "-o", expected)
                 self.assertEqual(len(frame_checksums(path)), len(frame_checksums(expected)))
+                # The pictures keep their times: the sound's encoder shifts nothing.
+                self.assertEqual(video_times(path), video_times(expected))
                 if relative != "cam2/sample-h265.qrd":
                     # H.264 is copied: the very same pictures.
                     self.assertEqual(frame_checksums(path), frame_checksums(expected))

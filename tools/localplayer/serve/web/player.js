@@ -4,6 +4,7 @@
 // with its sections and gaps; snapshot and export of a marked range.
 import * as api from './api.js';
 import { localText, parseLocal } from './time.js';
+import { StreamFeed } from './stream.js';
 import { Timeline } from './timeline.js';
 import { playerHash, recordingOf } from './library.js';
 
@@ -40,9 +41,9 @@ class Player {
     return this.times[Math.min(i, this.times.length - 1)];
   }
   frameIndex(offset) { return Math.max(0, atOrBefore(this.times, offset + 0.5)); }
+  // The element's time is the offset after the first frame, in seconds.
   current() {
-    if (this.streamStart == null) return this.target ?? 0;
-    const t = this.streamStart + Math.max(0, this.video.currentTime - EPSILON_S) * 1000;
+    const t = Math.max(0, this.video.currentTime - EPSILON_S) * 1000;
     return this.times[this.frameIndex(t)] ?? t;
   }
   unix(offset) { return this.first + offset; }
@@ -94,8 +95,10 @@ class Player {
 
   bind() {
     const v = this.video;
-    v.addEventListener('progress', () => this.land());
-    v.addEventListener('loadeddata', () => this.land());
+    for (const event of ['progress', 'loadedmetadata', 'loadeddata', 'canplay', 'waiting']) {
+      v.addEventListener(event, () => { this.land(); this.overGap(); });
+    }
+    this.feed = new StreamFeed(v, (this.times[this.times.length - 1] + 1000) / 1000);
     v.addEventListener('play', () => { this.playButton.textContent = 'Pause'; });
     v.addEventListener('pause', () => { this.playButton.textContent = 'Play'; this.remember(); });
     v.addEventListener('error', () => { this.status.textContent = 'the stream stopped'; });
@@ -108,8 +111,19 @@ class Player {
 
   close() {
     document.removeEventListener('keydown', this.keyHandler);
-    this.video.removeAttribute('src');
-    this.video.load();
+    this.feed.close();
+  }
+
+  // Between sections the stream has no frames: playback goes on at the next.
+  overGap() {
+    const v = this.video, b = v.buffered;
+    if (v.paused || this.target != null) return;
+    for (let i = 0; i < b.length; i++) {
+      if (v.currentTime >= b.start(i) && v.currentTime < b.end(i) - 0.1) return;
+    }
+    for (let i = 0; i < b.length; i++) {
+      if (b.start(i) > v.currentTime) { v.currentTime = b.start(i); return; }
+    }
   }
 
   // Goes to the frame at or after `offset`.
@@ -119,15 +133,15 @@ class Player {
     this.target = target;
     this.timeline.follow(this.unix(target));
     this.show();
-    if (this.streamStart === key && this.buffered(target)) return this.land();
-    const playing = !this.video.paused;
+    if (this.buffered(target) && this.buffered(key)) return this.land();
+    this.resume = !this.video.paused;
     this.streamStart = key;
-    this.resume = playing;
-    this.video.src = api.streamUrl(this.r.id, key / 1000);
+    this.feed.load(api.streamUrl(this.r.id, key / 1000), key / 1000)
+      .catch((e) => { if (e.name !== 'AbortError') this.status.textContent = `stream: ${e.message}`; });
   }
 
   buffered(offset) {
-    const t = (offset - this.streamStart) / 1000 + EPSILON_S;
+    const t = offset / 1000 + EPSILON_S;
     const b = this.video.buffered;
     for (let i = 0; i < b.length; i++) if (t >= b.start(i) && t <= b.end(i)) return true;
     return false;
@@ -135,8 +149,8 @@ class Player {
 
   // Once the stream holds the target, shows it.
   land() {
-    if (this.target == null || !this.buffered(this.target)) return;
-    this.video.currentTime = (this.target - this.streamStart) / 1000 + EPSILON_S;
+    if (this.target == null || this.video.readyState < 1 || !this.buffered(this.target)) return;
+    this.video.currentTime = this.target / 1000 + EPSILON_S;
     this.target = null;
     if (this.resume) { this.resume = false; this.video.play().catch(() => {}); }
     this.remember();
