@@ -215,7 +215,14 @@ LP_API int32_t LP_CALL lp_init(lp_player* player, int32_t decode);
 /* Attaches the decoder instance to a window: an HWND on Windows, an X11
  * window id on Linux. Without an instance the window is kept for the next
  * call after lp_init. Returns LP_OK, LP_FAILED for a null window or one the
- * decoder library refused, LP_ERR_NOT_READY for a null handle. */
+ * decoder library refused, LP_ERR_NOT_READY for a null handle. On Linux the
+ * decoder library draws through a display connection of its own and installs
+ * Xlib's process-wide error and I/O error handlers once (XSetErrorHandler,
+ * XSetIOErrorHandler); they pass the errors of the host's own connections on
+ * to the handlers in place before, and a host that sets handlers later should
+ * pass on what is not its own. When the library's connection is lost, drawing
+ * stops while playback, sound and snapshots go on; a later call attaches
+ * again. */
 LP_API int32_t LP_CALL lp_set_window(lp_player* player, uintptr_t window);
 
 /* Play, pause and single frame switch the worker thread between playing and
