@@ -17,7 +17,8 @@
  *
  * Threads: a host uses each handle from one thread at a time. The callbacks
  * run on the recording's worker thread, never on the host's; from inside a
- * callback the host may call every function on that handle except lp_close.
+ * callback the host may call every function on that handle; lp_close is
+ * refused there.
  */
 #ifndef LOCALPLAYER_H
 #define LOCALPLAYER_H
@@ -195,8 +196,10 @@ LP_API const char* LP_CALL lp_result_text(int32_t result);
 LP_API int32_t LP_CALL lp_open(const char* path, lp_player** player);
 
 /* Stops playback, waits until the worker thread has made its end report and
- * ended, and frees the handle. A null handle is ignored. Never call it from
- * a callback. Returns nothing. */
+ * ended, and frees the handle. A null handle is ignored. From inside one of
+ * the handle's own callbacks it is refused: it frees nothing, writes a debug
+ * message (standard error on Linux, the debugger output on Windows), and the
+ * handle stays valid for an lp_close from another thread. Returns nothing. */
 LP_API void LP_CALL lp_close(lp_player* player);
 
 /* Stores the recording's start and end and its section count. Returns LP_OK,
@@ -233,7 +236,14 @@ LP_API int32_t LP_CALL lp_init(lp_player* player, int32_t decode);
 /* Attaches the decoder instance to a window: an HWND on Windows, an X11
  * window id on Linux. Without an instance the window is kept for the next
  * call after lp_init. Returns LP_OK, LP_FAILED for a null window or one the
- * decoder library refused, LP_ERR_NOT_READY for a null handle. */
+ * decoder library refused, LP_ERR_NOT_READY for a null handle. On Linux the
+ * decoder library draws through a display connection of its own and installs
+ * Xlib's process-wide error and I/O error handlers once (XSetErrorHandler,
+ * XSetIOErrorHandler); they pass the errors of the host's own connections on
+ * to the handlers in place before, and a host that sets handlers later should
+ * pass on what is not its own. When the library's connection is lost, drawing
+ * stops while playback, sound and snapshots go on; a later call attaches
+ * again. */
 LP_API int32_t LP_CALL lp_set_window(lp_player* player, uintptr_t window);
 
 /* Play, pause and single frame switch the worker thread between playing and

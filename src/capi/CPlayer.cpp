@@ -2,6 +2,29 @@
 
 #include "player/PlayLocalFile.h"
 
+namespace {
+
+// The handle whose callback the thread is in, if any.
+thread_local const CPlayer* t_inCallbackOf = nullptr;
+
+}  // namespace
+
+// Marks the thread as inside owner's callback while it lives.
+class CPlayer::CallbackScope {
+public:
+    explicit CallbackScope(const CPlayer* owner) : m_outer(t_inCallbackOf) {
+        t_inCallbackOf = owner;
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+    ~CallbackScope() { t_inCallbackOf = m_outer; }
+
+private:
+    const CPlayer* m_outer;
+};
+
+bool CPlayer::InCallback() const { return t_inCallbackOf == this; }
+
 int CPlayer::SetProgressCallback(lp_progress_callback callback, void* user) {
     if (callback == nullptr) {
         m_player.SetProcessCallBack(nullptr, nullptr);
@@ -9,7 +32,7 @@ int CPlayer::SetProgressCallback(lp_progress_callback callback, void* user) {
         return LP_OK;
     }
     auto registration =
-        std::make_unique<ProgressRegistration>(ProgressRegistration{callback, user});
+        std::make_unique<ProgressRegistration>(ProgressRegistration{callback, user, this});
     m_player.SetProcessCallBack(OnProcess, registration.get());
     // No report uses the earlier registration once the class has swapped it.
     m_progress = std::move(registration);
@@ -18,12 +41,12 @@ int CPlayer::SetProgressCallback(lp_progress_callback callback, void* user) {
 
 int CPlayer::SetFrameCallback(lp_frame_callback callback, void* user) {
     if (callback == nullptr) return LP_ERR_INVALID_ARG;
-    return RegisterFrames(FrameRegistration{callback, nullptr, user});
+    return RegisterFrames(FrameRegistration{callback, nullptr, user, this});
 }
 
 int CPlayer::SetFrameRecordCallback(lp_frame_record_callback callback, void* user) {
     if (callback == nullptr) return LP_ERR_INVALID_ARG;
-    return RegisterFrames(FrameRegistration{nullptr, callback, user});
+    return RegisterFrames(FrameRegistration{nullptr, callback, user, this});
 }
 
 // The pump hands each frame with its place in the file, which the class's
@@ -38,6 +61,7 @@ int CPlayer::RegisterFrames(const FrameRegistration& registration) {
 void CPlayer::OnProcess(PlayState state, long long time, void* userData) {
     // Copied first: the callback may register another one, which frees this.
     const ProgressRegistration registration = *static_cast<ProgressRegistration*>(userData);
+    const CallbackScope scope(registration.owner);
     registration.callback(state == PLAYSTATE_END ? LP_STATE_END : LP_STATE_PROGRESS, time,
                           registration.user);
 }
@@ -49,6 +73,7 @@ void CPlayer::OnFrame(_DECODEINFO* info, const FramePlace& place, void* data, in
     const lp_frame_info frame{info->videoParam1, info->videoParam2, info->videoParam3,
                               info->videoLength, info->audioLength, info->timeSec,
                               info->timeMs,      info->sectionNo,   place.keyFrame ? 1 : 0};
+    const CallbackScope scope(registration.owner);
     if (registration.recordCallback == nullptr) {
         registration.callback(&frame, payload, length, registration.user);
         return;

@@ -23,17 +23,24 @@ public:
     int SetFrameCallback(lp_frame_callback callback, void* user);
     int SetFrameRecordCallback(lp_frame_record_callback callback, void* user);
 
+    // Whether the calling thread is inside one of this handle's callbacks,
+    // where freeing the handle would free what the worker thread is using.
+    bool InCallback() const;
+
 private:
     struct ProgressRegistration {
         lp_progress_callback callback;
         void* user;
+        const CPlayer* owner;
     };
     // One of the two callbacks.
     struct FrameRegistration {
         lp_frame_callback callback;
         lp_frame_record_callback recordCallback;
         void* user;
+        const CPlayer* owner;
     };
+    class CallbackScope;
 
     static void OnProcess(PlayState state, long long time, void* userData);
     int RegisterFrames(const FrameRegistration& registration);

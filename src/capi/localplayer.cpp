@@ -10,6 +10,7 @@
 
 #include "capi/CPlayer.h"
 #include "check/RecordCheck.h"
+#include "platform/DebugTrace.h"
 #include "player/PlayZEBFile.h"
 #include "reader/RecordIndex.h"
 #include "time/TimeArgument.h"
@@ -138,6 +139,10 @@ int32_t LP_CALL lp_open(const char* path, lp_player** player) {
 }
 
 void LP_CALL lp_close(lp_player* player) {
+    if (player != nullptr && player->player.InCallback()) {
+        LOCALPLAYER_TRACE("lp_close from inside the handle's callback is refused\n");
+        return;
+    }
     try {
         delete player;
     } catch (...) {

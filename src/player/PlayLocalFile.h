@@ -35,9 +35,14 @@ public:
     // The number of references left.
     int ReleaseReference();
 
+    // Refused (PLAY_ERR_OPEN_FAILED, nothing changed) on the worker thread.
     int Open(const char* path);
-    // Stops the job, waits for its worker thread and destroys both.
+    // Stops the job, waits for its worker thread and destroys both. On that
+    // worker thread itself it does nothing: the wait would never end.
     void Close();
+    // Whether the caller runs on the current job's worker thread, that is
+    // inside one of its callbacks.
+    bool OnWorkerThread() const;
 
     bool InitModel(bool reserved, bool decode);
     bool SetWindowHwnd(HWND hwnd);

@@ -252,3 +252,57 @@ TEST(FrameRecordCallbackTest, ANullHandleIsNotReady) {
 }
 
 }  // namespace
+
+// Closes its own handle from inside the callback, once, and plays on.
+struct CloseFromInside {
+    Seen seen;
+    lp_player* player = nullptr;
+    std::atomic<bool> tried{false};
+    // Still a handle after the refused close: a query answers.
+    std::atomic<int32_t> queryAfter{LP_FAILED};
+
+    void Try() {
+        if (tried.exchange(true)) return;
+        lp_close(player);
+        int64_t start = 0;
+        int64_t end = 0;
+        int32_t count = 0;
+        queryAfter = lp_get_file_info(player, &start, &end, &count);
+    }
+};
+
+void LP_CALL ProgressThatCloses(int32_t state, int64_t time, void* user) {
+    auto& test = *static_cast<CloseFromInside*>(user);
+    test.Try();
+    OnProgress(state, time, &test.seen);
+}
+
+void LP_CALL FrameThatCloses(const lp_frame_info* info, const uint8_t* data, int32_t length,
+                             void* user) {
+    auto& test = *static_cast<CloseFromInside*>(user);
+    test.Try();
+    OnFrame(info, data, length, &test.seen);
+}
+
+TEST_F(CallbackRegistrationTest, ClosingFromInsideACallbackIsRefusedAndTheHandleStaysUsable) {
+    for (const bool fromFrame : {false, true}) {
+        SCOPED_TRACE(fromFrame ? "frame callback" : "progress callback");
+        lp_player* player = Open(Records(20));
+        CloseFromInside test;
+        test.player = player;
+        if (fromFrame) {
+            ASSERT_EQ(LP_OK, lp_set_frame_callback(player, FrameThatCloses, &test));
+            ASSERT_EQ(LP_OK, lp_set_progress_callback(player, OnProgress, &test.seen));
+        } else {
+            ASSERT_EQ(LP_OK, lp_set_frame_callback(player, OnFrame, &test.seen));
+            ASSERT_EQ(LP_OK, lp_set_progress_callback(player, ProgressThatCloses, &test));
+        }
+        ASSERT_EQ(LP_OK, lp_play(player));
+        ASSERT_TRUE(test.seen.WaitForEnd());
+        EXPECT_TRUE(test.tried);
+        EXPECT_EQ(LP_OK, test.queryAfter.load());
+        // Every frame still played: the refused close stopped nothing.
+        EXPECT_EQ(20U, test.seen.frames.size());
+        lp_close(player);
+    }
+}

@@ -7,6 +7,7 @@
 #include "CommandError.h"
 #include "Commands.h"
 #include "Console.h"
+#include "FileStamp.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
@@ -113,12 +114,13 @@ void WarnWhenCutOff(const Recording& recording) {
 }
 
 // Keeps the outputs only when every frame up to the end was written.
-int Conclude(PlaybackOutcome outcome, const Recording& recording, const PayloadWriter& writer,
-             OutputFile& video, OutputFile* audio, bool toTheEnd) {
+int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
+             const PayloadWriter& writer, OutputFile& video, OutputFile* audio, bool toTheEnd) {
     if (outcome == PlaybackOutcome::Interrupted) {
         std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
         return InterruptExitCode();
     }
+    stamp.ThrowIfChanged(recording.Path());
     if (writer.Failed()) {
         if (writer.FailedFile().ReaderWentAway()) {
             throw ReaderGone{};
@@ -150,6 +152,7 @@ int RunExtract(const ExtractOptions& options) {
     std::optional<OutputFile> audio;
     std::optional<PayloadWriter> writer;
     std::optional<RangeLimit> limit;
+    const FileStamp stamp = FileStamp::Of(options.file);
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
     const TimeRange range = ResolveRange(options.range, recording, summary);
@@ -175,7 +178,8 @@ int RunExtract(const ExtractOptions& options) {
     const PlaybackOutcome settled =
         outcome == PlaybackOutcome::Aborted && limited && !writer->Failed() ? PlaybackOutcome::Ended
                                                                             : outcome;
-    return Conclude(settled, recording, *writer, *video, audio ? &*audio : nullptr, !limited);
+    return Conclude(settled, recording, stamp, *writer, *video, audio ? &*audio : nullptr,
+                    !limited);
 }
 
 }  // namespace lpcli
