@@ -29,6 +29,14 @@ using test_support::RgbImage;
 
 constexpr auto kWait = 30s;
 constexpr double kSamePicture = 30;
+// The on-screen display covers a line at the top and the bar at the bottom.
+constexpr int kDisplayTop = 40;
+constexpr int kDisplayBottom = 20;
+
+// What the window shows of the picture between the display's text and bar.
+RgbImage PictureRows(const RgbImage& image) {
+    return image.Crop(0, kDisplayTop, image.Width(), image.Height() - kDisplayBottom);
+}
 
 std::string Sample() { return std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd"; }
 
@@ -118,7 +126,8 @@ protected:
         const RgbImage shown = cli_test::WindowPixels(m_display, window);
         const RgbImage expected = cli_test::DecodeFrame(
             Sample(), s_frames, static_cast<std::size_t>(frame - 1), shown.Width(), shown.Height());
-        EXPECT_GE(shown.Psnr(expected), kSamePicture) << what << ", frame " << frame;
+        EXPECT_GE(PictureRows(shown).Psnr(PictureRows(expected)), kSamePicture)
+            << what << ", frame " << frame;
         shown.SavePng((std::filesystem::temp_directory_path() /
                        (std::string("localplayer-window-") + what + ".png"))
                           .string());
@@ -145,9 +154,9 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     const std::string pausedLine = AwaitLine(tool, "paused at ");
     const long long paused = std::stoll(pausedLine.substr(pausedLine.find(", frame ") + 8));
     std::this_thread::sleep_for(300ms);
-    const RgbImage still = cli_test::WindowPixels(m_display, window);
+    const RgbImage still = PictureRows(cli_test::WindowPixels(m_display, window));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(still.Psnr(cli_test::WindowPixels(m_display, window)), 99)
+    EXPECT_EQ(still.Psnr(PictureRows(cli_test::WindowPixels(m_display, window))), 99)
         << "the picture moved while paused";
     EXPECT_NE(Title(m_display, window).find("(paused)"), std::string::npos);
     ExpectShows(window, paused, "paused");
@@ -159,17 +168,18 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     // Ten seconds on from the second shown: the key frame there, shown at
     // once although paused.
     Key(window, "Right");
-    const std::string target = AwaitLine(tool, "seek to 0:");
-    ASSERT_EQ(target.size(), 2u);
-    EXPECT_EQ(AwaitLine(tool, "one frame: frame " + std::to_string(paused + 2) + " at "),
-              "2024-01-15 08:00:" + target);
-    EXPECT_NE(Title(m_display, window).find("08:00:" + target), std::string::npos)
-        << Title(m_display, window);
+    const std::string seek = AwaitLine(tool, "seek to 0:");
+    const std::string target = seek.substr(0, 2);
     const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
+    const std::string keyFrame = "frame " + std::to_string(key + 1) + " at ";
+    EXPECT_EQ(seek, target + ".000, " + keyFrame + "2024-01-15 08:00:" + target + ".000");
+    EXPECT_EQ(AwaitLine(tool, "one frame: " + keyFrame), "2024-01-15 08:00:" + target + ".000");
+    EXPECT_NE(Title(m_display, window).find("08:00:" + target + ".000"), std::string::npos)
+        << Title(m_display, window);
     const RgbImage shown = cli_test::WindowPixels(m_display, window);
-    EXPECT_GE(
-        shown.Psnr(cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height())),
-        kSamePicture);
+    EXPECT_GE(PictureRows(shown).Psnr(PictureRows(
+                  cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height()))),
+              kSamePicture);
     shown.SavePng((std::filesystem::temp_directory_path() / "localplayer-window.png").string());
 
     Key(window, "9 m");

@@ -1,14 +1,13 @@
 #include "Arguments.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "CommandError.h"
 #include "Console.h"
+#include "SpeedFactor.h"
 #include "TimeArgument.h"
 
 namespace lpcli {
@@ -16,21 +15,19 @@ namespace {
 
 constexpr const char* kFileHelp = "Recording to read (.qrd chunked or .kt7 indexed)";
 constexpr const char* kFilesHelp = "Recordings to read (.qrd chunked or .kt7 indexed)";
-// Our decoder takes -16 to 16 and its "as fast as possible" value.
-constexpr int kSpeedSteps = 16;
-
+// A factor goes on as the library's step, `max` as its "as fast as
+// possible" value.
 std::string CheckSpeed(std::string& value) {
     if (value == "max") {
         value = std::to_string(kFastestSpeed);
         return {};
     }
-    int speed = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, speed);
-    if (error == std::errc{} && stop == end && speed >= -kSpeedSteps && speed <= kSpeedSteps) {
+    if (const auto step = SpeedStepOf(value)) {
+        value = std::to_string(*step);
         return {};
     }
-    return "must be a whole number from -16 to 16, or max";
+    return "must be a factor from 0.0625 to 16 that is a power of two (0.25, 0.5, 1, 2, 4, ...), "
+           "or max";
 }
 
 void AddRange(CLI::App* cmd, RangeOptions& o, const char* what,
@@ -72,17 +69,23 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
         "play",
         "Play through the decoder library, in a window when a display is there; Ctrl-C stops");
     cmd->footer(
-        "Keys in the window, as in ffplay: space pause/resume, s one frame, left/right seek 10 s, "
-        "down/up seek 1 min, 9/0 volume, m sound off/on, q or Escape quit.");
+        "Keys in the window, as in ffplay and mpv: space pause/resume, s or . one frame, , one "
+        "frame back, left/right seek 10 s, down/up seek 1 min, Page Up/Down previous/next "
+        "section, [ ] slower/faster, 9/0 or / * volume, m sound off/on, o display on/off, f "
+        "fullscreen, S snapshot beside the recording, a click on the bar at the bottom seeks "
+        "there, q or Escape quit.");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--speed", o.speed,
-                    "0 normal, N > 0 2^N times faster, N < 0 2^-N times slower, "
-                    "max as fast as possible")
-        ->transform(CLI::Validator(CheckSpeed, "-16..16|max"));
+                    "Factor from 0.0625 to 16, a power of two (0.5 half, 2 twice as fast), or max "
+                    "as fast as possible")
+        ->transform(CLI::Validator(CheckSpeed, "FACTOR|max"));
     AddRange(cmd, o.range, "playing");
     cmd->add_option("--volume", o.volume, "Audio volume, 0 to 100")->check(CLI::Range(0, 100));
     cmd->add_flag("--no-window", o.noWindow,
                   "Show no window even when a display is there; play as without one");
+    cmd->add_flag("--autoexit", o.autoExit,
+                  "End at the end of playback; without it the window stays on the last frame "
+                  "until q");
 }
 
 void AddSnapshot(CLI::App& app, SnapshotOptions& o) {

@@ -38,10 +38,11 @@ struct FramesOptions {
 
 struct PlayOptions {
     std::string file;
-    int speed = 0;
+    int speed = 0;  // the library's step: 2^speed times as fast
     RangeOptions range;
     std::optional<long> volume;
     bool noWindow = false;
+    bool autoExit = false;
 };
 
 struct SnapshotOptions {
