@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "RecordingWriter.h"
 #include "ReferencePicture.h"
 #include "ToolRunner.h"
 #include "XvfbServer.h"
@@ -91,6 +92,7 @@ protected:
     }
     void TearDown() override {
         if (m_display != nullptr) {
+            AwaitWindowsGone();
             XCloseDisplay(m_display);
         }
     }
@@ -131,6 +133,43 @@ protected:
         shown.SavePng((std::filesystem::temp_directory_path() /
                        (std::string("localplayer-window-") + what + ".png"))
                           .string());
+    }
+
+    // The window of one run goes before the next run looks for its own.
+    void AwaitWindowsGone() const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (FindWindow(m_display, "sample.qrd", 0ms) != 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // The window of the tool just started, paused on the frame the pause
+    // names.
+    Window StartPaused(cli_test::RunningTool& tool, long long& frame) {
+        const Window window = FindWindow(m_display, "sample.qrd");
+        if (window == 0 || !tool.WaitForOutput("frame 1 ", kWait)) {
+            ADD_FAILURE() << tool.Output();
+            return 0;
+        }
+        Key(window, "space");
+        const std::string paused = AwaitLine(tool, "paused at ");
+        frame = std::stoll(paused.substr(paused.find(", frame ") + 8));
+        return window;
+    }
+
+    // q, whose key release may find the window gone already.
+    void Quit(Window window) const {
+        const std::string command = "DISPLAY=" + m_displayName + " xdotool key --window " +
+                                    std::to_string(window) + " q 2>/dev/null";
+        static_cast<void>(std::system(command.c_str()));
+    }
+
+    void Click(Window window, int x, int y) const {
+        const std::string command = "DISPLAY=" + m_displayName + " xdotool mousemove --window " +
+                                    std::to_string(window) + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
     static std::vector<ListedFrame> s_frames;
@@ -230,6 +269,226 @@ TEST_F(WindowPlayTest, EscapeClosingTheWindowAndCtrlCEndPlayback) {
         EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
         // The window goes with the tool.
         EXPECT_EQ(FindWindow(m_display, "sample.qrd", 0ms), 0u);
+    }
+}
+
+TEST_F(WindowPlayTest, StepsBackAFrameExactlyAlsoAcrossAKeyFrame) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    // To a key frame, then back into the run of frames before it, which the
+    // player can only show by decoding from the key frame before.
+    Key(window, "Right");
+    const std::string seek = AwaitLine(tool, "seek to 0:");
+    const long long key = std::stoll(seek.substr(seek.find("frame ") + 6));
+    AwaitLine(tool, "one frame: frame " + std::to_string(key) + " at");
+    ExpectShows(window, key, "before-back");
+    Key(window, "comma");
+    AwaitLine(tool, "one frame back: frame " + std::to_string(key - 1) + " at");
+    ExpectShows(window, key - 1, "back-over-key");
+    Key(window, "comma");
+    AwaitLine(tool, "one frame back: frame " + std::to_string(key - 2) + " at");
+    ExpectShows(window, key - 2, "back-again");
+    EXPECT_NE(Title(m_display, window).find(" (paused)"), std::string::npos);
+    Key(window, "period");
+    AwaitLine(tool, "one frame: frame " + std::to_string(key - 1) + " at");
+    ExpectShows(window, key - 1, "forward-again");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, TheDisplayShowsAfterAKeyAndStaysWithO) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    const RgbImage expected =
+        cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(paused - 1), 640, 360);
+    const auto text = [](const RgbImage& image) { return image.Crop(0, 0, 300, kDisplayTop); };
+    const auto bar = [](const RgbImage& image) {
+        return image.Crop(0, image.Height() - kDisplayBottom, image.Width(), image.Height());
+    };
+    // Shown for a moment after the pause key, then gone: the whole picture.
+    RgbImage shown = cli_test::WindowPixels(m_display, window);
+    EXPECT_LT(text(shown).Psnr(text(expected)), kSamePicture) << "no display after a key";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GE(cli_test::WindowPixels(m_display, window).Psnr(expected), kSamePicture);
+
+    Key(window, "o");
+    std::this_thread::sleep_for(2500ms);
+    shown = cli_test::WindowPixels(m_display, window);
+    shown.SavePng(
+        (std::filesystem::temp_directory_path() / "localplayer-window-display.png").string());
+    EXPECT_LT(text(shown).Psnr(text(expected)), kSamePicture) << "o keeps the display";
+    EXPECT_LT(bar(shown).Psnr(bar(expected)), kSamePicture) << "o keeps the bar";
+    EXPECT_GE(PictureRows(shown).Psnr(PictureRows(expected)), kSamePicture);
+    Key(window, "o");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(cli_test::WindowPixels(m_display, window).Psnr(expected), kSamePicture);
+
+    // The main keyboard's / and * as the keypad's; [ and ] halve and double.
+    Key(window, "slash");
+    EXPECT_EQ(AwaitLine(tool, "volume "), "90");
+    Key(window, "asterisk");
+    AwaitLine(tool, "volume 100");
+    for (const char* speed : {"2", "4", "8", "16"}) {
+        Key(window, "bracketright");
+        AwaitLine(tool, std::string("speed ") + speed);
+    }
+    Key(window, "bracketright");
+    AwaitLine(tool, "speed 16 is the fastest");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SlowerKeysGoDownToASixteenth) {
+    cli_test::RunningTool tool({"play", "--speed", "0.25", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    for (const char* speed : {"0.125", "0.0625"}) {
+        Key(window, "bracketleft");
+        AwaitLine(tool, std::string("speed ") + speed);
+    }
+    Key(window, "bracketleft");
+    AwaitLine(tool, "speed 0.0625 is the slowest");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SectionKeysAndClicksOnTheBarSeek) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    const struct {
+        const char* key;  // or a click at `x` on the bar
+        int x;
+        const char* section;
+        const char* seek;
+        long long frame;
+    } cases[] = {
+        {"Next", 0, "section 2", "0:20.000", 501},
+        {"Next", 0, "section 3", "0:55.000", 1001},
+        {"Prior", 0, "section 2", "0:20.000", 501},
+        {"Prior", 0, "section 1", "0:00.000", 1},
+        // Half way along the span of 1:15, and in the gap, which finds the
+        // key frame after it.
+        {nullptr, 320, nullptr, "0:37.000", 926},
+        {nullptr, 384, nullptr, "0:55.000", 1001},
+    };
+    for (const auto& c : cases) {
+        if (c.key != nullptr) {
+            Key(window, c.key);
+            AwaitLine(tool, c.section);
+        } else {
+            Click(window, c.x, 360 - 4);
+        }
+        const std::string frame = "frame " + std::to_string(c.frame) + " at ";
+        EXPECT_EQ(AwaitLine(tool, std::string("seek to ") + c.seek + ", " + frame).size(), 23u);
+        AwaitLine(tool, "one frame: " + frame);
+        ExpectShows(window, c.frame, "section");
+    }
+    Key(window, "Next");
+    AwaitLine(tool, "no section after this one");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, FullscreenCoversTheScreenAndComesBack) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u) << tool.Output();
+    const auto sizeIs = [&](int width, int height) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        XWindowAttributes a{};
+        do {
+            XGetWindowAttributes(m_display, window, &a);
+            if (a.width == width && a.height == height) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << a.width << "x" << a.height << " instead of " << width << "x" << height;
+        return false;
+    };
+    Key(window, "f");
+    EXPECT_TRUE(sizeIs(DisplayWidth(m_display, 0), DisplayHeight(m_display, 0)));
+    Key(window, "f");
+    EXPECT_TRUE(sizeIs(640, 360));
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SnapshotKeyWritesThePictureBesideTheRecording) {
+    const fixtures::TempDir dir;
+    const std::filesystem::path copy = dir.Path("sample.qrd");
+    std::filesystem::copy_file(Sample(), copy);
+    cli_test::RunningTool tool({"play", copy.string()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    Key(window, "S");
+    const std::string first =
+        AwaitLine(tool, "snapshot of frame " + std::to_string(paused) + " written to ");
+    Key(window, "S");
+    const std::string second =
+        AwaitLine(tool, "snapshot of frame " + std::to_string(paused) + " written to " +
+                            first.substr(0, first.size() - 4) + "-2");
+    EXPECT_EQ(second, ".bmp");
+    EXPECT_EQ(std::filesystem::path(first).parent_path(), dir.Root());
+    EXPECT_EQ(std::filesystem::path(first).filename().string().rfind("sample-2024-01-15_08-00-", 0),
+              0u)
+        << first;
+    const RgbImage written = cli_test::ReadPictureFile(first);
+    EXPECT_GE(written.Psnr(
+                  cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(paused - 1))),
+              kSamePicture);
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
+    // Without --autoexit the end pauses on the last frame, whose keys still work.
+    {
+        cli_test::RunningTool tool({"play", "--speed", "16", "--from", "1:13", Sample()},
+                                   Environment());
+        const Window window = FindWindow(m_display, "sample.qrd");
+        ASSERT_NE(window, 0u) << tool.Output();
+        AwaitLine(tool, "end of the recording: the last frame stays until q");
+        std::this_thread::sleep_for(500ms);
+        ExpectShows(window, 1500, "last");
+        EXPECT_NE(Title(m_display, window).find("08:01:14.960"), std::string::npos);
+        Key(window, "space");
+        AwaitLine(tool, "at the end of the recording: q quits");
+        Key(window, "comma");
+        AwaitLine(tool, "one frame back: frame 1499 at");
+        ExpectShows(window, 1499, "before-last");
+        Quit(window);
+        const cli_test::ToolResult r = tool.Finish(kWait);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
+    }
+    // The end of -t pauses too.
+    AwaitWindowsGone();
+    {
+        cli_test::RunningTool tool({"play", "--from", "10", "-t", "1", Sample()}, Environment());
+        const Window window = FindWindow(m_display, "sample.qrd");
+        ASSERT_NE(window, 0u) << tool.Output();
+        AwaitLine(tool, "end of the range: paused, q quits");
+        Quit(window);
+        EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+    }
+    // --autoexit ends with the recording and with -t.
+    for (const std::vector<std::string>& range :
+         {std::vector<std::string>{"--from", "1:13"}, {"--from", "10", "-t", "1"}}) {
+        std::vector<std::string> arguments = {"play", "--autoexit", "--speed", "16"};
+        arguments.insert(arguments.end(), range.begin(), range.end());
+        arguments.push_back(Sample());
+        const cli_test::ToolResult r = cli_test::RunTool(arguments, Environment());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nend: "), std::string::npos) << r.err;
     }
 }
 

@@ -142,7 +142,8 @@ std::unique_ptr<PlayerWindow> PlayerWindow::Open(int pictureWidth, int pictureHe
     x->window = XCreateSimpleWindow(x->display, RootWindow(x->display, screen), 0, 0,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                     BlackPixel(x->display, screen), BlackPixel(x->display, screen));
-    XSelectInput(x->display, x->window, KeyPressMask | ButtonPressMask | StructureNotifyMask);
+    XSelectInput(x->display, x->window,
+                 KeyPressMask | ButtonPressMask | StructureNotifyMask | ExposureMask);
     x->width = width;
     x->height = height;
     x->overlay = std::make_unique<OnScreenDisplay>(x->display, x->window, width, height);
@@ -218,13 +219,21 @@ void PlayerWindow::ReadEvent(const XEvent& event, std::vector<WindowEvent>& even
             break;
         }
         case Expose:
-            m_x->overlay->Redraw(event.xexpose.window);
+            if (event.xexpose.window == m_x->window) {
+                if (event.xexpose.count == 0) {
+                    events.push_back({WindowInput::Uncovered});
+                }
+            } else {
+                m_x->overlay->Redraw(event.xexpose.window);
+            }
             break;
         case ConfigureNotify:
-            if (event.xconfigure.window == m_x->window) {
+            if (event.xconfigure.window == m_x->window &&
+                (event.xconfigure.width != m_x->width || event.xconfigure.height != m_x->height)) {
                 m_x->width = event.xconfigure.width;
                 m_x->height = event.xconfigure.height;
                 m_x->overlay->Resize(m_x->width, m_x->height);
+                events.push_back({WindowInput::Uncovered});
             }
             break;
         case ClientMessage:
@@ -245,7 +254,11 @@ void PlayerWindow::ReadEvent(const XEvent& event, std::vector<WindowEvent>& even
 
 void PlayerWindow::ShowOverlay(const Overlay& overlay) { m_x->overlay->Show(overlay); }
 
-void PlayerWindow::HideOverlay() { m_x->overlay->Hide(); }
+bool PlayerWindow::HideOverlay() {
+    const bool shown = m_x->overlay->Shown();
+    m_x->overlay->Hide();
+    return shown;
+}
 
 bool PlayerWindow::ManagerDoesFullscreen() const {
     Display* d = m_x->display;

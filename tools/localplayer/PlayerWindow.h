@@ -29,6 +29,7 @@ enum class WindowInput {
     ToggleDisplay,    // o
     Snapshot,         // S
     SeekToClick,      // a click on the timeline bar
+    Uncovered,        // the picture must be drawn again: resized, exposed
     Back10s,          // left
     Forward10s,       // right
     Back1min,         // down
@@ -59,7 +60,8 @@ public:
     // Waits at most `timeout` for input and returns what came, in order.
     std::vector<WindowEvent> WaitForInput(std::chrono::milliseconds timeout);
     void ShowOverlay(const Overlay& overlay);
-    void HideOverlay();
+    // True when it was shown: the picture under it needs drawing again.
+    bool HideOverlay();
     // Through the window manager where there is one, else by covering the
     // screen; again back to the size before.
     void ToggleFullscreen();

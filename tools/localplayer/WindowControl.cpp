@@ -60,8 +60,14 @@ WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& moni
 }
 
 bool WindowControl::Apply(const WindowEvent& event) {
+    if (event.input == WindowInput::Uncovered) {
+        DrawAgain();
+        return true;
+    }
     m_displayUntil = std::chrono::steady_clock::now() + kDisplayAfterKey;
     switch (event.input) {
+        case WindowInput::Uncovered:
+            break;
         case WindowInput::TogglePause:
             TogglePause();
             break;
@@ -364,6 +370,13 @@ std::string WindowControl::Title(const std::string& name) const {
     return m_paused ? title + "  (paused)" : title;
 }
 
+void WindowControl::DrawAgain() {
+    // The decoder library draws only new pictures; taking the zoom off
+    // (there is none) draws the last one again, where a paused window
+    // would otherwise stay black.
+    m_player.SetDigitalZoom(0, 0, 0, 0);
+}
+
 std::string WindowControl::DisplayText() const {
     const auto shown = Shown();
     std::string text;
@@ -388,7 +401,9 @@ std::string WindowControl::DisplayText() const {
 
 void WindowControl::UpdateDisplay() {
     if (!m_displayOn && std::chrono::steady_clock::now() >= m_displayUntil) {
-        m_window.HideOverlay();
+        if (m_window.HideOverlay()) {
+            DrawAgain();
+        }
         return;
     }
     const auto shown = Shown();

@@ -72,6 +72,7 @@ private:
     void ChangeVolume(long change);
     void ToggleMute();
     void Snapshot();
+    void DrawAgain();
     std::string FrameText(std::size_t index) const;
     std::string DisplayText() const;
 
