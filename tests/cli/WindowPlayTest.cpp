@@ -4,10 +4,15 @@
 // FFmpeg's own decoding of the frame the tool says it shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -490,6 +495,100 @@ TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("\nend: "), std::string::npos) << r.err;
     }
+}
+
+// What a terminal of 100 columns shows of the tool's standard error.
+class TerminalScreen {
+public:
+    TerminalScreen() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY);
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 24;
+        ioctl(m_terminal, TIOCSWINSZ, &size);
+    }
+    ~TerminalScreen() {
+        CloseTerminal();
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        close(m_master);
+    }
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    int Terminal() const { return m_terminal; }
+    // Once the child holds the terminal: reads until it closes it.
+    void StartReading() {
+        CloseTerminal();
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(m_master, buffer, sizeof buffer)) > 0;) {
+                const std::lock_guard lock(m_mutex);
+                m_text.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    std::string Text() const {
+        const std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    bool WaitFor(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (Text().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+private:
+    void CloseTerminal() {
+        if (m_terminal >= 0) {
+            close(m_terminal);
+            m_terminal = -1;
+        }
+    }
+
+    int m_master = -1;
+    int m_terminal = -1;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
+
+TEST_F(WindowPlayTest, OnATerminalKeyMessagesGetLinesOfTheirOwn) {
+    TerminalScreen screen;
+    cli_test::Streams streams;
+    streams.errFd = screen.Terminal();
+    cli_test::RunningTool tool({"play", Sample()}, Environment(), streams);
+    screen.StartReading();
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen.WaitFor("\r08:00:00  0:00 / 1:15  frame 1")) << screen.Text();
+    Key(window, "space");
+    ASSERT_TRUE(screen.WaitFor("paused at ")) << screen.Text();
+    Key(window, "comma");
+    ASSERT_TRUE(screen.WaitFor("one frame back: ")) << screen.Text();
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+    // The progress line is ended before each message, which is a line of
+    // its own; the progress line comes again below it.
+    const std::string text = screen.Text();
+    const std::size_t paused = text.find("\r\npaused at 2024-01-15 08:00:");
+    ASSERT_NE(paused, std::string::npos) << text;
+    const std::size_t back = text.find("\r\none frame back: frame ", paused);
+    ASSERT_NE(back, std::string::npos) << text;
+    const std::size_t end = text.find("\r\n", paused + 2);
+    const std::string line = text.substr(paused + 2, end - paused - 2);
+    EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << "redrawn into: " << line;
+    EXPECT_NE(text.find("\nquit: ", back), std::string::npos) << text;
 }
 
 TEST_F(WindowPlayTest, NoWindowPlaysAsWithoutADisplay) {
