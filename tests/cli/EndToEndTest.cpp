@@ -125,7 +125,7 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "length    10s\n"
                          "zone      UTC (UTC+00:00)\n"
                          "size      800 bytes (800 B)\n"
-                         "frames    7, 1.000 a second\n"
+                         "frames    7, 1.000 a second, a key frame every 2 (2.000 s)\n"
                          "sections  3\n"
                          "  1  2024-01-15 08:00:00 .. 2024-01-15 08:00:01  2s\n"
                          "  2  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s\n"
@@ -133,7 +133,7 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "gaps      1\n"
                          "  between 2 and 3  2024-01-15 08:00:04 .. 2024-01-15 08:00:05  2s\n"
                          "video     format 2, encoder type 1\n"
-                         "audio     param1 1, param2 8000, param3 16, param4 1\n"
+                         "audio     PCM 16-bit 8000 Hz mono\n"
                          "timeline  08:00:00 [" +
                          std::string(12, '1') + std::string(12, '2') + std::string(12, '.') +
                          std::string(24, '3') + "] 08:00:10\n");
@@ -167,7 +167,8 @@ TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
          {"start     unknown", "sections  0", "gaps      0", "timeline  no known times"}},
         {"nodesc.qrd",
          fixtures::BuildChunked(noDescriptions),
-         {"video     none", "audio     none"}},
+         // The frames carry audio, played as the default.
+         {"video     none", "audio     PCM 16-bit 8000 Hz mono (not described: the default)"}},
         {"unfilled.qrd",
          fixtures::BuildChunked(unfilled),
          {"sections  3", "  1  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s",
@@ -671,6 +672,13 @@ TEST_F(EndToEndTest, ManyFilesGetOneReportEachAndOneBadOneFails) {
         EXPECT_EQ(reports[0]["file"], good);
         EXPECT_EQ(reports[1]["file"], missing);
         EXPECT_EQ(reports[2]["file"], bad);
+
+        // Alone, a file that does not open is its error object all the same.
+        const cli_test::ToolResult alone = RunTool({command, "--json", missing});
+        EXPECT_EQ(alone.exitCode, 1);
+        const auto report = nlohmann::json::parse(alone.out);
+        EXPECT_EQ(report["file"], missing);
+        EXPECT_NE(report.dump().find("no such file"), std::string::npos) << report;
     }
 }
 
