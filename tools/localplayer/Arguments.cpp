@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CommandError.h"
+#include "CommandSuggestion.h"
 #include "Console.h"
 #include "SpeedFactor.h"
 #include "TimeArgument.h"
@@ -209,6 +210,30 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddExtract(app, arguments.extract);
     AddExport(app, arguments.exportTo);
     AddSnapshot(app, arguments.snapshot);
+}
+
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        names.push_back(command->get_name());
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() > 1 && word[0] == '-') {
+            // The value of an option of the whole tool (--tz ZONE) is no command.
+            const CLI::Option* option = app.get_option_no_throw(word);
+            if (word.find('=') == std::string::npos && option != nullptr &&
+                option->get_items_expected_min() > 0) {
+                ++i;
+            }
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), word) != names.end()) {
+            return std::nullopt;
+        }
+        return UnknownCommandText(word, names);
+    }
+    return std::nullopt;
 }
 
 void ApplyGlobalOptions(const GlobalOptions& options) {
