@@ -526,6 +526,27 @@ TEST_F(EndToEndTest, EveryCommandHasHelp) {
     }
 }
 
+TEST_F(EndToEndTest, EveryCommandsHelpGivesTheGlobalOptionsAndEndsWithExamples) {
+    for (const char* command :
+         {"info", "check", "frames", "play", "extract", "export", "snapshot"}) {
+        SCOPED_TRACE(command);
+        const cli_test::ToolResult r = RunTool({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        for (const char* global :
+             {"Options of every command:", "-q,--quiet", "-v,--verbose", "--tz TEXT", "--utc"}) {
+            EXPECT_NE(r.out.find(global), std::string::npos) << global << "\n" << r.out;
+        }
+        const std::vector<std::string> lines = Lines(r.out);
+        const auto examples = std::find(lines.begin(), lines.end(), "Examples:");
+        ASSERT_NE(examples, lines.end()) << r.out;
+        const auto count = lines.end() - examples - 1;
+        EXPECT_TRUE(count == 2 || count == 3) << r.out;
+        for (auto line = examples + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind(std::string("  localplayer ") + command + " ", 0), 0u) << *line;
+        }
+    }
+}
+
 TEST_F(EndToEndTest, AFailedWriteIsAnErrorAndAVanishedReaderEndsQuietly) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::vector<std::vector<std::string>> commands = {

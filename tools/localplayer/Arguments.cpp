@@ -79,7 +79,8 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
     cmd->add_option("--speed", o.speed,
                     "Factor from 0.0625 to 16, a power of two (0.5 half, 2 twice as fast), or max "
                     "as fast as possible")
-        ->transform(CLI::Validator(CheckSpeed, "FACTOR|max"));
+        ->type_name("FACTOR|max")
+        ->transform(CLI::Validator(CheckSpeed, ""));
     AddRange(cmd, o.range, "playing");
     cmd->add_option("--volume", o.volume, "Audio volume, 0 to 100")->check(CLI::Range(0, 100));
     cmd->add_flag("--no-window", o.noWindow,
@@ -196,6 +197,72 @@ void SetTimeZone(const std::string& zone) {
 #endif
 }
 
+struct Examples {
+    const char* command;
+    std::vector<const char*> lines;
+};
+
+// Two or three uses of each command, to start from.
+const Examples kExamples[] = {
+    {"info",
+     {"localplayer info sample.qrd", "localplayer info --timeline sample.qrd sample.kt7",
+      "localplayer info --json sample.qrd"}},
+    {"check", {"localplayer check sample.qrd", "localplayer check --json *.qrd"}},
+    {"frames",
+     {"localplayer frames sample.qrd", "localplayer frames --from 20 -t 1 sample.qrd",
+      "localplayer frames --json sample.kt7"}},
+    {"play",
+     {"localplayer play sample.qrd", "localplayer play --from 0:30 --speed 2 sample.qrd",
+      "localplayer play --speed max --no-window sample.kt7"}},
+    {"extract",
+     {"localplayer extract sample.qrd --video video.h264",
+      "localplayer extract sample.qrd --video video.h264 --audio audio.pcm --from 20 --to 40"}},
+    {"export",
+     {"localplayer export sample.qrd -o clip.mp4",
+      "localplayer export sample.qrd -o clip.mkv --from 0:30 -t 10",
+      "localplayer export *.qrd -o clips/ -j 4"}},
+    {"snapshot",
+     {"localplayer snapshot sample.qrd --at 10.5 -o picture.png",
+      "localplayer snapshot sample.qrd --every 10 -o pictures/",
+      "localplayer snapshot sample.qrd --sheet sheet.png"}},
+};
+
+constexpr std::size_t kOptionColumn = 30;
+
+// The tool's own options, which every command takes too, as CLI11 lists
+// options.
+std::string GlobalOptionsText(const CLI::App& app) {
+    std::string text = "Options of every command:\n";
+    for (const CLI::Option* option : app.get_options()) {
+        std::string name = option->get_name(false, true);
+        if (name == "-h,--help") {
+            continue;
+        }
+        if (option->get_items_expected_min() > 0) {
+            name += " " + option->get_type_name();
+        }
+        name = "  " + name;
+        name.resize(std::max(name.size() + 1, kOptionColumn), ' ');
+        text += name + option->get_description() + "\n";
+    }
+    return text;
+}
+
+// Every command's help ends with the options of the whole tool and with
+// examples.
+void AddFooters(CLI::App& app) {
+    const std::string global = GlobalOptionsText(app);
+    for (const Examples& examples : kExamples) {
+        CLI::App* command = app.get_subcommand(examples.command);
+        std::string footer = command->get_footer();
+        footer += (footer.empty() ? "" : "\n\n") + global + "\nExamples:";
+        for (const char* line : examples.lines) {
+            footer += std::string("\n  ") + line;
+        }
+        command->footer(footer);
+    }
+}
+
 }  // namespace
 
 void AddCommands(CLI::App& app, Arguments& arguments) {
@@ -210,6 +277,7 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddExtract(app, arguments.extract);
     AddExport(app, arguments.exportTo);
     AddSnapshot(app, arguments.snapshot);
+    AddFooters(app);
 }
 
 std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv) {
