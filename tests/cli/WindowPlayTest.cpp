@@ -163,6 +163,18 @@ protected:
         return window;
     }
 
+    // True once the whole window shows `expected`, display and bar gone.
+    bool AwaitPicture(Window window, const RgbImage& expected) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (cli_test::WindowPixels(m_display, window).Psnr(expected) < kSamePicture) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
     // q, whose key release may find the window gone already.
     void Quit(Window window) const {
         const std::string command = "DISPLAY=" + m_displayName + " xdotool key --window " +
@@ -317,8 +329,7 @@ TEST_F(WindowPlayTest, TheDisplayShowsAfterAKeyAndStaysWithO) {
     // Shown for a moment after the pause key, then gone: the whole picture.
     RgbImage shown = cli_test::WindowPixels(m_display, window);
     EXPECT_LT(text(shown).Psnr(text(expected)), kSamePicture) << "no display after a key";
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_GE(cli_test::WindowPixels(m_display, window).Psnr(expected), kSamePicture);
+    EXPECT_TRUE(AwaitPicture(window, expected)) << "the display stays";
 
     Key(window, "o");
     std::this_thread::sleep_for(2500ms);
@@ -329,8 +340,7 @@ TEST_F(WindowPlayTest, TheDisplayShowsAfterAKeyAndStaysWithO) {
     EXPECT_LT(bar(shown).Psnr(bar(expected)), kSamePicture) << "o keeps the bar";
     EXPECT_GE(PictureRows(shown).Psnr(PictureRows(expected)), kSamePicture);
     Key(window, "o");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(cli_test::WindowPixels(m_display, window).Psnr(expected), kSamePicture);
+    EXPECT_TRUE(AwaitPicture(window, expected)) << "o does not take the display off";
 
     // The main keyboard's / and * as the keypad's; [ and ] halve and double.
     Key(window, "slash");

@@ -199,14 +199,18 @@ void WindowControl::StepBack() {
         return;
     }
     m_stepper.Resume(*shown + 1, counted);
+    std::optional<std::string> failure;
     try {
         m_stepper.Show(*target);
     } catch (const CommandError& e) {
-        m_note(e.what());
+        failure = e.what();
     }
-    m_position.Restart(m_stepper.Next(), m_monitor.State().frames, target);
+    // Where the frames handed over got to, whether they reached the target or not.
+    const std::size_t next = m_stepper.Next();
+    m_position.Restart(next, m_monitor.State().frames,
+                       next > 0 ? std::optional<std::size_t>(next - 1) : std::nullopt);
     m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
-    m_note("one frame back: " + FrameText(*target));
+    m_note(failure ? *failure : "one frame back: " + FrameText(*target));
 }
 
 void WindowControl::Follow() {
