@@ -9,7 +9,7 @@
 #include "CommandSuggestion.h"
 #include "Console.h"
 #include "SpeedFactor.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 
 namespace lpcli {
 namespace {
@@ -161,6 +161,18 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     yes->excludes(no);
 }
 
+void AddServe(CLI::App& app, ServeOptions& o) {
+    CLI::App* cmd = app.add_subcommand(
+        "serve", "Serve a web page that browses, plays and exports the recordings under a folder");
+    cmd->add_option("folder", o.folder, "Folder of recordings, searched with its subfolders")
+        ->required();
+    cmd->add_option("--port", o.port, "Port to listen on (default 8480; 0 any free one)")
+        ->check(CLI::Range(0, 65535));
+    cmd->add_option("--bind", o.bind,
+                    "Address to listen on (default 127.0.0.1, this machine only)");
+    cmd->add_flag("--open", o.open, "Open the page in the desktop's browser");
+}
+
 void AddGlobal(CLI::App& app, GlobalOptions& o) {
     app.set_version_flag("--version", std::string("localplayer ") + LOCALPLAYER_VERSION);
     app.add_flag("-q,--quiet", o.quiet,
@@ -221,6 +233,8 @@ const Examples kExamples[] = {
      {"localplayer export sample.qrd -o clip.mp4",
       "localplayer export sample.qrd -o clip.mkv --from 0:30 -t 10",
       "localplayer export *.qrd -o clips/ -j 4"}},
+    {"serve",
+     {"localplayer serve recordings/", "localplayer serve --port 8000 --open recordings/"}},
     {"snapshot",
      {"localplayer snapshot sample.qrd --at 10.5 -o picture.png",
       "localplayer snapshot sample.qrd --every 10 -o pictures/",
@@ -252,12 +266,17 @@ std::string GlobalOptionsText(const CLI::App& app) {
 // examples.
 void AddFooters(CLI::App& app) {
     const std::string global = GlobalOptionsText(app);
-    for (const Examples& examples : kExamples) {
-        CLI::App* command = app.get_subcommand(examples.command);
+    for (CLI::App* command : app.get_subcommands({})) {
         std::string footer = command->get_footer();
-        footer += (footer.empty() ? "" : "\n\n") + global + "\nExamples:";
-        for (const char* line : examples.lines) {
-            footer += std::string("\n  ") + line;
+        footer += (footer.empty() ? "" : "\n\n") + global;
+        const auto examples =
+            std::find_if(std::begin(kExamples), std::end(kExamples),
+                         [&](const Examples& e) { return command->get_name() == e.command; });
+        if (examples != std::end(kExamples)) {
+            footer += "\nExamples:";
+            for (const char* line : examples->lines) {
+                footer += std::string("\n  ") + line;
+            }
         }
         command->footer(footer);
     }
@@ -277,6 +296,9 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddExtract(app, arguments.extract);
     AddExport(app, arguments.exportTo);
     AddSnapshot(app, arguments.snapshot);
+#if defined(LOCALPLAYER_HAVE_SERVE)
+    AddServe(app, arguments.serve);
+#endif
     AddFooters(app);
 }
 
@@ -337,6 +359,11 @@ int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     if (app.got_subcommand("snapshot")) {
         return RunSnapshot(arguments.snapshot);
     }
+#if defined(LOCALPLAYER_HAVE_SERVE)
+    if (app.got_subcommand("serve")) {
+        return RunServe(arguments.serve);
+    }
+#endif
     return RunExtract(arguments.extract);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "Sections.h"
@@ -117,15 +118,15 @@ long long PlayedMs(const std::map<long long, long long>& steps, long long interv
 
 }  // namespace
 
-RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
+RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
-    f.fileSize = walk.FileSize();
+    f.fileSize = index.FileSize();
     const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
     std::map<long long, long long> keyRuns;
     long long lastKeyFrame = 0;
-    while (const auto r = walk.Next()) {
+    while (const auto r = index.Next()) {
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
@@ -133,6 +134,10 @@ RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
         if (r->keyFrame && ++f.keyFrames == 1) {
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
+        }
+        if (!f.firstPicture && r->CountedKeyFrame()) {
+            f.firstPicture = r;
+            f.firstPictureFrame = f.frames;
         }
         if (r->keyFrame) {
             if (lastKeyFrame > 0) {
@@ -162,8 +167,8 @@ RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
             ++f.outsideSections;
         }
     }
-    f.end = walk.End();
-    f.endOffset = walk.EndOffset();
+    f.end = index.End();
+    f.endOffset = index.EndOffset();
     for (size_t i = 0; i < summary.sections.size(); ++i) {
         if (framesPerSection[i] == 0) {
             f.emptySections.push_back(summary.sections[i].number);
@@ -202,6 +207,13 @@ std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const Reco
         return std::nullopt;
     }
     return early;
+}
+
+std::string TopTag(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.read(tag, sizeof tag);
+    return std::string(tag, static_cast<size_t>(in.gcount()));
 }
 
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag) {
