@@ -70,11 +70,20 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
         "play",
         "Play through the decoder library, in a window when a display is there; Ctrl-C stops");
     cmd->footer(
-        "Keys in the window, as in ffplay and mpv: space pause/resume, s or . one frame, , one "
-        "frame back, left/right seek 10 s, down/up seek 1 min, Page Up/Down previous/next "
-        "section, [ ] slower/faster, 9/0 or / * volume, m sound off/on, o display on/off, f "
-        "fullscreen, S snapshot beside the recording, a click on the bar at the bottom seeks "
-        "there, q or Escape quit.");
+        "Keys in the window, as in ffplay and mpv:\n"
+        "  space, p           pause, resume\n"
+        "  s, .  and  ,       one frame forward, one frame back\n"
+        "  left, right        seek 10 s back, forward\n"
+        "  down, up           seek 1 min back, forward\n"
+        "  Page Up, Down      previous, next section\n"
+        "  [ and ]            half, twice the speed\n"
+        "  9, 0  or  /, *     volume down, up\n"
+        "  m                  sound off, on\n"
+        "  o                  the on-screen display on, off\n"
+        "  f                  fullscreen\n"
+        "  S                  snapshot beside the recording (BMP)\n"
+        "  click on the bar   seek there\n"
+        "  q, Escape          quit");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--speed", o.speed,
                     "Factor from 0.0625 to 16, a power of two (0.5 half, 2 twice as fast), or max "
