@@ -146,7 +146,12 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     cmd->add_flag("--close-gaps", o.closeGaps,
                   "Join the sections end to end instead of keeping the gaps as time");
     cmd->add_flag("--no-audio", o.noAudio, "Leave the audio out");
-    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
+    cmd->add_flag("--clock", o.clock,
+                  "Add a subtitle track that shows each frame's local date and time");
+    cmd->add_flag("--crc32", o.crc32, "Write Matroska's CRC-32 elements (slower)");
+    cmd->add_flag("--json", o.json,
+                  "Print JSON: one object, or an array of them for many files (on standard "
+                  "error when -o - writes the file to standard output)");
     cmd->add_option("-j,--jobs", o.jobs, "Export this many recordings at once")
         ->check(CLI::Range(1, 64));
     CLI::Option* yes =

@@ -74,6 +74,8 @@ struct ExportOptions {
     RangeOptions range;
     bool closeGaps = false;
     bool noAudio = false;
+    bool clock = false;  // a subtitle track of each frame's wall-clock time
+    bool crc32 = false;  // Matroska's CRC-32 elements
     bool json = false;
     int jobs = 1;
     bool overwrite = false;    // -y

@@ -1,5 +1,6 @@
 #include "ExportJob.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "AacEncoder.h"
+#include "ClockTrack.h"
 #include "CommandError.h"
 #include "Console.h"
 #include "ExportPlan.h"
@@ -234,10 +236,18 @@ void WarnAtEnd(const std::string& path, const ExportSink& sink, const ExportPlan
     }
 }
 
-void FillResult(ExportResult& result, const std::filesystem::path& output, const ProbedVideo& video,
+void FillResult(ExportResult& result, const OutputFile& output, const ProbedVideo& video,
                 const ExportSink& sink, const ExportPlan& plan, const TimeRange& range) {
+    // A plain file's size counts the sizes filled in afterwards once; a pipe
+    // has no size but what went into it.
     std::error_code ec;
-    result.bytes = std::filesystem::file_size(output, ec);
+    const auto target = std::filesystem::status(output.Target(), ec);
+    result.bytes = std::filesystem::is_regular_file(target) && output.Name() != "standard output"
+                       ? std::filesystem::file_size(output.Target(), ec)
+                       : output.BytesWritten();
+    if (ec) {
+        result.bytes = output.BytesWritten();
+    }
     result.videoCodec = VideoCodecName(video.codec);
     result.width = video.parameters->width;
     result.height = video.parameters->height;
@@ -259,6 +269,7 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<OutputFile> output;
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
+    std::optional<ClockTrack> clock;
     std::optional<ExportSink> sink;
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
@@ -281,9 +292,12 @@ void ExportJob::Export(ExportResult& result) {
                            "MP4 is written to a file that can be sought in; "
                            "a pipe or standard output takes Matroska (-f mkv)");
     }
-    muxer.emplace(*output, m_request.container);
-    const ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
-    muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
+    muxer.emplace(*output, m_request.container, m_request.checksums);
+    ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
+    if (m_request.clock) {
+        streams.clock = &clock.emplace(path, *muxer, m_request.container == "mp4");
+    }
+    muxer->SetCreationTime(plan.firstUnixMs);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
 
@@ -316,7 +330,7 @@ void ExportJob::Export(ExportResult& result) {
     sink->Finish();
     output->Commit();
     WarnAtEnd(path, *sink, plan, range, walked, m_note);
-    FillResult(result, m_request.output, video, *sink, plan, range);
+    FillResult(result, *output, video, *sink, plan, range);
 }
 
 }  // namespace lpcli

@@ -77,7 +77,7 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
     p.dts = planned.timeMs;
     p.duration = planned.durationMs;
     p.flags = planned.record.keyFrame || m_streams.everyFrameKey ? AV_PKT_FLAG_KEY : 0;
-    const bool interleave = m_streams.audio >= 0;
+    const bool interleave = m_streams.audio >= 0 || m_streams.clock != nullptr;
     const bool written = m_muxer.Write(p, m_streams.video, interleave);
     // An interleaving write has copied the data and blanked the packet.
     p.data = nullptr;
@@ -87,6 +87,10 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
         return false;
     }
     ++m_videoFrames;
+    if (m_streams.clock != nullptr && !m_streams.clock->Write(planned)) {
+        Fail(m_muxer.Failure());
+        return false;
+    }
     return true;
 }
 

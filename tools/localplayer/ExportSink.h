@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AacEncoder.h"
+#include "ClockTrack.h"
 #include "ExportPlan.h"
 #include "FrameSink.h"
 #include "MediaMuxer.h"
@@ -25,6 +26,7 @@ struct ExportStreams {
     int audio = -1;               // -1: no audio
     AudioFormat audioFormat;      // of the payloads
     AacEncoder* aac = nullptr;    // null: the payloads go in as they are
+    ClockTrack* clock = nullptr;  // null: no clock track
 };
 
 class ExportSink : public FrameSink {

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <cstdio>
 #include <ctime>
 
 #include "CommandError.h"
@@ -16,13 +17,15 @@ namespace {
 // Large writes keep the system calls few for recordings of gigabytes.
 constexpr int kIoBufferBytes = 1 << 20;
 
-// "2024-01-15T08:00:00.000000Z", as FFmpeg writes creation times.
-std::string UtcIsoTime(long long unixSeconds) {
-    const auto t = static_cast<std::time_t>(unixSeconds);
+// "2024-01-15T08:00:30.480000Z", as FFmpeg writes creation times.
+std::string UtcIsoTime(long long unixMs) {
+    const long long ms = ((unixMs % 1000) + 1000) % 1000;
+    const auto t = static_cast<std::time_t>((unixMs - ms) / 1000);
     std::tm tm{};
     char text[64] = {};
     if (gmtime_r(&t, &tm) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+        const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+        std::snprintf(text + length, sizeof text - length, ".%03lld000Z", ms);
     }
     return text;
 }
@@ -35,7 +38,8 @@ std::string MediaError(int code) {
     return text;
 }
 
-MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(file) {
+MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container, bool checksums)
+    : m_file(file), m_checksums(checksums) {
     const int made =
         avformat_alloc_output_context2(&m_context, nullptr, container.c_str(), nullptr);
     if (made < 0 || m_context == nullptr) {
@@ -50,6 +54,9 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(
     }
     // Whole buffers, not one write per packet.
     m_context->flush_packets = 0;
+    // A pipe takes no seek: the muxers then leave sizes and the index out
+    // instead of failing at the end.
+    m_context->pb->seekable = 0;
     if (m_file.Seekable()) {
         m_context->pb->seekable = AVIO_SEEKABLE_NORMAL;
         m_behind.emplace(m_file);
@@ -115,13 +122,19 @@ int MediaMuxer::AddStream(const AVCodecParameters& parameters, AVRational timeBa
         Throw("cannot add a stream", copied);
     }
     stream->codecpar->codec_tag = 0;
+    // Apple's players take H.265 in MP4 only under this tag.
+    if (parameters.codec_id == AV_CODEC_ID_HEVC && IsMp4()) {
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     stream->time_base = timeBase;
     m_timeBases.push_back(timeBase);
     return stream->index;
 }
 
-void MediaMuxer::SetCreationTime(long long unixSeconds) {
-    av_dict_set(&m_context->metadata, "creation_time", UtcIsoTime(unixSeconds).c_str(), 0);
+bool MediaMuxer::IsMp4() const { return std::string(m_context->oformat->name) == "mp4"; }
+
+void MediaMuxer::SetCreationTime(long long unixMs) {
+    av_dict_set(&m_context->metadata, "creation_time", UtcIsoTime(unixMs).c_str(), 0);
 }
 
 void MediaMuxer::SetChapters(const std::vector<PlannedChapter>& chapters) {
@@ -149,7 +162,13 @@ void MediaMuxer::SetChapters(const std::vector<PlannedChapter>& chapters) {
 }
 
 void MediaMuxer::Start() {
-    const int written = avformat_write_header(m_context, nullptr);
+    AVDictionary* options = nullptr;
+    // Matroska's CRC-32 elements cost more than the copy itself.
+    if (!m_checksums && !IsMp4()) {
+        av_dict_set(&options, "write_crc32", "0", 0);
+    }
+    const int written = avformat_write_header(m_context, &options);
+    av_dict_free(&options);
     if (written < 0) {
         Throw(m_file.Failed() ? m_file.Failure() : "cannot write the file's header", written);
     }

@@ -24,8 +24,9 @@ std::string MediaError(int code);
 
 class MediaMuxer {
 public:
-    // `container`: "mp4" or "matroska". Throws CommandError naming the output.
-    MediaMuxer(OutputFile& file, const std::string& container);
+    // `container`: "mp4" or "matroska"; `checksums` writes Matroska's CRC-32
+    // elements. Throws CommandError naming the output.
+    MediaMuxer(OutputFile& file, const std::string& container, bool checksums = false);
     ~MediaMuxer();
     MediaMuxer(const MediaMuxer&) = delete;
     MediaMuxer& operator=(const MediaMuxer&) = delete;
@@ -38,7 +39,8 @@ public:
     bool WantsGlobalHeader() const;
     // Returns the stream's index; packets for it come in `timeBase`.
     int AddStream(const AVCodecParameters& parameters, AVRational timeBase);
-    void SetCreationTime(long long unixSeconds);
+    // The wall-clock time of the first exported frame.
+    void SetCreationTime(long long unixMs);
     void SetChapters(const std::vector<PlannedChapter>& chapters);
     // Writes the header; throws CommandError.
     void Start();
@@ -55,8 +57,10 @@ private:
     static int WritePacket(void* opaque, uint8_t* data, int size);
     static int64_t SeekTo(void* opaque, int64_t offset, int whence);
     [[noreturn]] void Throw(const std::string& what, int code) const;
+    bool IsMp4() const;
 
     OutputFile& m_file;
+    bool m_checksums;
     // For plain files: the writes leave the muxing thread.
     std::optional<WriteBehind> m_behind;
     AVFormatContext* m_context = nullptr;
