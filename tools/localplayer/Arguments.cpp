@@ -88,20 +88,22 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
 void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "snapshot",
-        "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
+        "Write the picture at a time (PNG, JPEG or BMP), one per interval, or a contact sheet");
     cmd->add_option("file", o.file, kFileHelp)->required();
     const std::string forms = std::string(": ") + kTimeForms;
     cmd->add_option("--at", o.at, "The first picture at or after this time" + forms);
     cmd->add_option("--every", o.every,
                     "One picture per interval (seconds, MM:SS, ...), into the folder of -o");
     cmd->add_option("-o,--output", o.output,
-                    "File of the --at picture (PNG when it ends in .png, else BMP; - for standard "
-                    "output), or folder of the --every pictures");
+                    "File of the --at picture (.png, .jpg or .bmp; - for standard output, BMP "
+                    "unless --format), or folder of the --every pictures");
     cmd->add_option("--sheet", o.sheet,
                     "Write one PNG contact sheet of thumbnails with their times: 16 over the "
                     "span, or one per --every interval");
-    cmd->add_option("--format", o.format, "Files --every writes: png (the default) or bmp")
-        ->check(CLI::IsMember({"png", "bmp"}));
+    cmd->add_option("--format", o.format,
+                    "png, jpeg (jpg) or bmp: the pictures' format, by default the -o name's "
+                    "extension; png for --every")
+        ->check(CLI::IsMember({"png", "jpeg", "jpg", "bmp"}));
     cmd->add_option("--columns", o.columns, "Thumbnails in a row of the sheet (default 4)")
         ->check(CLI::Range(1, 64));
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")

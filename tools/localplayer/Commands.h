@@ -50,7 +50,7 @@ struct SnapshotOptions {
     std::string every;   // --every: one picture per interval
     std::string output;  // -o: the file for --at, the folder for --every
     std::string sheet;   // --sheet: one contact sheet
-    std::string format;  // --format of the pictures --every writes: png or bmp
+    std::string format;  // --format: png, jpeg, jpg or bmp; empty: by the name
     int columns = 4;
     int width = 320;  // of a thumbnail on the sheet
     RangeOptions range;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AacEncoder.h"
+#include "AudioEncodeThread.h"
 #include "ClockTrack.h"
 #include "CommandError.h"
 #include "Console.h"
@@ -269,6 +270,7 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<OutputFile> output;
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
+    std::optional<AudioEncodeThread> aacThread;
     std::optional<ClockTrack> clock;
     std::optional<ExportSink> sink;
     Recording recording(path);
@@ -300,6 +302,11 @@ void ExportJob::Export(ExportResult& result) {
     muxer->SetCreationTime(plan.firstUnixMs);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
+    if (streams.aac != nullptr) {
+        streams.aacThread = &aacThread.emplace(*aac, [&muxer, index = streams.audio](AVPacket& p) {
+            return muxer->Write(p, index, true);
+        });
+    }
 
     sink.emplace(output->Name(), plan, *muxer, streams, recording.Player());
     RouteFramesTo(recording.Player(), *sink, path);

@@ -95,12 +95,10 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
 }
 
 bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio) {
-    if (m_streams.aac != nullptr) {
-        const bool added = m_streams.aac->Add(audio, planned.timeMs, [this](AVPacket& packet) {
-            return m_muxer.Write(packet, m_streams.audio, true);
-        });
+    if (m_streams.aacThread != nullptr) {
+        const bool added = m_streams.aacThread->Add(audio, planned.timeMs);
         if (!added) {
-            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
+            FailAudio();
         }
         return added;
     }
@@ -143,13 +141,14 @@ std::string ExportSink::Failure() const {
     return m_failure;
 }
 
+void ExportSink::FailAudio() {
+    const std::string muxing = m_muxer.Failure();
+    Fail(muxing.empty() ? m_streams.aacThread->Failure() : muxing);
+}
+
 void ExportSink::Finish() {
-    if (m_streams.aac != nullptr) {
-        const bool finished = m_streams.aac->Finish(
-            [this](AVPacket& packet) { return m_muxer.Write(packet, m_streams.audio, true); });
-        if (!finished) {
-            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
-        }
+    if (m_streams.aacThread != nullptr && !m_streams.aacThread->Finish()) {
+        FailAudio();
     }
     if (m_failed) {
         throw CommandError(m_subject, Failure());

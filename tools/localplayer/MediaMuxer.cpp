@@ -174,7 +174,13 @@ void MediaMuxer::Start() {
     }
 }
 
+std::string MediaMuxer::Failure() const {
+    std::lock_guard lock(m_writeMutex);
+    return m_failure;
+}
+
 bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
+    std::lock_guard lock(m_writeMutex);
     if (!m_failure.empty()) {
         return false;
     }
@@ -192,8 +198,9 @@ bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
 }
 
 void MediaMuxer::Finish() {
-    if (!m_failure.empty()) {
-        throw CommandError(m_file.Name(), m_failure);
+    const std::string failure = Failure();
+    if (!failure.empty()) {
+        throw CommandError(m_file.Name(), failure);
     }
     const int written = av_write_trailer(m_context);
     avio_flush(m_context->pb);

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,11 +48,11 @@ public:
 
     // Takes the packet's data as it is (no copy) unless `interleave`, which
     // lets the muxer order the packets of several streams. False once a
-    // write failed; Failure says why.
+    // write failed; Failure says why. Any thread; one write at a time.
     bool Write(AVPacket& packet, int stream, bool interleave);
     // Writes what remains and the index; throws CommandError.
     void Finish();
-    const std::string& Failure() const { return m_failure; }
+    std::string Failure() const;
 
 private:
     static int WritePacket(void* opaque, uint8_t* data, int size);
@@ -65,6 +66,8 @@ private:
     std::optional<WriteBehind> m_behind;
     AVFormatContext* m_context = nullptr;
     std::vector<AVRational> m_timeBases;
+    // The video copy and the audio encoder write from threads of their own.
+    mutable std::mutex m_writeMutex;
     std::string m_failure;
 };
 
