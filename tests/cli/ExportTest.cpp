@@ -408,6 +408,52 @@ TEST_F(ExportTest, MatroskaCarriesCrc32ElementsOnlyWhenAsked) {
     }
 }
 
+// `extract --audio` alone: a .wav name gets a WAV file that FFmpeg reads as
+// the recorded samples, any other name the payloads as they are; no video
+// file is made.
+TEST_F(ExportTest, ExtractWritesTheAudioAloneAsWav) {
+    const struct {
+        Audio audio;
+        const char* codec;
+    } cases[] = {
+        {Audio::Pcm16, "pcm_s16le"}, {Audio::MuLaw, "pcm_mulaw"}, {Audio::ALaw, "pcm_alaw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const Clip clip =
+            MakeClip(m_dir, std::string(c.codec) + ".qrd", VideoCodec::MJPEG, c.audio);
+        std::vector<uint8_t> recorded;
+        for (const auto& f : clip.frames) {
+            recorded.insert(recorded.end(), f.audio.begin(), f.audio.end());
+        }
+        const std::string wav = OutPath(std::string(c.codec) + ".WAV");
+        const cli_test::ToolResult r = RunTool({"extract", clip.path, "--audio", wav});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const MediaFile file = ReadMediaFile(wav);
+        EXPECT_EQ(file.format, "wav");
+        EXPECT_TRUE(file.video.empty());
+        ASSERT_EQ(file.audio.size(), 1u);
+        EXPECT_EQ(file.audio[0].codec, c.codec);
+        EXPECT_EQ(file.audio[0].sampleRate, kRate);
+        EXPECT_EQ(file.audio[0].channels, 1);
+        EXPECT_EQ(file.audio[0].samples, kFrames * kSamplesPerFrame);
+        std::vector<uint8_t> read;
+        for (const auto& p : file.audio[0].packets) {
+            read.insert(read.end(), p.data.begin(), p.data.end());
+        }
+        EXPECT_EQ(read, recorded);
+        EXPECT_NEAR(static_cast<double>(file.durationMs), kFrames * 100.0, 1.0);
+
+        const std::string raw = OutPath(std::string(c.codec) + ".bin");
+        ASSERT_EQ(RunTool({"extract", clip.path, "--audio", raw}).exitCode, 0);
+        EXPECT_EQ(std::filesystem::file_size(raw), recorded.size());
+    }
+    EXPECT_EQ(FilesIn(Out()).size(), 6u) << "no video files";
+    const cli_test::ToolResult neither = RunTool({"extract", s_clip->path});
+    EXPECT_EQ(neither.exitCode, 2);
+    EXPECT_NE(neither.err.find("give --video FILE, --audio FILE or both"), std::string::npos)
+        << neither.err;
+}
+
 TEST_F(ExportTest, CloseGapsJoinsTheSections) {
     const std::string out = OutPath("joined.mkv");
     const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--close-gaps"});

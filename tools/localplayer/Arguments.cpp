@@ -121,10 +121,10 @@ void AddExtract(CLI::App& app, ExtractOptions& o) {
         "extract", "Write the video payloads, and the audio payloads, each to its own file");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--video", o.video,
-                    "File for the video payloads, in order; - for standard output")
-        ->required();
+                    "File for the video payloads, in order; - for standard output");
     cmd->add_option("--audio", o.audio,
-                    "File for the audio payloads, in order; - for standard output");
+                    "File for the audio payloads, in order (a WAV file when it ends in .wav); - "
+                    "for standard output");
     AddRange(cmd, o.range, "writing");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");

@@ -60,8 +60,8 @@ struct SnapshotOptions {
 
 struct ExtractOptions {
     std::string file;
-    std::string video;
-    std::optional<std::string> audio;
+    std::optional<std::string> video;
+    std::optional<std::string> audio;  // a WAV file when it ends in .wav
     RangeOptions range;
     bool overwrite = false;    // -y
     bool noOverwrite = false;  // -n
