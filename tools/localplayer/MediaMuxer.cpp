@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <cstdio>
@@ -54,6 +55,11 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container, bool chec
     }
     // Whole buffers, not one write per packet.
     m_context->flush_packets = 0;
+    if (container == "mp4") {
+        // The recordings' own millisecond steps: a picture then lasts up to
+        // 2^31 ms, where the muxer's default 16 kHz holds 37 hours at most.
+        av_opt_set_int(m_context->priv_data, "video_track_timescale", kMp4VideoTimescale, 0);
+    }
     // A pipe takes no seek: the muxers then leave sizes and the index out
     // instead of failing at the end.
     m_context->pb->seekable = 0;
