@@ -17,9 +17,9 @@
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
-#include "time/TimeArgument.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_MEDIA)
 #include "ContactSheet.h"
