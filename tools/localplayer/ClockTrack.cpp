@@ -29,6 +29,22 @@ constexpr const char* kTextStyle =
 struct ContextDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+struct ParametersDeleter {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+
+// The cue's payload as the container keeps it: a timed-text sample starts
+// with the text's length, big-endian.
+std::vector<unsigned char> Cue(const std::string& text, bool mp4) {
+    const size_t prefix = mp4 ? 2 : 0;
+    std::vector<unsigned char> cue(prefix + text.size());
+    if (mp4) {
+        cue[0] = static_cast<unsigned char>(text.size() >> 8);
+        cue[1] = static_cast<unsigned char>(text.size() & 0xff);
+    }
+    std::memcpy(cue.data() + prefix, text.data(), text.size());
+    return cue;
+}
 
 // The sample description of MP4's timed text, as FFmpeg's encoder makes it.
 void FillTimedTextHeader(const std::string& subject, AVCodecParameters& parameters) {
@@ -55,41 +71,24 @@ void FillTimedTextHeader(const std::string& subject, AVCodecParameters& paramete
 }  // namespace
 
 ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
-    : m_muxer(muxer), m_mp4(mp4), m_packet(av_packet_alloc()) {
-    AVCodecParameters* parameters = avcodec_parameters_alloc();
-    if (m_packet == nullptr || parameters == nullptr) {
-        avcodec_parameters_free(&parameters);
-        av_packet_free(&m_packet);
+    : m_muxer(muxer), m_mp4(mp4) {
+    std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters(avcodec_parameters_alloc());
+    if (!parameters) {
         throw CommandError(subject, "out of memory");
     }
-    try {
-        if (mp4) {
-            FillTimedTextHeader(subject, *parameters);
-        }
-        parameters->codec_type = AVMEDIA_TYPE_SUBTITLE;
-        parameters->codec_id = mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_WEBVTT;
-        m_stream = m_muxer.AddStream(*parameters, kMillisecond);
-    } catch (...) {
-        avcodec_parameters_free(&parameters);
-        av_packet_free(&m_packet);
-        throw;
+    if (mp4) {
+        FillTimedTextHeader(subject, *parameters);
     }
-    avcodec_parameters_free(&parameters);
+    parameters->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    parameters->codec_id = mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_WEBVTT;
+    m_stream = m_muxer.AddStream(*parameters, kMillisecond);
+    m_packet = av_packet_alloc();
+    if (m_packet == nullptr) {
+        throw CommandError(subject, "out of memory");
+    }
 }
 
 ClockTrack::~ClockTrack() { av_packet_free(&m_packet); }
-
-std::vector<unsigned char> ClockTrack::Cue(const std::string& text, bool mp4) {
-    // A timed-text sample starts with the text's length, big-endian.
-    const size_t prefix = mp4 ? 2 : 0;
-    std::vector<unsigned char> cue(prefix + text.size());
-    if (mp4) {
-        cue[0] = static_cast<unsigned char>(text.size() >> 8);
-        cue[1] = static_cast<unsigned char>(text.size() & 0xff);
-    }
-    std::memcpy(cue.data() + prefix, text.data(), text.size());
-    return cue;
-}
 
 bool ClockTrack::Write(const PlannedRecord& picture) {
     const RecordInfo& r = picture.record;

@@ -29,9 +29,6 @@ public:
     // The cue of a planned picture. False when the muxer failed.
     bool Write(const PlannedRecord& picture);
 
-    // The cue's payload as the container keeps it.
-    static std::vector<unsigned char> Cue(const std::string& text, bool mp4);
-
 private:
     MediaMuxer& m_muxer;
     bool m_mp4;
