@@ -84,9 +84,11 @@ enum {
 };
 
 // Both callbacks run on the worker thread while the recording's lock is held.
-// They may call any member of the interface object except Open and its
-// destructor, which wait for that very thread to end. Pointers handed to
-// them are valid only during the call.
+// They may call any member of the interface object. Open, which would wait
+// for that very thread to end, is refused there (-107, nothing changed); a
+// destruction there that closes the recording hands the close to a thread
+// of its own, which waits until the callback has returned. Pointers handed
+// to them are valid only during the call.
 
 // PLAYSTATE_PROGRESS with the frame's timeSec after every frame played;
 // PLAYSTATE_END with 0, exactly once per opened recording.
@@ -151,6 +153,9 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
+    // The library's C interface reaches the owner for what the class does not hand out.
+    friend PlayLocalFile& LocalFileOf(const LocalPlayerInterface& player);
+
     PlayLocalFile* m_localFile;
 };
 

@@ -98,7 +98,7 @@ void VideoDecoder::Drop() {
     if (m_context != nullptr) avcodec_flush_buffers(m_context);
 }
 
-void VideoDecoder::SetFlatOut(bool on) { m_flatOut = on; }
+void VideoDecoder::SetUnpaced(bool on) { m_unpaced = on; }
 
 bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0 || m_packet == nullptr || m_decoded == nullptr) return false;
@@ -111,7 +111,7 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     }
     // A key frame of a larger picture may need fewer frame threads.
     const bool fewerThreads = probe.keyFrame && m_threads > 0 && FrameThreadsWanted() < m_threads;
-    if (probe.codec != m_codec || m_flatOut != m_frameThreads || m_drained || fewerThreads) {
+    if (probe.codec != m_codec || m_unpaced != m_frameThreads || m_drained || fewerThreads) {
         if (!ChangeDecoder(probe)) {
             Drop();
             return false;
@@ -209,10 +209,10 @@ bool VideoDecoder::ChangeDecoder(const ProbeResult& probe) {
     if (probe.keyFrame) {
         // Another codec's payload may not decode: the picture is caught up first.
         if (probe.codec != m_codec) Sync();
-        return Open(probe.codec, m_flatOut);
+        return Open(probe.codec, m_unpaced);
     }
     if (probe.codec != m_codec) return false;
-    Refeed(m_flatOut);
+    Refeed(m_unpaced);
     return !m_awaitKey;
 }
 

@@ -9,7 +9,7 @@
 // Exact mode (the default): the picture after Decode is the one of the
 // payload just given. Cameras send no reordered frames, so a low-delay
 // decoder with slice threads gives each picture at once.
-// Flat-out mode (SetFlatOut(true)): frame threads decode several payloads
+// Unpaced mode (SetUnpaced(true)): frame threads decode several payloads
 // at once, and pictures come out a few payloads late. The payloads since the
 // last key frame are kept: a change of mode within a run of frames gives them
 // to the new decoder, and Sync decodes them afresh in exact mode, which makes
@@ -43,7 +43,7 @@ public:
     // The last decoded picture; null before the first.
     const AVFrame* Picture() const;
     // Takes effect with the next payload; Sync leaves frame threads at once.
-    void SetFlatOut(bool on);
+    void SetUnpaced(bool on);
     // At most this many frame threads from the next change of mode on, so
     // pictures come out at most limit - 1 payloads late; 0 lets FFmpeg choose
     // by the number of processors.
@@ -72,7 +72,7 @@ private:
     VideoCodec m_codec = VideoCodec::Unknown;
     bool m_awaitKey = true;
     bool m_hasPicture = false;
-    bool m_flatOut = false;
+    bool m_unpaced = false;
     bool m_frameThreads = false;
     int m_frameThreadLimit = 0;
     static constexpr int kMaxFrameThreads = 16;
