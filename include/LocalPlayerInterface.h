@@ -119,6 +119,13 @@ public:
     // window-manager info give it) cast to the handle type,
     // reinterpret_cast<HWND>(static_cast<std::uintptr_t>(xid)), on the
     // display that $DISPLAY names; a window id that does not exist is refused.
+    // The decoder library draws through a display connection of its own and
+    // installs Xlib's process-wide error and I/O error handlers once
+    // (XSetErrorHandler, XSetIOErrorHandler); they pass the errors of the
+    // host's own connections on to the handlers in place before, and a host
+    // that sets handlers later should pass on what is not its own. When the
+    // library's connection is lost, drawing stops while playback, sound and
+    // snapshots go on; a later call attaches again.
     bool SetWindowHwnd(HWND hwnd);
     int Play();
     int Pause();

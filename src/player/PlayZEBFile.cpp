@@ -80,12 +80,17 @@ PlayZEBFile::~PlayZEBFile() {
 
 // ---- Control operations, on the host's thread ----
 
-int PlayZEBFile::Open(const char* path) {
+int PlayZEBFile::CheckPath(const char* path) {
     if (path == nullptr) return PLAY_ERR_NULL_PATH;
     const char* extension = PathFindExtensionA(path);
     if (!SameExtension(extension, ".kt7") && !SameExtension(extension, ".qrd")) {
         return PLAY_ERR_UNSUPPORTED_FILE;
     }
+    return PLAY_OK;
+}
+
+int PlayZEBFile::Open(const char* path) {
+    if (const int refused = CheckPath(path); refused != PLAY_OK) return refused;
     // Nothing else holds the lock: the pump idles without it.
     const ControlLock lock(m_waitingCalls, m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;

@@ -35,6 +35,8 @@ public:
     // Makes the pump report the end, close the stream and leave Run.
     void Stop() override;
 
+    // PLAY_OK for a path the player opens by its extension, else -106 or -311.
+    static int CheckPath(const char* path);
     int Open(const char* path);
     bool InitModel(bool reserved, bool decode);
     // false only when the decoder library refused the window.

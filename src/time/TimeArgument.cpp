@@ -1,16 +1,39 @@
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 
 #include <cctype>
+#include <ctime>
 #include <vector>
 
-#include "TimeText.h"
-
-namespace lpcli {
 
 const char* const kTimeForms =
     "seconds (90, 1.5), MM:SS[.mmm], HH:MM:SS[.mmm] or a date and time (2024-01-15 08:00:20)";
 
 namespace {
+
+// Unix time of a local date and time; false when it does not exist.
+bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
+                 long long& unixTime) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+#if defined(_WIN32)
+    const long long t = _mktime64(&tm);
+#else
+    const long long t = std::mktime(&tm);
+#endif
+    // mktime moves fields that are out of range, and times that a clock
+    // change skips; both mean the text names no such local time.
+    if (t == -1 || tm.tm_mday != day || tm.tm_hour != hour || tm.tm_min != minute) {
+        return false;
+    }
+    unixTime = t;
+    return true;
+}
 
 // The player seeks in whole seconds with a signed 32-bit millisecond target.
 constexpr long long kLongestMs = 2147483000;
@@ -129,4 +152,3 @@ std::string TimeArgumentError(const std::string& option, const std::string& text
     return option + ": '" + shown + "' is not a time: use " + kTimeForms;
 }
 
-}  // namespace lpcli

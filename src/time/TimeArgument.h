@@ -2,13 +2,11 @@
 // seconds with decimals ("90", "1.5"), MM:SS[.mmm] or HH:MM:SS[.mmm] from
 // the start of the recording, or a local date and time within it
 // ("2024-01-15 08:00:20", "2024-01-15T08:00:20.5").
-#ifndef LOCALPLAYER_CLI_TIME_ARGUMENT_H
-#define LOCALPLAYER_CLI_TIME_ARGUMENT_H
+#ifndef LOCALPLAYER_TIMEARGUMENT_H
+#define LOCALPLAYER_TIMEARGUMENT_H
 
 #include <optional>
 #include <string>
-
-namespace lpcli {
 
 struct TimeArgument {
     // A point counted from the start, or a local date and time.
@@ -27,7 +25,5 @@ std::optional<TimeArgument> ParseTimeArgument(const std::string& text);
 std::optional<long long> ParseDurationMs(const std::string& text);
 // "--from: '00:61' is not a time: use ..." for a text that is none.
 std::string TimeArgumentError(const std::string& option, const std::string& text);
-
-}  // namespace lpcli
 
 #endif

@@ -3,7 +3,7 @@
 #include "CommandError.h"
 #include "Console.h"
 #include "Sections.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 #include "TimeText.h"
 #include "reader/RecordIndex.h"
 

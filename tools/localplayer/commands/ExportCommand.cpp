@@ -24,7 +24,7 @@ extern "C" {
 #include "OutputFile.h"
 #include "ProgressText.h"
 #include "Terminal.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 
 namespace lpcli {
 namespace {

@@ -17,7 +17,7 @@
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 #include "TimeRange.h"
 #include "TimeText.h"
 

@@ -28,6 +28,7 @@ Json CommandJson(const char* command, const LibraryEntry& entry) {
 Json FrameTimes(const LibraryEntry& entry) {
     RecordIndex index(entry.path.string());
     Json keys = Json::array();
+    Json times = Json::array();
     long long first = -1;
     long long last = -1;
     long long count = 0;
@@ -39,12 +40,16 @@ Json FrameTimes(const LibraryEntry& entry) {
         first = first < 0 ? r->TimeMs() : first;
         last = std::max(last, r->TimeMs());
         ++count;
+        times.push_back(r->TimeMs() - first);
         if (r->keyFrame) {
             keys.push_back(r->TimeMs() - first);
         }
     }
-    return Json{{"frames", {{"first", first}, {"last", last}, {"count", count}}},
-                {"keys", std::move(keys)}};
+    return Json{{"first", first},
+                {"last", last},
+                {"count", count},
+                {"keys", std::move(keys)},
+                {"times", std::move(times)}};
 }
 
 Json RecordingCatalog::Describe(const LibraryEntry& entry) {
@@ -62,7 +67,9 @@ Json RecordingCatalog::Describe(const LibraryEntry& entry) {
                      {"info", CommandJson("info", entry)},
                      {"check", CommandJson("check", entry)}};
     try {
-        description.update(FrameTimes(entry));
+        const Json times = FrameTimes(entry);
+        description["frames"] = {
+            {"first", times["first"]}, {"last", times["last"]}, {"count", times["count"]}};
     } catch (const std::exception& e) {
         description["framesError"] = e.what();
     }

@@ -19,8 +19,8 @@ namespace lpcli {
 class RecordingCatalog {
 public:
     // {"id", "path", "folder", "info", "check", "frames": {"first", "last",
-    // "count"}, "keys": [ms after the first video frame]}; an "error" in
-    // place of info or check when that command failed.
+    // "count"}}, the frames' times in Unix milliseconds; an "error" in place
+    // of info or check when that command failed.
     nlohmann::json Describe(const LibraryEntry& entry);
     // Every entry, described by up to `threads` at once.
     nlohmann::json DescribeAll(const std::vector<LibraryEntry>& entries, int threads);
@@ -36,7 +36,9 @@ private:
     std::map<std::string, Cached> m_cache;
 };
 
-// The frame and key-frame times of a recording: "frames" and "keys".
+// The recording's video frames: "first" and "last" in Unix milliseconds,
+// "count", and the "times" of every frame and the "keys" in milliseconds
+// after the first. Throws std::runtime_error.
 nlohmann::json FrameTimes(const LibraryEntry& entry);
 
 }  // namespace lpcli

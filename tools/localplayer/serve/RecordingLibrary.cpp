@@ -21,7 +21,14 @@ bool IsRecordingName(const fs::path& path) {
     return extension == ".qrd" || extension == ".kt7";
 }
 
+constexpr auto kRescanInterval = std::chrono::seconds(1);
+
 }  // namespace
+
+std::chrono::steady_clock::time_point RecordingLibrary::LastScan() {
+    const std::lock_guard lock(m_mutex);
+    return m_scanned;
+}
 
 bool LiesWithin(const fs::path& path, const fs::path& root) {
     const auto [rootEnd, pathAt] =
@@ -45,6 +52,7 @@ RecordingLibrary::RecordingLibrary(const fs::path& root) {
     if (ec || !fs::is_directory(m_root, ec)) {
         throw std::runtime_error(root.string() + ": not a folder");
     }
+    Scan();
 }
 
 std::optional<LibraryEntry> RecordingLibrary::Entry(const fs::path& found) const {
@@ -55,8 +63,9 @@ std::optional<LibraryEntry> RecordingLibrary::Entry(const fs::path& found) const
         return std::nullopt;
     }
     LibraryEntry entry;
-    entry.relative = fs::relative(found, m_root, ec).generic_string();
-    if (ec || entry.relative.empty()) {
+    // The name as found, not where a link inside the folder leads.
+    entry.relative = found.lexically_relative(m_root).generic_string();
+    if (entry.relative.empty() || entry.relative.starts_with("..")) {
         return std::nullopt;
     }
     entry.id = EntryId(entry.relative);
@@ -88,6 +97,7 @@ std::vector<LibraryEntry> RecordingLibrary::Scan() {
               [](const LibraryEntry& a, const LibraryEntry& b) { return a.relative < b.relative; });
     const std::lock_guard lock(m_mutex);
     m_entries = entries;
+    m_scanned = std::chrono::steady_clock::now();
     return entries;
 }
 
@@ -97,10 +107,24 @@ std::optional<LibraryEntry> RecordingLibrary::FindById(const std::string& id) {
         const std::lock_guard lock(m_mutex);
         const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                      [&](const LibraryEntry& e) { return e.id == id; });
-        if (it == m_entries.end()) {
+        if (it != m_entries.end()) {
+            relative = it->relative;
+        }
+    }
+    if (relative.empty()) {
+        // Added since the last walk, perhaps; a flood of unknown ids walks
+        // the folder at most once a second.
+        if (std::chrono::steady_clock::now() - LastScan() < kRescanInterval) {
             return std::nullopt;
         }
-        relative = it->relative;
+        for (const LibraryEntry& e : Scan()) {
+            if (e.id == id) {
+                relative = e.relative;
+            }
+        }
+        if (relative.empty()) {
+            return std::nullopt;
+        }
     }
     // Checked again: the file may have become a link since the walk.
     return Entry(m_root / fs::path(relative));

@@ -5,6 +5,7 @@
 #ifndef LOCALPLAYER_CLI_RECORDING_LIBRARY_H
 #define LOCALPLAYER_CLI_RECORDING_LIBRARY_H
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -30,7 +31,7 @@ public:
 
     // Walks the folder again; recordings added or removed show from now on.
     std::vector<LibraryEntry> Scan();
-    // A recording of the last walk, checked again; nothing for other ids.
+    // A recording of the last walk, or of a new one, checked again.
     std::optional<LibraryEntry> FindById(const std::string& id);
     // A relative path as the listing gives it; nothing for any other text.
     std::optional<LibraryEntry> FindByPath(const std::string& relative);
@@ -38,10 +39,12 @@ public:
 
 private:
     std::optional<LibraryEntry> Entry(const std::filesystem::path& found) const;
+    std::chrono::steady_clock::time_point LastScan();
 
     std::filesystem::path m_root;  // canonical
     std::mutex m_mutex;
     std::vector<LibraryEntry> m_entries;
+    std::chrono::steady_clock::time_point m_scanned;
 };
 
 // True when `path` (canonical) lies inside `root` (canonical).

@@ -270,6 +270,13 @@ void StreamRemuxer::State::Copy(Track& track, AVPacket& p) { Send(track, p, trac
 void StreamRemuxer::State::Encode(Track& track, AVFrame* f) {
     Check(avcodec_send_frame(track.encoder.get(), f), "cannot encode");
     while (!abandoned && avcodec_receive_packet(track.encoder.get(), encoded.get()) == 0) {
+        // The AAC encoder's priming lies before the first sample; kept, it
+        // would make the muxer shift every stream by it, and the browser
+        // then shows each picture that much later than its time.
+        if (encoded->pts < 0 && &track == &audio) {
+            av_packet_unref(encoded.get());
+            continue;
+        }
         Send(track, *encoded, track.encoder->time_base);
     }
 }

@@ -193,6 +193,12 @@ void WebServer::Parts::RouteRecordings() {
             SendJson(res, catalog.Describe(*entry));
         }
     });
+    server.Get(std::string("/api/recordings/") + kId + "/frames",
+               [this](const Request& req, Response& res) {
+                   if (const auto entry = Recording(req, res)) {
+                       SendJson(res, FrameTimes(*entry));
+                   }
+               });
     const auto picture = [this](bool download) {
         return [this, download](const Request& req, Response& res) {
             const auto entry = Recording(req, res);
@@ -213,6 +219,11 @@ void WebServer::Parts::RouteRecordings() {
         const auto entry = Recording(req, res);
         if (!entry) return;
         const std::string from = SecondsParameter(req, "from").value_or("0");
+        // The stream is made as it is sent and has no length: the browser's
+        // "bytes=0-" gets the whole of it, as a 200. The request is the
+        // server's own object, not a constant one.
+        const_cast<Request&>(req).ranges.clear();
+        res.set_header("Accept-Ranges", "none");
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "video/mp4", [this, entry = *entry, from](std::size_t, httplib::DataSink& sink) {

@@ -3,8 +3,8 @@
 // AVC decoder configuration record (avcC). FFmpeg's muxers convert Annex B
 // themselves, but a byte at a time; comparing 64 bytes at a time finds the
 // start codes many times faster, which counts for recordings of gigabytes.
-#ifndef LOCALPLAYER_CLI_ANNEX_B_H
-#define LOCALPLAYER_CLI_ANNEX_B_H
+#ifndef LOCALPLAYER_MEDIA_ANNEX_B_H
+#define LOCALPLAYER_MEDIA_ANNEX_B_H
 
 #include <optional>
 #include <span>

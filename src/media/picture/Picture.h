@@ -1,6 +1,6 @@
 // A picture as rows of 8-bit red, green and blue, the top row first.
-#ifndef LOCALPLAYER_CLI_PICTURE_H
-#define LOCALPLAYER_CLI_PICTURE_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_H
+#define LOCALPLAYER_MEDIA_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>

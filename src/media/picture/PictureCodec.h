@@ -1,8 +1,8 @@
 // Pictures in and out of files through FFmpeg's codecs: the decoder
 // library's bitmaps in, PNG out, and scaling for thumbnails. Failures throw
 // std::runtime_error with the cause in words.
-#ifndef LOCALPLAYER_CLI_PICTURE_CODEC_H
-#define LOCALPLAYER_CLI_PICTURE_CODEC_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_CODEC_H
+#define LOCALPLAYER_MEDIA_PICTURE_CODEC_H
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 // A contact sheet: thumbnails in rows, each with its time written below it,
 // so that a long recording can be seen at a glance.
-#ifndef LOCALPLAYER_CLI_CONTACT_SHEET_H
-#define LOCALPLAYER_CLI_CONTACT_SHEET_H
+#ifndef LOCALPLAYER_MEDIA_CONTACT_SHEET_H
+#define LOCALPLAYER_MEDIA_CONTACT_SHEET_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // A small bitmap font for the times drawn on a contact sheet: digits and
 // the signs of a date and time, 5 by 7 dots each, scaled up by whole dots.
-#ifndef LOCALPLAYER_CLI_LABEL_FONT_H
-#define LOCALPLAYER_CLI_LABEL_FONT_H
+#ifndef LOCALPLAYER_MEDIA_LABEL_FONT_H
+#define LOCALPLAYER_MEDIA_LABEL_FONT_H
 
 #include <cstdint>
 #include <string>
