@@ -9,7 +9,7 @@
 
 #include "CommandError.h"
 #include "Console.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 
 namespace lpcli {
 namespace {

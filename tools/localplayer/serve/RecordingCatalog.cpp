@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "ExportPlan.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "ToolProcess.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -26,14 +26,14 @@ Json CommandJson(const char* command, const LibraryEntry& entry) {
 }  // namespace
 
 Json FrameTimes(const LibraryEntry& entry) {
-    RecordWalk walk(entry.path.string(), FormatOf(entry.path.string()) == "kt7");
+    RecordIndex index(entry.path.string());
     Json keys = Json::array();
     Json times = Json::array();
     long long first = -1;
     long long last = -1;
     long long count = 0;
-    while (const auto r = walk.Next()) {
-        if (r->videoLength < kKeyFrameVideoBytes) {
+    while (const auto r = index.Next()) {
+        if (!r->CountedVideo()) {
             continue;
         }
         // Times count from the first video frame, as --at and --from do.
