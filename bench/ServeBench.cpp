@@ -145,6 +145,13 @@ double ReadStream(const std::string& path, std::size_t bytes = 0) {
     return Since(start);
 }
 
+// "97.300": the form the server takes.
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
 void Report(benchmark::State& state, double figure, double target, const char* unit) {
     state.counters["figure"] = figure;
     state.counters["target"] = target;
@@ -172,8 +179,8 @@ void BM_ClickToPicture(benchmark::State& state) {
     for (auto _ : state) {
         // Clicks spread over the hour, each to a time no stream holds yet.
         const double at = 97.3 + (click++ * 613.7);
-        worst = std::max(worst, ReadStream("/api/recordings/" + id + "/stream?from=" +
-                                           std::to_string(std::fmod(at, 3500.0))));
+        worst = std::max(worst, ReadStream("/api/recordings/" + id +
+                                           "/stream?from=" + Seconds(std::fmod(at, 3500.0))));
     }
     Report(state, worst, 0.5, "s");
 }
