@@ -30,6 +30,9 @@ long long LongestGapMs(const RecordingSummary& summary) {
     return longest;
 }
 
+constexpr long long kPauseMs = 1000;
+constexpr long long kPauseFrames = 4;
+
 long long MostCommon(const std::map<long long, long long>& counts) {
     long long best = 0;
     long long bestCount = 0;
@@ -98,6 +101,21 @@ void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>
     }
 }
 
+// The time the frames cover: their steps, a pause of the recorder (a step
+// of over a second and over four frames) counting as one frame, and the
+// last frame.
+long long PlayedMs(const std::map<long long, long long>& steps, long long intervalMs) {
+    if (intervalMs <= 0) {
+        return 0;
+    }
+    const long long pause = std::max(kPauseMs, kPauseFrames * intervalMs);
+    long long played = intervalMs;
+    for (const auto& [step, count] : steps) {
+        played += (step <= pause ? step : intervalMs) * count;
+    }
+    return played;
+}
+
 }  // namespace
 
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
@@ -106,10 +124,13 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
+    std::map<long long, long long> keyRuns;
+    long long lastKeyFrame = 0;
     while (const auto r = index.Next()) {
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
+        f.audioFrames += r->audioLength > 0 ? 1 : 0;
         if (r->keyFrame && ++f.keyFrames == 1) {
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
@@ -117,6 +138,12 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         if (!f.firstPicture && r->CountedKeyFrame()) {
             f.firstPicture = r;
             f.firstPictureFrame = f.frames;
+        }
+        if (r->keyFrame) {
+            if (lastKeyFrame > 0) {
+                ++keyRuns[f.frames - lastKeyFrame];
+            }
+            lastKeyFrame = f.frames;
         }
         if (f.last) {
             const long long step = r->TimeMs() - f.last->TimeMs();
@@ -148,6 +175,8 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         }
     }
     f.frameIntervalMs = MostCommon(steps);
+    f.keyFrameInterval = MostCommon(keyRuns);
+    f.playedMs = PlayedMs(steps, f.frameIntervalMs);
     return f;
 }
 

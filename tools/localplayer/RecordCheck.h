@@ -42,7 +42,10 @@ struct RecordFindings {
     std::vector<TimeJump> leaps;  // forward, longer than every gap between sections
     long long outsideSections = 0;
     std::vector<int> emptySections;
-    long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
+    long long frameIntervalMs = 0;   // the most common step between frames; 0 unknown
+    long long audioFrames = 0;       // records that carry audio
+    long long keyFrameInterval = 0;  // the most common run of frames from key frame to key frame
+    long long playedMs = 0;          // the time the frames cover, pauses left out; 0 unknown
 };
 
 // Walks every record; `summary` gives the sections and the announced span.
