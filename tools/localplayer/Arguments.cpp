@@ -104,20 +104,22 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
 void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "snapshot",
-        "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
+        "Write the picture at a time (PNG, JPEG or BMP), one per interval, or a contact sheet");
     cmd->add_option("file", o.file, kFileHelp)->required();
     const std::string forms = std::string(": ") + kTimeForms;
     cmd->add_option("--at", o.at, "The first picture at or after this time" + forms);
     cmd->add_option("--every", o.every,
                     "One picture per interval (seconds, MM:SS, ...), into the folder of -o");
     cmd->add_option("-o,--output", o.output,
-                    "File of the --at picture (PNG when it ends in .png, else BMP; - for standard "
-                    "output), or folder of the --every pictures");
+                    "File of the --at picture (.png, .jpg or .bmp; - for standard output, BMP "
+                    "unless --format), or folder of the --every pictures");
     cmd->add_option("--sheet", o.sheet,
                     "Write one PNG contact sheet of thumbnails with their times: 16 over the "
                     "span, or one per --every interval");
-    cmd->add_option("--format", o.format, "Files --every writes: png (the default) or bmp")
-        ->check(CLI::IsMember({"png", "bmp"}));
+    cmd->add_option("--format", o.format,
+                    "png, jpeg (jpg) or bmp: the pictures' format, by default the -o name's "
+                    "extension; png for --every")
+        ->check(CLI::IsMember({"png", "jpeg", "jpg", "bmp"}));
     cmd->add_option("--columns", o.columns, "Thumbnails in a row of the sheet (default 4)")
         ->check(CLI::Range(1, 64));
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
@@ -135,10 +137,10 @@ void AddExtract(CLI::App& app, ExtractOptions& o) {
         "extract", "Write the video payloads, and the audio payloads, each to its own file");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--video", o.video,
-                    "File for the video payloads, in order; - for standard output")
-        ->required();
+                    "File for the video payloads, in order; - for standard output");
     cmd->add_option("--audio", o.audio,
-                    "File for the audio payloads, in order; - for standard output");
+                    "File for the audio payloads, in order (a WAV file when it ends in .wav); - "
+                    "for standard output");
     AddRange(cmd, o.range, "writing");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
@@ -162,7 +164,12 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     cmd->add_flag("--close-gaps", o.closeGaps,
                   "Join the sections end to end instead of keeping the gaps as time");
     cmd->add_flag("--no-audio", o.noAudio, "Leave the audio out");
-    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
+    cmd->add_flag("--clock", o.clock,
+                  "Add a subtitle track that shows each frame's local date and time");
+    cmd->add_flag("--crc32", o.crc32, "Write Matroska's CRC-32 elements (slower)");
+    cmd->add_flag("--json", o.json,
+                  "Print JSON: one object, or an array of them for many files (on standard "
+                  "error when -o - writes the file to standard output)");
     cmd->add_option("-j,--jobs", o.jobs, "Export this many recordings at once")
         ->check(CLI::Range(1, 64));
     CLI::Option* yes =
