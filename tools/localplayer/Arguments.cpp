@@ -1,8 +1,10 @@
 #include "Arguments.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "CommandError.h"
