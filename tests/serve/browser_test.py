@@ -186,6 +186,24 @@ class ServePageTest(unittest.TestCase):
                    "the link opens")
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".clock").text, clock)
 
+    def test_3_a_seek_back_past_what_the_stream_buffered_lands(self):
+        # Opened late, the stream fills the rest of the recording, more than
+        # the page keeps ahead; the stream of a seek back must not wait on it.
+        self.open_player("cam1/sample.qrd", "2024-01-15T08:00:40.000")
+        self.until("const b = document.querySelector('video').buffered; "
+                   "return b.length > 0 && b.end(b.length - 1) > 72", "the stream fills to the end")
+        # Nothing is buffered at 5 s yet, so a stream from there has nothing ahead.
+        self.assertEqual(self.driver.execute_script("return player.feed.aheadS(5)"), 0)
+        self.driver.execute_script("player.seek(5000)")
+        self.until("return player.target === null && !document.querySelector('video').seeking", "the seek lands")
+        picture, offset = self.shown()
+        self.assertEqual(offset, 5000)
+        self.assert_frame("cam1/sample.qrd", picture, offset, 24)
+        # And the stream goes on filling ahead of the new place, for playing on.
+        self.until("const b = document.querySelector('video').buffered; "
+                   "for (let i = 0; i < b.length; i++) if (b.start(i) <= 5.5 && b.end(i) >= 5 + 25) return true; "
+                   "return false", "the stream fills ahead of the seek")
+
     def test_4_keys_step_and_jump(self):
         self.open_player("cam2/sample.kt7", "2024-01-15T08:00:10.000")
         body = self.driver.find_element(By.TAG_NAME, "body")

@@ -99,6 +99,7 @@ class Player {
       v.addEventListener(event, () => { this.land(); this.overGap(); });
     }
     this.feed = new StreamFeed(v, (this.times[this.times.length - 1] + 1000) / 1000);
+    this.feed.onAppended = () => { this.land(); this.overGap(); };
     v.addEventListener('play', () => { this.playButton.textContent = 'Pause'; });
     v.addEventListener('pause', () => { this.playButton.textContent = 'Play'; this.remember(); });
     v.addEventListener('error', () => { this.status.textContent = 'the stream stopped'; });

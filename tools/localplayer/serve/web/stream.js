@@ -37,6 +37,7 @@ export class StreamFeed {
     this.buffer = null;
     this.controller = null;
     this.ended = false;
+    this.onAppended = null;
   }
 
   idle() {
@@ -56,6 +57,8 @@ export class StreamFeed {
       this.buffer.appendBuffer(chunk);
     }
     await this.idle();
+    // The element's own progress events come a third of a second apart.
+    this.onAppended?.();
   }
 
   async trim() {
@@ -63,12 +66,17 @@ export class StreamFeed {
     if (behind > 0) { this.buffer.remove(0, behind); await this.idle(); }
   }
 
-  // Seconds buffered after the playhead, or after the start of the stream
-  // that fills in ahead of it.
+  // Seconds the stream that starts at `startS` buffered after the playhead,
+  // or after its start while the playhead lies before it or outside what it
+  // filled: a seek not landed yet waits for this stream, not for the old place.
   aheadS(startS) {
-    const from = Math.max(this.video.currentTime, startS);
     const b = this.video.buffered;
-    for (let i = 0; i < b.length; i++) if (from >= b.start(i) - 0.5 && from <= b.end(i)) return b.end(i) - from;
+    const t = this.video.currentTime;
+    for (let i = 0; i < b.length; i++) {
+      if (startS < b.start(i) - 0.5 || startS > b.end(i)) continue;
+      const playing = t >= b.start(i) - 0.5 && t <= b.end(i);
+      return b.end(i) - (playing ? Math.max(t, startS) : startS);
+    }
     return 0;
   }
 
