@@ -123,7 +123,7 @@ windows)
     mkdir -p "$host/c-host-mingw"
     i686-w64-mingw32-gcc-posix "${c_flags[@]}" examples/c-host/main.c -I"$install/include" \
         "$install/lib/libLocalPlayer.dll.a" -static -o "$host/c-host-mingw/c-host.exe"
-    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$host/c-host-mingw/"
+    cp "$install"/bin/*.dll "$host/c-host-mingw/"
     for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-mingw "$sample" "${run[@]}" "$host/c-host-mingw/c-host.exe"
     done
@@ -143,7 +143,7 @@ windows)
     lld-link /nologo /subsystem:console /entry:mainCRTStartup /nodefaultlib \
         /out:"$msvc/c-host.exe" "$msvc/main.obj" "$msvc/entry.obj" \
         "$install/lib/LocalPlayer.lib" "$msvc/msvcrt.lib" "$msvc/kernel32.lib"
-    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$msvc/"
+    cp "$install"/bin/*.dll "$msvc/"
     for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-msvc "$sample" "${run[@]}" "$msvc/c-host.exe"
     done

@@ -4,6 +4,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +41,16 @@ void PutHeaders(std::uint8_t* at, int width, int height, std::uint32_t imageSize
     PutLe(info + 20, imageSize, 4);
     PutLe(info + 24, 2835, 4);  // 72 dpi
     PutLe(info + 28, 2835, 4);
+}
+
+// Puts the finished file in place of any old one in one step.
+bool ReplaceWith(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+    // The C library's rename refuses a target that exists there.
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
 
 bool WriteAll(std::FILE* file, const std::vector<std::uint8_t>& bytes) {
@@ -78,7 +91,7 @@ bool BitmapWriter::Write(const AVFrame* picture, const std::string& path) {
     if (file == nullptr) return false;
     const bool written = WriteAll(file, m_file);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || !closed || !ReplaceWith(temporary, path)) {
         std::remove(temporary.c_str());
         return false;
     }
