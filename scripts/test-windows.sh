@@ -23,13 +23,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-w64-mingw32.cmake" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# FFmpeg's own pictures of the test recordings, by the native build.
+# FFmpeg's own pictures of the test recordings, by the native build, and its
+# samples with real video, which the Windows host shows in a window.
 native=$out/native
 if [ ! -f "$native/CMakeCache.txt" ]; then
     cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build "$native" -j "$jobs" --target wine_references
+cmake --build "$native" -j "$jobs" --target wine_references samples
 "$native/tests/decoder/wine_references" "$build/wine-references"
 
 wine_run=$build/wine-run.sh
