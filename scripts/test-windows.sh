@@ -30,7 +30,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
     cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLOCALPLAYER_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build "$native" -j "$jobs" --target wine_references samples
+cmake --build "$native" -j "$jobs" --target wine_references samples localplayer
 "$native/tests/decoder/wine_references" "$build/wine-references"
 
 wine_run=$build/wine-run.sh
@@ -52,4 +52,38 @@ rm -f "$display_file"
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 || status=$?
 scripts/test-examples.sh windows || status=$?
+
+# localplayer.exe under Wine writes what the native build writes: the same
+# snapshot bytes, and an export whose video frames decode to the same
+# checksums (the AAC encoder rounds differently on 32-bit x86, so the sound
+# is compared by its length).
+# A Windows program takes "/..." for an option: host paths go as Z:\...
+winpath() { local path=${1//\//\\}; echo "Z:$path"; }
+cli_matches_linux() {
+    local dir=$build/cli-check sample=$native/samples/sample.qrd at
+    rm -rf "$dir" && mkdir -p "$dir"
+    for at in 0 10.5 1:14.96; do
+        "$wine_run" "$build/bin/localplayer.exe" snapshot "$(winpath "$sample")" --at "$at" -y \
+            -o "$(winpath "$dir/windows.bmp")" >/dev/null || return 1
+        "$native/bin/localplayer" snapshot "$sample" --at "$at" -y -o "$dir/linux.bmp" >/dev/null
+        cmp "$dir/windows.bmp" "$dir/linux.bmp" || return 1
+        echo "localplayer.exe snapshot --at $at: the same bytes as on Linux"
+    done
+    for container in mp4 mkv; do
+        "$wine_run" "$build/bin/localplayer.exe" export "$(winpath "$sample")" \
+            -o "$(winpath "$dir/windows.$container")" >/dev/null || return 1
+        "$native/bin/localplayer" export "$sample" -o "$dir/linux.$container" >/dev/null
+        for side in windows linux; do
+            ffmpeg -v error -i "$dir/$side.$container" -map 0:v -f framemd5 - | grep -v '^#' \
+                >"$dir/$side.$container.video"
+            ffprobe -v error -select_streams a -count_packets \
+                -show_entries stream=codec_name,sample_rate,channels,nb_read_packets \
+                -of compact "$dir/$side.$container" >"$dir/$side.$container.audio"
+        done
+        diff "$dir/windows.$container.video" "$dir/linux.$container.video" || return 1
+        diff "$dir/windows.$container.audio" "$dir/linux.$container.audio" || return 1
+        echo "localplayer.exe export to $container: $(wc -l <"$dir/linux.$container.video") video frames with Linux's checksums, $(cat "$dir/linux.$container.audio")"
+    done
+}
+cli_matches_linux || status=$?
 exit "$status"

@@ -40,9 +40,9 @@ std::vector<std::vector<std::uint8_t>> AccessUnits(const std::string& path) {
         std::uint8_t* unit = nullptr;
         int size = 0;
         const int left = static_cast<int>(bytes.size() - at);
-        const int used = av_parser_parse2(parser, context, &unit, &size,
-                                          left > 0 ? bytes.data() + at : nullptr, left,
-                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        const int used =
+            av_parser_parse2(parser, context, &unit, &size, left > 0 ? bytes.data() + at : nullptr,
+                             left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         at += static_cast<std::size_t>(used);
         if (size > 0) units.emplace_back(unit, unit + size);
         if (left == 0 && size == 0) break;

@@ -21,7 +21,12 @@ std::string UtcIsoTime(long long unixSeconds) {
     const auto t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
     char text[64] = {};
-    if (gmtime_r(&t, &tm) != nullptr) {
+#if defined(_WIN32)
+    const bool converted = gmtime_s(&tm, &t) == 0;
+#else
+    const bool converted = gmtime_r(&t, &tm) != nullptr;
+#endif
+    if (converted) {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
     }
     return text;
