@@ -4,14 +4,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+
+#include "TemporaryFile.h"
 
 namespace {
 
@@ -41,16 +38,6 @@ void PutHeaders(std::uint8_t* at, int width, int height, std::uint32_t imageSize
     PutLe(info + 20, imageSize, 4);
     PutLe(info + 24, 2835, 4);  // 72 dpi
     PutLe(info + 28, 2835, 4);
-}
-
-// Puts the finished file in place of any old one in one step.
-bool ReplaceWith(const std::string& from, const std::string& to) {
-#if defined(_WIN32)
-    // The C library's rename refuses a target that exists there.
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
 }
 
 bool WriteAll(std::FILE* file, const std::vector<std::uint8_t>& bytes) {
@@ -83,17 +70,11 @@ bool BitmapWriter::Encode(const AVFrame* picture) {
 
 bool BitmapWriter::Write(const AVFrame* picture, const std::string& path) {
     if (picture == nullptr || path.empty() || !Encode(picture)) return false;
-    // Unique within the process too: two instances may write the same path.
-    static std::atomic<unsigned> s_serial{0};
-    const std::string temporary =
-        path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(++s_serial);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = WriteAll(file, m_file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !ReplaceWith(temporary, path)) {
-        std::remove(temporary.c_str());
+    try {
+        // Fresh for every call: two instances may write the same path.
+        TemporaryFile file(path);
+        return WriteAll(file.Stream(), m_file) && !file.MoveInPlace(true);
+    } catch (const std::system_error&) {
         return false;
     }
-    return true;
 }

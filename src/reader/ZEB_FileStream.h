@@ -39,6 +39,7 @@ public:
     // Points info at the stream's own copy, valid while the stream lives.
     bool GetAudioInfo(AUDIO_INFO*& info);
     int GetPosition();
+    std::int64_t GetPosition64() { return m_file.Tell64(); }
 
     // Reads headers from file, skipping payloads, until it has passed a
     // record with 50 bytes of video or more; header then holds its header.

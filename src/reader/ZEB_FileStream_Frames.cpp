@@ -30,8 +30,6 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
 }
 
 bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {
-    // Shorter video payloads are not pictures the seek can land on.
-    constexpr std::uint32_t kSmallestVideoFrame = 50;
     if (header == nullptr || file == nullptr) return false;
     for (;;) {
         if (file->Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
@@ -42,6 +40,6 @@ bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file
         // No record of a recording carries 2 GiB of payload.
         if (payloads > std::numeric_limits<int>::max()) return false;
         if (file->Seek64(payloads, FILE_IO_CURRENT) != payloads) return false;
-        if (fields.videoLength >= kSmallestVideoFrame) return true;
+        if (fields.videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
     }
 }

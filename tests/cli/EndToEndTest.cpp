@@ -571,12 +571,7 @@ TEST_F(EndToEndTest, SignalsWhileWaitingForAReaderLeaveNoPartialFile) {
         // The video file is made first; the open of the pipe then waits.
         cli_test::RunningTool tool(
             {"extract", path, "--video", OutPath("v.bin"), "--audio", pipe.string()}, {"TZ=UTC"});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(Out() / "v.bin.part") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(std::filesystem::exists(Out() / "v.bin.part"));
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
         tool.Signal(c.signal);
         const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;

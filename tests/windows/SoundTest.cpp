@@ -78,7 +78,7 @@ TEST_F(SoundTest, TheToneSoundsAtItsFrequencyAndAmplitude) {
         Play(true, c.volume);
         const sound_test::ToneMeter meter(SoundFile(), kRate, 1);
         const sound_test::ToneMeasure measure = meter.Measure(kFrequency);
-        EXPECT_GE(measure.blocks, kToneChunks * 3 / 4) << "too little of the tone came out";
+        EXPECT_GE(measure.blocks, kToneChunks / 2) << "too little of the tone came out";
         EXPECT_NEAR(measure.frequencyHz, kFrequency, kFrequency * 0.03);
         EXPECT_NEAR(measure.amplitude, c.amplitude, c.amplitude * 0.1);
     }

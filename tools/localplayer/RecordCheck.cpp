@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "Sections.h"
@@ -99,19 +100,23 @@ void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>
 
 }  // namespace
 
-RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
+RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
-    f.fileSize = walk.FileSize();
+    f.fileSize = index.FileSize();
     const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
-    while (const auto r = walk.Next()) {
+    while (const auto r = index.Next()) {
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
         if (r->keyFrame && ++f.keyFrames == 1) {
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
+        }
+        if (!f.firstPicture && r->CountedKeyFrame()) {
+            f.firstPicture = r;
+            f.firstPictureFrame = f.frames;
         }
         if (f.last) {
             const long long step = r->TimeMs() - f.last->TimeMs();
@@ -135,8 +140,8 @@ RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
             ++f.outsideSections;
         }
     }
-    f.end = walk.End();
-    f.endOffset = walk.EndOffset();
+    f.end = index.End();
+    f.endOffset = index.EndOffset();
     for (size_t i = 0; i < summary.sections.size(); ++i) {
         if (framesPerSection[i] == 0) {
             f.emptySections.push_back(summary.sections[i].number);
@@ -173,6 +178,13 @@ std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const Reco
         return std::nullopt;
     }
     return early;
+}
+
+std::string TopTag(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.read(tag, sizeof tag);
+    return std::string(tag, static_cast<size_t>(in.gcount()));
 }
 
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "InfoReport.h"
-#include "RecordWalk.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -32,6 +32,9 @@ struct RecordFindings {
     std::optional<RecordInfo> last;  // the last whole record
     std::optional<RecordInfo> firstKey;
     long long firstKeyFrame = 0;  // its number, from 1
+    // The first key frame with enough video to decode from, and its number.
+    std::optional<RecordInfo> firstPicture;
+    long long firstPictureFrame = 0;
     RunEnd end = RunEnd::None;
     std::int64_t endOffset = 0;  // where the whole records end
     std::int64_t fileSize = 0;
@@ -43,7 +46,7 @@ struct RecordFindings {
 };
 
 // Walks every record; `summary` gives the sections and the announced span.
-RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary);
+RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);
 
 // Seconds by which the header's times differ from the sections' when that
 // is a whole number of hours (or quarter hours, as some zones are): the
@@ -56,6 +59,10 @@ std::string ZoneShiftText(long long shift);
 std::optional<long long> EndsEarlyBy(const RecordingSummary& summary,
                                      const RecordFindings& findings);
 // The warning for a file whose first bytes belong to the other format.
+// The first 4 bytes; "IQRD" starts every chunked recording.
+std::string TopTag(const std::string& path);
+inline constexpr const char* kChunkedTopTag = "IQRD";
+
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag);
 
 // Why the recording is damaged, in words; empty when it is sound.
