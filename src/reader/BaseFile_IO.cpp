@@ -106,6 +106,13 @@ bool BaseFile_IO::OpenWith(const char* path, const OpenRequest& request) {
     return true;
 }
 
+bool BaseFile_IO::OpenDuplicate(const BaseFile_IO& other) {
+    DropBuffer();
+    m_position = 0;
+    m_failed = !m_file.OpenDuplicate(other.m_file);
+    return !m_failed;
+}
+
 void BaseFile_IO::Close() {
     if (!m_file.IsOpen()) m_failed = true;
     m_file.Close();

@@ -49,6 +49,8 @@ public:
     bool Open(const char* path);
     // Mode built from the FILE_IO_* flags.
     bool Open(const char* path, int flags);
+    // The file that other has open, at position 0 with a buffer of its own.
+    bool OpenDuplicate(const BaseFile_IO& other);
     void Close();
 
     // Bytes actually read; a short read enters the failed state.

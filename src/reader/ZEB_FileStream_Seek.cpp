@@ -1,6 +1,8 @@
-// Seeking by time: from the first section's offset, through a second
-// read-only handle, to the first key frame at or after the requested second
-// counted from the first video frame. The main file moves once, at the end.
+// Seeking by time: from the first section's offset, through a duplicate of
+// the open file's handle, to the first key frame at or after the requested
+// second counted from the first video frame. The main file moves once, at
+// the end. The duplicate reads the file that is open even when its path has
+// since been renamed, replaced or removed.
 // A seek starts from the latest place an earlier one passed that the target
 // lies beyond.
 #include <algorithm>
@@ -34,13 +36,12 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
         return true;
     }
 
-    // Reading only: seeking works on recordings that may not be written.
     BaseFile_IO scan;
-    if (!scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
+    if (!scan.OpenDuplicate(m_file)) return false;
     const std::int64_t size = scan.GetSize64();
     m_seekCheckpoints.CheckFileSize(size);
     // A failed size query leaves the handle failed; the walk takes a new one.
-    if (size < 0 && !scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
+    if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
 
     unsigned char head[FrameHeader::kSize];
     if (!m_seekCheckpoints.Known()) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -159,12 +160,67 @@ TEST_F(TimeSeekTest, RequestsOfZeroOrLessGoToTheFirstSectionWithoutASecondHandle
         ASSERT_TRUE(Next());
     }
     if (!removed) GTEST_SKIP() << "an open recording cannot be removed here";
-    // Without the file the second handle cannot be opened.
-    const int before = m_stream->GetPosition();
+    // The open file is still there for a seek, without its path.
     int seconds = 2;
-    EXPECT_FALSE(m_stream->SeekToSecond(&seconds));
+    EXPECT_TRUE(m_stream->SeekToSecond(&seconds));
     EXPECT_EQ(seconds, 2);
-    EXPECT_EQ(m_stream->GetPosition(), before);
+    EXPECT_EQ(Next(), frametests::RecordBytes(frames[3]));
+}
+
+// A seek walks the file that is open, whatever its path names by now.
+TEST_F(TimeSeekTest, ScansTheOpenFileWhenItsPathNamesAnotherOne) {
+    namespace fs = std::filesystem;
+    struct PathCase {
+        const char* name;
+        // Makes the relative path "seek.kt7" name `other` instead of the open
+        // recording in `here`; false where the platform refuses.
+        bool (*replace)(const fs::path& here, const fs::path& other);
+    };
+    const std::vector<PathCase> cases = {
+        {"another recording renamed over it",
+         [](const fs::path& here, const fs::path& other) {
+             std::error_code error;
+             fs::rename(other, here / "seek.kt7", error);
+             fs::current_path(here);
+             return !error;
+         }},
+        {"the working directory changed under a relative path",
+         [](const fs::path& /*here*/, const fs::path& other) {
+             fs::rename(other, other.parent_path() / "seek.kt7");
+             fs::current_path(other.parent_path());
+             return true;
+         }},
+    };
+    const std::vector<FrameRecord> frames = {At(0, 1), At(1, 0), At(2, 1), At(3, 1)};
+    // Other offsets and times: its key frame at 2 s lies where this one has none.
+    const std::vector<FrameRecord> others = {Frame(kT0 + 50, 300, 0, 1), Frame(kT0 + 51, 200),
+                                             Frame(kT0 + 52, 100, 0, 1)};
+    const fs::path home = fs::current_path();
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::TempDir here;
+        const fixtures::TempDir elsewhere;
+        here.Write("seek.kt7", fixtures::BuildIndexed(frametests::OneSection(frames)));
+        const fs::path other =
+            elsewhere.Write("other.kt7", fixtures::BuildIndexed(frametests::OneSection(others)));
+        fs::current_path(here.Root());
+        m_stream = std::make_unique<ZEB_FileStream>();
+        ASSERT_TRUE(m_stream->OpenFile("seek.kt7"));
+        fs::current_path(home);
+
+        const bool replaced = c.replace(here.Root(), other);
+        int seconds = 2;
+        const bool sought = replaced && m_stream->SeekToSecond(&seconds);
+        fs::current_path(home);
+        if (!replaced) {
+            std::printf("[ SKIPPED  ] %s: an open file cannot be replaced here\n", c.name);
+            continue;
+        }
+        ASSERT_TRUE(sought);
+        EXPECT_EQ(seconds, 2);
+        EXPECT_EQ(Next(), frametests::RecordBytes(frames[2]));
+        m_stream.reset();
+    }
 }
 
 #if defined(__linux__)
