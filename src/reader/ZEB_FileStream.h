@@ -29,7 +29,8 @@ public:
     bool WriteData(const char* data, int length) override;
     bool SeekToSecond(int* seconds) override;
 
-    // Start and end as Unix times (-1 when the text does not convert).
+    // Start and end as Unix times (-1 when the text does not convert), from
+    // a successful OpenFile until the next OpenFile; false before.
     bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& count);
     // Sections count from 1. Outputs are left as they are on failure.
     bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
@@ -50,7 +51,7 @@ public:
 
 private:
     void ResetParse();
-    void ClearDescriptions();
+    void ClearMediaDescriptions();
     // Inline: the pump reads every frame record through it.
     bool ReadExactly(void* buffer, int length) {
         return m_file.Read(static_cast<char*>(buffer), length) == length;
@@ -86,6 +87,8 @@ private:
     VIDEO_INFO m_videoInfo;
     AUDIO_INFO m_audioInfo;
     int m_sectionsRead;
+    // The last OpenFile parsed its header.
+    bool m_described;
     // Learned by the time seeks since the recording was opened.
     SeekCheckpoints m_seekCheckpoints;
 };
