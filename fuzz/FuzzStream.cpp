@@ -152,7 +152,7 @@ void CheckVideoScan(ZEB_FileStream& stream, const Recording& recording, int firs
     }
 }
 
-void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int request) {
+void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int firstFrame, int request) {
     const int before = stream.GetPosition();
     int seconds = request;
     const bool ok = stream.SeekToSecond(&seconds);
@@ -167,9 +167,12 @@ void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int request) 
         FUZZ_CHECK(seconds == 0, "a seek to 0 or less reports 0");
         int offset = 0;
         FUZZ_CHECK(stream.GetSectionOffset(1, offset), "a seek needs a first section");
-        if (before >= 0 && offset >= 0 && offset <= static_cast<int>(recording.size)) {
-            FUZZ_CHECK(after == offset, "a seek to 0 goes to the first section's offset");
-        }
+        const std::int64_t start = stream.SeekStart();
+        bool atSection = false;
+        for (int i = 1; stream.GetSectionOffset(i, offset); ++i) atSection |= offset == start;
+        FUZZ_CHECK(start == firstFrame || (atSection && start > firstFrame),
+                   "a seek to 0 goes to the first record or to a section's offset after it");
+        if (before >= 0) FUZZ_CHECK(after == start, "a seek to 0 goes where seeks start");
     } else {
         FUZZ_CHECK(after >= 0 && after + std::int64_t{fuzz::kHeaderBytes} <=
                                      static_cast<std::int64_t>(recording.size),
@@ -204,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh stream: reading to the end left the first one in its failed state.
     ZEB_FileStream stream;
     FUZZ_CHECK(stream.OpenFile(recording.path.c_str()), "a recording opens a second time");
-    for (const int request : {0, 1, 7, INT_MAX}) CheckSeek(stream, recording, request);
+    const int firstFrame = stream.GetPosition();
+    for (const int request : {0, 1, 7, INT_MAX}) CheckSeek(stream, recording, firstFrame, request);
     return 0;
 }

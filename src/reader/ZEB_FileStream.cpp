@@ -55,7 +55,9 @@ ZEB_FileStream::ZEB_FileStream()
       m_videoInfo{},
       m_audioInfo{},
       m_sectionsRead(0),
-      m_described(false) {}
+      m_described(false),
+      m_firstRecord(-1),
+      m_seekStart(-1) {}
 
 ZEB_FileStream::~ZEB_FileStream() = default;
 
@@ -74,6 +76,7 @@ bool ZEB_FileStream::OpenFile(const char* path) {
     // Nothing of a rejected file may be played.
     if (!parsed) m_file.Close();
     m_described = parsed;
+    m_firstRecord = parsed ? m_file.Tell64() : -1;
     return parsed;
 }
 
@@ -83,6 +86,7 @@ void ZEB_FileStream::ResetParse() {
     m_sectionCount = 0;
     m_sectionsRead = 0;
     m_seekCheckpoints.Reset();
+    m_seekStart = -1;
     m_described = false;
     m_fileInfo = FILE_INFO{};
     ClearMediaDescriptions();

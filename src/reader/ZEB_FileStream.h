@@ -44,6 +44,9 @@ public:
     // Reads headers from file, skipping payloads, until it has passed a
     // record with 50 bytes of video or more; header then holds its header.
     bool ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file);
+    // Where time seeks begin: the earliest section offset at which a record
+    // begins, else the first record.
+    std::int64_t SeekStart();
 
     // 14 digits YYYYMMDDhhmmss of local standard time to a Unix time;
     // -1 outside 1970 to 3000 or without digits, 0 for a null text.
@@ -58,6 +61,9 @@ private:
     }
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
+    // Reads the header of the record at file's position and steps over it.
+    bool PassRecord(unsigned char* header, BaseFile_IO& file);
+    std::int64_t FindSeekStart(BaseFile_IO& file, bool& certain);
 
     // Chunked format.
     bool ParseChunks();
@@ -89,6 +95,10 @@ private:
     int m_sectionsRead;
     // The last OpenFile parsed its header.
     bool m_described;
+    // Where the header ends and the records begin.
+    std::int64_t m_firstRecord;
+    // SeekStart's answer once it is certain, else -1.
+    std::int64_t m_seekStart;
     // Learned by the time seeks since the recording was opened.
     SeekCheckpoints m_seekCheckpoints;
 };

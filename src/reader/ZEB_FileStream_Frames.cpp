@@ -34,14 +34,17 @@ bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file
     constexpr std::uint32_t kSmallestVideoFrame = 50;
     if (header == nullptr || file == nullptr) return false;
     for (;;) {
-        if (file->Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
-            return false;
-        }
-        const FrameHeader fields = FrameHeader::Decode(header);
-        const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
-        // No record of a recording carries 2 GiB of payload.
-        if (payloads > std::numeric_limits<int>::max()) return false;
-        if (file->Seek64(payloads, FILE_IO_CURRENT) != payloads) return false;
-        if (fields.videoLength >= kSmallestVideoFrame) return true;
+        if (!PassRecord(header, *file)) return false;
+        if (FrameHeader::Decode(header).videoLength >= kSmallestVideoFrame) return true;
     }
+}
+
+bool ZEB_FileStream::PassRecord(unsigned char* header, BaseFile_IO& file) {
+    if (file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
+        return false;
+    }
+    const std::int64_t payloads = FrameHeader::Decode(header).RecordLength() - FrameHeader::kSize;
+    // No record of a recording carries 2 GiB of payload.
+    if (payloads > std::numeric_limits<int>::max()) return false;
+    return file.Seek64(payloads, FILE_IO_CURRENT) == payloads;
 }

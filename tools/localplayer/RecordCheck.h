@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "InfoReport.h"
@@ -39,6 +40,8 @@ struct RecordFindings {
     std::vector<TimeJump> leaps;  // forward, longer than every gap between sections
     long long outsideSections = 0;
     std::vector<int> emptySections;
+    // Sections whose file offset is no record's start, and what it is.
+    std::vector<std::pair<int, std::int64_t>> misplacedSections;
     long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
 };
 

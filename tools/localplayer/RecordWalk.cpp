@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int64_t kIndexedHeaderBytes = 57;
 constexpr std::int64_t kSectionEntryBytes = 14;
+// Where a section entry keeps its file offset.
+constexpr std::int64_t kSectionOffsetField = 10;
 constexpr std::int64_t kContainerHeaderBytes = 12;
 constexpr std::int64_t kChunkHeaderBytes = 8;
 // Past records of this size, reading the payloads ahead with the headers
@@ -89,6 +91,12 @@ std::int64_t RecordWalk::LocateIndexed() {
     if (!Read(0, header, sizeof header)) {
         return -1;
     }
+    for (int i = 0; i < header[56]; ++i) {
+        unsigned char field[4];
+        if (Read(kIndexedHeaderBytes + kSectionEntryBytes * i + kSectionOffsetField, field, 4)) {
+            m_sectionOffsets.push_back(static_cast<std::int32_t>(Le32(field)));
+        }
+    }
     return kIndexedHeaderBytes + kSectionEntryBytes * header[56];
 }
 
@@ -111,6 +119,11 @@ std::int64_t RecordWalk::LocateChunked() {
         const auto size = static_cast<std::int32_t>(Le32(head + 4));
         if (size < 0) {
             return -1;
+        }
+        unsigned char field[4];
+        if (TagIs(head, "SUBS") && size >= kSectionEntryBytes &&
+            Read(pos + kChunkHeaderBytes + kSectionOffsetField, field, 4)) {
+            m_sectionOffsets.push_back(static_cast<std::int32_t>(Le32(field)));
         }
         pos += kChunkHeaderBytes + size;
     }

@@ -58,6 +58,8 @@ public:
     // False when the header could not be walked to the first record.
     bool Located() const { return m_next >= 0; }
     std::int64_t FirstOffset() const { return m_first; }
+    // The file offsets of the section table, in its order.
+    const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
     std::int64_t FileSize() const { return m_size; }
     // The next whole record, or nothing at the end of the run.
     std::optional<RecordInfo> Next();
@@ -87,6 +89,7 @@ private:
     // records are small, the header alone once they are large.
     std::int64_t m_readAhead = kWindowBytes;
     std::int64_t m_size = 0;
+    std::vector<std::int64_t> m_sectionOffsets;
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;
