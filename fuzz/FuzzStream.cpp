@@ -1,6 +1,7 @@
 // Fuzzes the recording stream: opening, every query, frame reading, the
 // video scan and time seeking, checking the stream's own promises against
 // the input's bytes.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -95,8 +96,21 @@ void CheckQueries(ZEB_FileStream& stream, const Recording& recording) {
     }
 }
 
-// One ReadFrame from wherever the stream stands: it succeeds exactly when a
-// whole record of at most 2 MiB is there, and then hands out the file's bytes.
+// A header of 24 zero bytes is damage, as is a record beyond the limit or
+// the file.
+bool SoundAt(const Recording& recording, std::int64_t offset) {
+    const std::int64_t remaining = static_cast<std::int64_t>(recording.size) - offset;
+    if (remaining < fuzz::kHeaderBytes) return false;
+    const std::uint8_t* header = recording.bytes + offset;
+    const bool zeros =
+        std::all_of(header, header + fuzz::kHeaderBytes, [](std::uint8_t b) { return b == 0; });
+    const std::int64_t record = fuzz::DecodeHeader(header).RecordLength();
+    return !zeros && record <= fuzz::kMaxRecord && record <= remaining;
+}
+
+// One ReadFrame from wherever the stream stands: it reads the record there
+// exactly when that one is sound, else a sound one further on or nothing,
+// and hands out the file's bytes.
 bool CheckReadFrame(ZEB_FileStream& stream, const Recording& recording) {
     char* buffer = FrameBuffer();
     const int before = stream.GetPosition();
@@ -108,22 +122,23 @@ bool CheckReadFrame(ZEB_FileStream& stream, const Recording& recording) {
         FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
         return false;
     }
-    const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + before);
-    const std::int64_t record = header.RecordLength();
-    FUZZ_CHECK(ok == (record <= fuzz::kMaxRecord && record <= remaining),
-               "a frame is read exactly when its whole record is there and fits");
+    const bool sound = SoundAt(recording, before);
     if (!ok) {
+        FUZZ_CHECK(!sound, "a sound record is read");
         FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
-        if (record > fuzz::kMaxRecord) {
+        if (fuzz::DecodeHeader(recording.bytes + before).RecordLength() > fuzz::kMaxRecord) {
             FUZZ_CHECK(stream.GetPosition() == before, "a refused record stays where it is");
         }
         return false;
     }
-    FUZZ_CHECK(length == record && length <= fuzz::kMaxRecord,
-               "the length is 24 + videoLength + audioLength");
-    FUZZ_CHECK(std::memcmp(buffer, recording.bytes + before, static_cast<std::size_t>(length)) == 0,
+    const std::int64_t found = static_cast<std::int64_t>(stream.GetPosition()) - length;
+    FUZZ_CHECK(sound ? found == before : found > before,
+               "a sound record is read where it is, a damaged one gives way to a later one");
+    FUZZ_CHECK(SoundAt(recording, found) &&
+                   length == fuzz::DecodeHeader(recording.bytes + found).RecordLength(),
+               "the length is 24 + videoLength + audioLength of a sound record");
+    FUZZ_CHECK(std::memcmp(buffer, recording.bytes + found, static_cast<std::size_t>(length)) == 0,
                "the record read is the file's bytes");
-    FUZZ_CHECK(stream.GetPosition() == before + length, "the stream stands at the next record");
     return true;
 }
 

@@ -273,11 +273,6 @@ std::int64_t BaseFile_IO::Seek64(std::int64_t offset, int origin) {
     return Tell64() - base;
 }
 
-std::int64_t BaseFile_IO::Tell64() {
-    if (m_failed || !m_file.IsOpen()) return -1;
-    return m_position;
-}
-
 std::int64_t BaseFile_IO::GetSize64() {
     if (!Usable()) return -1;
     const std::int64_t size = m_file.Size();

@@ -77,6 +77,7 @@ bool ZEB_FileStream::OpenFile(const char* path) {
     if (!parsed) m_file.Close();
     m_described = parsed;
     m_firstRecord = parsed ? m_file.Tell64() : -1;
+    LearnTimeSpan();
     return parsed;
 }
 
@@ -201,3 +202,22 @@ bool ZEB_FileStream::GetAudioInfo(AUDIO_INFO*& info) {
 }
 
 int ZEB_FileStream::GetPosition() { return m_file.Tell(); }
+
+// Times that do not convert, and section times of 0, tell nothing.
+void ZEB_FileStream::LearnTimeSpan() {
+    m_timeSpan = RecordTimeSpan{};
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    int count = 0;
+    if (!GetFileInfo(start, end, count)) return;
+    for (const std::int64_t time : {start, end}) {
+        if (time > 0) m_timeSpan.Include(time);
+    }
+    for (int i = 1; i <= m_sectionCount; ++i) {
+        SectionEntry entry{};
+        if (!FindSection(i, entry)) break;
+        for (const std::int64_t time : {entry.startTime, entry.endTime}) {
+            if (time > 0) m_timeSpan.Include(time);
+        }
+    }
+}

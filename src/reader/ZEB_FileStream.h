@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/FrameHeader.h"
 #include "reader/FileStream.h"
 #include "reader/RecordLayouts.h"
+#include "reader/RecordResync.h"
 #include "reader/SeekCheckpoints.h"
 
 class ZEB_FileStream final : public FileStream {
@@ -47,6 +49,8 @@ public:
     // Where time seeks begin: the earliest section offset at which a record
     // begins, else the first record.
     std::int64_t SeekStart();
+    // How reading finds sound records again after a damaged one.
+    RecordResync Resync() const { return RecordResync(m_timeSpan); }
 
     // 14 digits YYYYMMDDhhmmss of local standard time to a Unix time;
     // -1 outside 1970 to 3000 or without digits, 0 for a null text.
@@ -61,8 +65,15 @@ private:
     }
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
-    // Reads the header of the record at file's position and steps over it.
+    // Reads the header of the record at file's position and steps over it,
+    // or over the next sound record when that one is damaged.
     bool PassRecord(unsigned char* header, BaseFile_IO& file);
+    // Within the limit and the file, which may have grown since it was measured.
+    bool RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length);
+    bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
+    // The next sound record after the damaged one at start, or -1.
+    std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
+    void LearnTimeSpan();
     std::int64_t FindSeekStart(BaseFile_IO& file, bool& certain);
 
     // Chunked format.
@@ -99,6 +110,8 @@ private:
     std::int64_t m_firstRecord;
     // SeekStart's answer once it is certain, else -1.
     std::int64_t m_seekStart;
+    // The times the header and the sections announce.
+    RecordTimeSpan m_timeSpan;
     // Learned by the time seeks since the recording was opened.
     SeekCheckpoints m_seekCheckpoints;
 };

@@ -1,0 +1,60 @@
+// Finds where sound frame records begin again after a damaged one: a failing
+// disk's block of zeros, an overwritten header, a record cut in the middle.
+// A position counts only when the record there fits the limits and the file,
+// its time lies within the recording's span and its milliseconds below 1000,
+// and the record after it passes the same test or it ends where the file
+// does, so that payload bytes are not taken for a header.
+//
+// The search reads the file front to back in large blocks and tests only the
+// positions whose key byte can belong to such a record, so it is linear in
+// the bytes it passes and costs little more than reading them. Used by one
+// thread at a time, on a file that the caller alone moves.
+#ifndef LOCALPLAYER_RECORDRESYNC_H
+#define LOCALPLAYER_RECORDRESYNC_H
+
+#include <cstdint>
+
+#include "frame/FrameHeader.h"
+#include "reader/BaseFile_IO.h"
+
+// Unix seconds a record of the recording may carry; unknown when nothing
+// tells, and then any time passes.
+struct RecordTimeSpan {
+    std::int64_t earliest = 0;
+    std::int64_t latest = -1;
+
+    bool Known() const { return earliest <= latest; }
+    // Widens the span to hold time.
+    void Include(std::int64_t time);
+};
+
+class RecordResync {
+public:
+    // Recorders step their clocks (daylight saving, a wrong zone set right,
+    // a time server): records may lie this far outside the span announced.
+    static constexpr std::int64_t kClockSlackSeconds = 2 * 24 * 3600;
+
+    explicit RecordResync(const RecordTimeSpan& span);
+
+    // Whether a record whose header this is may begin at offset.
+    bool Plausible(const FrameHeader& header, std::int64_t offset, std::int64_t fileSize) const;
+    // The first offset after `from` at which a sound record begins, or -1
+    // when there is none before fileSize. Moves file. cutOff: the damaged
+    // record at `from` runs past the end of the file; a candidate inside it
+    // that happens to end where the file does is then no evidence, and
+    // only one with a sound record after it counts.
+    std::int64_t FindNext(BaseFile_IO& file, std::int64_t from, std::int64_t fileSize,
+                          bool cutOff = false) const;
+
+private:
+    class Block;
+    bool FollowerSound(BaseFile_IO& file, const Block& block, std::int64_t end,
+                       std::int64_t fileSize, bool endCounts) const;
+
+    RecordTimeSpan m_span;
+    // The header byte that the search looks for first, and its value.
+    int m_keyOffset;
+    unsigned char m_keyValue;
+};
+
+#endif
