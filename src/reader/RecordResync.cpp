@@ -82,9 +82,16 @@ RecordResync::RecordResync(const RecordTimeSpan& span)
     }
 }
 
-bool RecordResync::Plausible(const FrameHeader& header, std::int64_t offset,
+bool RecordResync::Blank(const void* header) {
+    std::uint64_t words[3];
+    std::memcpy(words, header, sizeof words);
+    return (words[0] | words[1] | words[2]) == 0;
+}
+
+bool RecordResync::Plausible(const unsigned char* bytes, std::int64_t offset,
                              std::int64_t fileSize) const {
-    if (header.timeMs >= kMillisecondsPerSecond) return false;
+    const FrameHeader header = FrameHeader::Decode(bytes);
+    if (header.timeMs >= kMillisecondsPerSecond || Blank(bytes)) return false;
     const std::int64_t length = header.RecordLength();
     if (length > MAX_FRAME_RECORD || length > fileSize - offset) return false;
     return !m_span.Known() ||
@@ -103,10 +110,11 @@ std::int64_t RecordResync::FindNext(BaseFile_IO& file, std::int64_t from, std::i
                 std::memchr(key + i, m_keyValue, static_cast<std::size_t>(positions - i));
             if (hit == nullptr) break;
             i = static_cast<int>(static_cast<const unsigned char*>(hit) - key);
-            const FrameHeader header = FrameHeader::Decode(block.Data() + i);
+            const unsigned char* header = block.Data() + i;
             const std::int64_t at = start + i;
             if (Plausible(header, at, fileSize) &&
-                FollowerSound(file, block, at + header.RecordLength(), fileSize, !cutOff)) {
+                FollowerSound(file, block, at + FrameHeader::Decode(header).RecordLength(),
+                              fileSize, !cutOff)) {
                 return at;
             }
         }
@@ -128,5 +136,5 @@ bool RecordResync::FollowerSound(BaseFile_IO& file, const Block& block, std::int
         }
         bytes = header;
     }
-    return Plausible(FrameHeader::Decode(bytes), end, fileSize);
+    return Plausible(bytes, end, fileSize);
 }

@@ -2,8 +2,8 @@
 // disk's block of zeros, an overwritten header, a record cut in the middle.
 // A position counts only when the record there fits the limits and the file,
 // its time lies within the recording's span and its milliseconds below 1000,
-// and the record after it passes the same test or it ends where the file
-// does, so that payload bytes are not taken for a header.
+// its header is not all zeros, and the record after it passes the same test or it ends where the
+// file does, so that payload bytes are not taken for a header.
 //
 // The search reads the file front to back in large blocks and tests only the
 // positions whose key byte can belong to such a record, so it is linear in
@@ -36,8 +36,12 @@ public:
 
     explicit RecordResync(const RecordTimeSpan& span);
 
-    // Whether a record whose header this is may begin at offset.
-    bool Plausible(const FrameHeader& header, std::int64_t offset, std::int64_t fileSize) const;
+    // No recorder writes a record without a time: a header of zeros is a
+    // block that a failing disk, an interrupted copy or a recorder's
+    // preallocated file left empty.
+    static bool Blank(const void* header);
+    // Whether the record whose 24 header bytes these are may begin at offset.
+    bool Plausible(const unsigned char* header, std::int64_t offset, std::int64_t fileSize) const;
     // The first offset after `from` at which a sound record begins, or -1
     // when there is none before fileSize. Moves file. cutOff: the damaged
     // record at `from` runs past the end of the file; a candidate inside it

@@ -1,23 +1,9 @@
 // Frame records: a 24-byte header, the video payload, then the audio payload.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "frame/FrameHeader.h"
 #include "reader/ZEB_FileStream.h"
-
-namespace {
-
-// No recorder writes a record without a time: a header of zeros is a block
-// that a failing disk, an interrupted copy or a recorder's preallocated
-// file left empty.
-bool AllZero(const void* header) {
-    std::uint64_t words[3];
-    std::memcpy(words, header, sizeof words);
-    return (words[0] | words[1] | words[2]) == 0;
-}
-
-}  // namespace
 
 bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     if (buffer == nullptr || length == nullptr) return false;
@@ -33,7 +19,7 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const std::int64_t recordLength = header.RecordLength();
     const bool headerRead = buffered == buffer;
     const std::int64_t start = m_file.Tell64() - (headerRead ? FrameHeader::kSize : 0);
-    if (!RecordFits(m_file, start, recordLength) || AllZero(buffered)) {
+    if (!RecordFits(m_file, start, recordLength) || RecordResync::Blank(buffered)) {
         return ReadAfterDamage(buffer, length, start, header);
     }
     if (recordLength > *length) {
@@ -94,7 +80,7 @@ bool ZEB_FileStream::PassRecord(unsigned char* header, BaseFile_IO& file) {
         return false;
     }
     FrameHeader fields = FrameHeader::Decode(header);
-    if (!RecordFits(file, start, fields.RecordLength()) || AllZero(header)) {
+    if (!RecordFits(file, start, fields.RecordLength()) || RecordResync::Blank(header)) {
         const std::int64_t next = FindSoundRecord(file, start, fields);
         if (next < 0 || file.Seek64(next, FILE_IO_BEGIN) != next ||
             file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
