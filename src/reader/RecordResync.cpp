@@ -11,14 +11,49 @@ namespace {
 // further read doubles up to the largest.
 constexpr int kFirstBlockBytes = 64 * 1024;
 constexpr int kLargestBlockBytes = 1024 * 1024;
-// Header bytes the search looks for: the top byte of the seconds, or the top
-// byte of the video length, which no record within the limit sets.
-constexpr int kTimeTopByte = 11;
-constexpr int kVideoLengthTopByte = 15;
 constexpr std::uint16_t kMillisecondsPerSecond = 1000;
+// Header bytes every record within the limits holds: the top byte of the
+// video length is 0 and its third at most 0x20 (2 MiB), the top byte of the
+// milliseconds at most 3 (999); the top byte of the seconds, where the span
+// fixes it.
+constexpr int kMillisecondsTop = 7;
+constexpr int kSecondsTop = 11;
+constexpr int kVideoLengthThird = 14;
+constexpr int kVideoLengthTop = 15;
+constexpr unsigned char kLargestVideoLengthThird = 0x20;
+constexpr unsigned char kLargestMillisecondsTop = 3;
+
+// Sixteen bytes side by side; the compiler turns their comparisons into the
+// processor's vector instructions where it has them. They pass by reference
+// only, which needs no vector registers in the calling convention.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+// What comparing two Lanes gives: all bits set where they compare true.
+using Mask = signed char __attribute__((vector_size(16)));
+constexpr int kLanes = 16;
+
+void Load(Lanes& lanes, const unsigned char* bytes) { std::memcpy(&lanes, bytes, sizeof lanes); }
+
+void Splat(Lanes& lanes, unsigned char value) { std::memset(&lanes, value, sizeof lanes); }
+
+bool AnySet(const Mask& mask) {
+    std::uint64_t words[2];
+    std::memcpy(words, &mask, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
 
 std::uint32_t TopByte(std::int64_t seconds) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(seconds)) >> 24;
+}
+
+// The first byte that is not zero from `from` on, else end.
+const unsigned char* FirstNonZero(const unsigned char* from, const unsigned char* end) {
+    for (; end - from >= 8; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (word != 0) break;
+    }
+    while (from < end && *from == 0) ++from;
+    return from;
 }
 
 bool FitsSeconds(std::int64_t seconds) {
@@ -69,16 +104,16 @@ private:
 };
 
 RecordResync::RecordResync(const RecordTimeSpan& span)
-    : m_span(span), m_keyOffset(kVideoLengthTopByte), m_keyValue(0) {
+    : m_span(span), m_oneTopByte(false), m_topByte(0) {
     if (!m_span.Known()) return;
     m_span.earliest -= kClockSlackSeconds;
     m_span.latest += kClockSlackSeconds;
-    // A span within one value of the seconds' top byte makes that byte the
-    // key, which neither random bytes nor runs of zeros often match.
+    // A span within one value of the seconds' top byte makes that byte a
+    // test too, which neither random bytes nor runs of zeros often pass.
     if (FitsSeconds(m_span.earliest) && FitsSeconds(m_span.latest) &&
         TopByte(m_span.earliest) == TopByte(m_span.latest)) {
-        m_keyOffset = kTimeTopByte;
-        m_keyValue = static_cast<unsigned char>(TopByte(m_span.earliest));
+        m_oneTopByte = true;
+        m_topByte = static_cast<unsigned char>(TopByte(m_span.earliest));
     }
 }
 
@@ -98,19 +133,78 @@ bool RecordResync::Plausible(const unsigned char* bytes, std::int64_t offset,
            (header.timeSec >= m_span.earliest && header.timeSec <= m_span.latest);
 }
 
+bool RecordResync::Candidate(const unsigned char* header) const {
+    return header[kVideoLengthTop] == 0 && header[kVideoLengthThird] <= kLargestVideoLengthThird &&
+           header[kMillisecondsTop] <= kLargestMillisecondsTop &&
+           (!m_oneTopByte || header[kSecondsTop] == m_topByte);
+}
+
+namespace {
+
+// Two tests that random bytes pass once in thousands of positions pick the
+// positions that Candidate then tests in full: the video length's top byte,
+// and the seconds' top byte, else the video length's third.
+template <bool kByTopByte>
+void Possible(Mask& mask, const unsigned char* p, const Lanes& second) {
+    const Lanes zero = {};
+    Lanes top;
+    Lanes other;
+    Load(top, p + kVideoLengthTop);
+    Load(other, p + (kByTopByte ? kSecondsTop : kVideoLengthThird));
+    if constexpr (kByTopByte) {
+        mask = (top == zero) & (other == second);
+    } else {
+        mask = (top == zero) & (other <= second);
+    }
+}
+
+// Steps over runs of 64 positions of which none is possible, to the first
+// run with one or to the last positions. The block holds 23 bytes beyond its
+// last position: every load stays in it.
+template <bool kByTopByte>
+int SkipImpossible(const unsigned char* data, int i, int positions, const Lanes& second) {
+    constexpr int kRun = 4 * kLanes;
+    for (; positions - i >= kRun; i += kRun) {
+        Mask runs[4];
+        for (int run = 0; run < 4; ++run) {
+            Possible<kByTopByte>(runs[run], data + i + run * kLanes, second);
+        }
+        if (AnySet(runs[0] | runs[1] | runs[2] | runs[3])) break;
+    }
+    return i;
+}
+
+}  // namespace
+
+int RecordResync::NextCandidate(const unsigned char* data, int i, int positions) const {
+    Lanes second;
+    Splat(second, m_oneTopByte ? m_topByte : kLargestVideoLengthThird);
+    while (i < positions) {
+        i = m_oneTopByte ? SkipImpossible<true>(data, i, positions, second)
+                         : SkipImpossible<false>(data, i, positions, second);
+        for (const int end = std::min(i + 4 * kLanes, positions); i < end; ++i) {
+            if (Candidate(data + i)) return i;
+        }
+    }
+    return positions;
+}
+
 std::int64_t RecordResync::FindNext(BaseFile_IO& file, std::int64_t from, std::int64_t fileSize,
                                     bool cutOff) const {
     Block block;
     for (std::int64_t start = from + 1; fileSize - start >= FrameHeader::kSize;) {
         if (!block.Load(file, start, fileSize)) return -1;
-        const unsigned char* key = block.Data() + m_keyOffset;
         const int positions = block.Positions();
-        for (int i = 0; i < positions; ++i) {
-            const void* hit =
-                std::memchr(key + i, m_keyValue, static_cast<std::size_t>(positions - i));
-            if (hit == nullptr) break;
-            i = static_cast<int>(static_cast<const unsigned char*>(hit) - key);
+        for (int i = NextCandidate(block.Data(), 0, positions); i < positions;
+             i = NextCandidate(block.Data(), i + 1, positions)) {
             const unsigned char* header = block.Data() + i;
+            if (Blank(header)) {
+                // A run of zeros holds no header until 23 bytes before its end.
+                const unsigned char* end = block.Data() + positions + FrameHeader::kSize - 1;
+                const unsigned char* data = FirstNonZero(header + FrameHeader::kSize, end);
+                i = std::max(i, static_cast<int>(data - block.Data()) - FrameHeader::kSize);
+                continue;
+            }
             const std::int64_t at = start + i;
             if (Plausible(header, at, fileSize) &&
                 FollowerSound(file, block, at + FrameHeader::Decode(header).RecordLength(),

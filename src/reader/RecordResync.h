@@ -5,9 +5,10 @@
 // its header is not all zeros, and the record after it passes the same test or it ends where the
 // file does, so that payload bytes are not taken for a header.
 //
-// The search reads the file front to back in large blocks and tests only the
-// positions whose key byte can belong to such a record, so it is linear in
-// the bytes it passes and costs little more than reading them. Used by one
+// The search reads the file front to back in large blocks and tests sixteen
+// positions at a time for the bytes every such header holds, decoding only
+// where they are all there, so it is linear in the bytes it passes and costs
+// little more than reading them. Used by one
 // thread at a time, on a file that the caller alone moves.
 #ifndef LOCALPLAYER_RECORDRESYNC_H
 #define LOCALPLAYER_RECORDRESYNC_H
@@ -52,13 +53,16 @@ public:
 
 private:
     class Block;
+    // The first of positions from i on whose bytes may start a header.
+    int NextCandidate(const unsigned char* data, int i, int positions) const;
+    bool Candidate(const unsigned char* header) const;
     bool FollowerSound(BaseFile_IO& file, const Block& block, std::int64_t end,
                        std::int64_t fileSize, bool endCounts) const;
 
     RecordTimeSpan m_span;
-    // The header byte that the search looks for first, and its value.
-    int m_keyOffset;
-    unsigned char m_keyValue;
+    // Whether every record's seconds have the same top byte, and which.
+    bool m_oneTopByte;
+    unsigned char m_topByte;
 };
 
 #endif
