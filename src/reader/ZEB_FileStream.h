@@ -70,6 +70,16 @@ private:
     bool PassRecord(unsigned char* header, BaseFile_IO& file);
     // Within the limit and the file, which may have grown since it was measured.
     bool RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length);
+    // Inline: every record read or passed is judged. bytes: its header.
+    bool RecordSound(BaseFile_IO& file, std::int64_t start, const FrameHeader& header,
+                     const void* bytes) {
+        const std::int64_t length = header.RecordLength();
+        const bool fits = (length <= MAX_FRAME_RECORD && length <= m_fileSize - start) ||
+                          RecordFits(file, start, length);
+        // Only a record without payloads can be a header of zeros.
+        return fits &&
+               (header.videoLength != 0 || header.audioLength != 0 || !RecordResync::Blank(bytes));
+    }
     bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
     // The next sound record after the damaged one at start, or -1.
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);

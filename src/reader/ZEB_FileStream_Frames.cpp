@@ -19,7 +19,7 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const std::int64_t recordLength = header.RecordLength();
     const bool headerRead = buffered == buffer;
     const std::int64_t start = m_file.Tell64() - (headerRead ? FrameHeader::kSize : 0);
-    if (!RecordFits(m_file, start, recordLength) || RecordResync::Blank(buffered)) {
+    if (!RecordSound(m_file, start, header, buffered)) {
         return ReadAfterDamage(buffer, length, start, header);
     }
     if (recordLength > *length) {
@@ -80,7 +80,7 @@ bool ZEB_FileStream::PassRecord(unsigned char* header, BaseFile_IO& file) {
         return false;
     }
     FrameHeader fields = FrameHeader::Decode(header);
-    if (!RecordFits(file, start, fields.RecordLength()) || RecordResync::Blank(header)) {
+    if (!RecordSound(file, start, fields, header)) {
         const std::int64_t next = FindSoundRecord(file, start, fields);
         if (next < 0 || file.Seek64(next, FILE_IO_BEGIN) != next ||
             file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
