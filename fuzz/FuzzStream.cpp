@@ -1,12 +1,15 @@
 // Fuzzes the recording stream: opening, every query, frame reading, the
-// video scan and time seeking, checking the stream's own promises against
-// the input's bytes.
+// video scan, time seeking and the record index, checking the stream's own
+// promises against the input's bytes.
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "reader/RecordIndex.h"
 #include "reader/ZEB_FileStream.h"
 
 namespace {
@@ -167,6 +170,56 @@ void CheckVideoScan(ZEB_FileStream& stream, const Recording& recording, int firs
     }
 }
 
+// The index gives the records that the stream reads one after another from
+// the first, each as the file's bytes say, passes over a damaged one only
+// to a sound one, and gives the reason that the run ends.
+void CheckIndex(const Recording& recording, int firstFrame) {
+    RecordIndex index(recording.path);
+    FUZZ_CHECK(index.Located() && index.FirstOffset() == firstFrame,
+               "the index starts where the stream does");
+    const auto size = static_cast<std::int64_t>(recording.size);
+    std::int64_t expected = firstFrame;
+    std::vector<unsigned char> payload;
+    for (int i = 0; i < kMaxReads; ++i) {
+        const std::optional<RecordInfo> r = index.Next();
+        if (!r) break;
+        const auto& skipped = index.Skipped();
+        const bool after = !skipped.empty() && skipped.back().first == expected &&
+                           skipped.back().second == r->offset && !SoundAt(recording, expected) &&
+                           SoundAt(recording, r->offset);
+        FUZZ_CHECK((r->offset == expected || after) && r->End() <= size,
+                   "records follow whole, or a sound one after a damaged one");
+        const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + r->offset);
+        FUZZ_CHECK(r->timeSec == header.timeSec && r->videoLength == header.videoLength &&
+                       r->audioLength == header.audioLength &&
+                       r->keyFrame == (header.keyFrame == 1) &&
+                       r->End() - r->offset <= fuzz::kMaxRecord,
+                   "a record is its header's fields");
+        FUZZ_CHECK(index.ReadVideo(*r, payload) &&
+                       static_cast<std::int64_t>(payload.size()) == r->videoLength,
+                   "the video of a whole record reads whole");
+        FUZZ_CHECK(payload.empty() ||
+                       std::memcmp(payload.data(), recording.bytes + r->offset + fuzz::kHeaderBytes,
+                                   payload.size()) == 0,
+                   "the video read is the file's bytes");
+        expected = r->End();
+    }
+    if (index.End() == RunEnd::None) return;  // stopped by the bound on reads
+    FUZZ_CHECK(index.EndOffset() == expected, "the run ends behind the last whole record");
+    const std::int64_t left = size - expected;
+    if (left == 0) {
+        FUZZ_CHECK(index.End() == RunEnd::EndOfFile, "a run to the file's end ends there");
+    } else if (left < fuzz::kHeaderBytes) {
+        FUZZ_CHECK(index.End() == RunEnd::CutOff, "a partial header cuts the run off");
+    } else {
+        const std::int64_t record = fuzz::DecodeHeader(recording.bytes + expected).RecordLength();
+        FUZZ_CHECK(
+            !SoundAt(recording, expected) &&
+                index.End() == (record > fuzz::kMaxRecord ? RunEnd::TooLong : RunEnd::CutOff),
+            "a damaged record with no sound one after it ends the run");
+    }
+}
+
 void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int firstFrame, int request) {
     const int before = stream.GetPosition();
     int seconds = request;
@@ -216,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "an opened recording stands inside the file");
         CheckFrames(stream, recording);
         CheckVideoScan(stream, recording, firstFrame);
+        CheckIndex(recording, firstFrame);
         stream.CloseFile();
         FUZZ_CHECK(stream.GetPosition() == -1, "a closed stream has no position");
     }

@@ -84,9 +84,11 @@ enum {
 };
 
 // Both callbacks run on the worker thread while the recording's lock is held.
-// They may call any member of the interface object except Open and its
-// destructor, which wait for that very thread to end. Pointers handed to
-// them are valid only during the call.
+// They may call any member of the interface object. Open, which would wait
+// for that very thread to end, is refused there (-107, nothing changed); a
+// destruction there that closes the recording hands the close to a thread
+// of its own, which waits until the callback has returned. Pointers handed
+// to them are valid only during the call.
 
 // PLAYSTATE_PROGRESS with the frame's timeSec after every frame played;
 // PLAYSTATE_END with 0, exactly once per opened recording.
@@ -117,6 +119,13 @@ public:
     // window-manager info give it) cast to the handle type,
     // reinterpret_cast<HWND>(static_cast<std::uintptr_t>(xid)), on the
     // display that $DISPLAY names; a window id that does not exist is refused.
+    // The decoder library draws through a display connection of its own and
+    // installs Xlib's process-wide error and I/O error handlers once
+    // (XSetErrorHandler, XSetIOErrorHandler); they pass the errors of the
+    // host's own connections on to the handlers in place before, and a host
+    // that sets handlers later should pass on what is not its own. When the
+    // library's connection is lost, drawing stops while playback, sound and
+    // snapshots go on; a later call attaches again.
     bool SetWindowHwnd(HWND hwnd);
     int Play();
     int Pause();
@@ -144,6 +153,9 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
+    // The library's C interface reaches the owner for what the class does not hand out.
+    friend PlayLocalFile& LocalFileOf(const LocalPlayerInterface& player);
+
     PlayLocalFile* m_localFile;
 };
 

@@ -17,7 +17,8 @@
  *
  * Threads: a host uses each handle from one thread at a time. The callbacks
  * run on the recording's worker thread, never on the host's; from inside a
- * callback the host may call every function on that handle except lp_close.
+ * callback the host may call every function on that handle; lp_close is
+ * refused there.
  */
 #ifndef LOCALPLAYER_H
 #define LOCALPLAYER_H
@@ -59,7 +60,7 @@ extern "C" {
 
 /* The version of this header; lp_version() gives the library's. */
 #define LP_VERSION_MAJOR 1
-#define LP_VERSION_MINOR 0
+#define LP_VERSION_MINOR 1
 #define LP_VERSION_PATCH 0
 #define LP_VERSION ((LP_VERSION_MAJOR << 16) | (LP_VERSION_MINOR << 8) | LP_VERSION_PATCH)
 
@@ -115,12 +116,49 @@ typedef struct lp_frame_info {
 } lp_frame_info;
 LP_STATIC_ASSERT(sizeof(lp_frame_info) == 36, lp_frame_info_is_36_bytes);
 
+/* A frame record with its place in the file: 48 bytes. */
+typedef struct lp_frame_record {
+    lp_frame_info frame;
+    int32_t reserved;    /* 0; keeps file_offset on 8 bytes */
+    int64_t file_offset; /* of the record's 24-byte header in the file */
+} lp_frame_record;
+LP_STATIC_ASSERT(sizeof(lp_frame_record) == 48, lp_frame_record_is_48_bytes);
+
+/* The frame records of a recording, header by header, as playback reads
+ * them; since 1.1. Not tied to a player: it reads the file by itself. */
+typedef struct lp_index lp_index;
+
+/* One frame record of an index: 40 bytes. */
+typedef struct lp_record {
+    int64_t file_offset;  /* of the record's 24-byte header */
+    int32_t video_param1; /* the picture's width, as recorders write it */
+    int32_t video_param2; /* its height */
+    int32_t time_sec;     /* frame time, Unix seconds */
+    int32_t time_ms;
+    int32_t video_length;
+    int32_t audio_length;
+    int32_t key_frame; /* 1 for a key frame, else 0 */
+    int32_t counted;   /* 1 when its 50 or more bytes of video count for seeks and key frames */
+} lp_record;
+LP_STATIC_ASSERT(sizeof(lp_record) == 40, lp_record_is_40_bytes);
+
+/* How the run of records of an index ended. */
+#define LP_RUN_NOT_ENDED 0
+#define LP_RUN_END_OF_FILE 1 /* the last record ends where the file does */
+#define LP_RUN_CUT_OFF 2     /* a record starts, but the file ends inside it */
+#define LP_RUN_TOO_LONG 3    /* a record claims more than 2 MiB */
+#define LP_RUN_UNREADABLE 4  /* the file could not be read on */
+
 /* state is LP_STATE_PROGRESS or LP_STATE_END. */
 typedef void(LP_CALL* lp_progress_callback)(int32_t state, int64_t time, void* user);
 /* data holds info->video_length bytes of video, then info->audio_length bytes
  * of audio; length is their sum. info and data are valid during the call only. */
 typedef void(LP_CALL* lp_frame_callback)(const lp_frame_info* info, const uint8_t* data,
                                          int32_t length, void* user);
+
+/* As lp_frame_callback, with the record's place in the file. */
+typedef void(LP_CALL* lp_frame_record_callback)(const lp_frame_record* record, const uint8_t* data,
+                                                int32_t length, void* user);
 
 /* Returns the library's version, encoded as LP_VERSION is. */
 LP_API uint32_t LP_CALL lp_version(void);
@@ -137,8 +175,10 @@ LP_API const char* LP_CALL lp_result_text(int32_t result);
 LP_API int32_t LP_CALL lp_open(const char* path, lp_player** player);
 
 /* Stops playback, waits until the worker thread has made its end report and
- * ended, and frees the handle. A null handle is ignored. Never call it from
- * a callback. Returns nothing. */
+ * ended, and frees the handle. A null handle is ignored. From inside one of
+ * the handle's own callbacks it is refused: it frees nothing, writes a debug
+ * message (standard error on Linux, the debugger output on Windows), and the
+ * handle stays valid for an lp_close from another thread. Returns nothing. */
 LP_API void LP_CALL lp_close(lp_player* player);
 
 /* Stores the recording's start and end and its section count. Returns LP_OK,
@@ -175,7 +215,14 @@ LP_API int32_t LP_CALL lp_init(lp_player* player, int32_t decode);
 /* Attaches the decoder instance to a window: an HWND on Windows, an X11
  * window id on Linux. Without an instance the window is kept for the next
  * call after lp_init. Returns LP_OK, LP_FAILED for a null window or one the
- * decoder library refused, LP_ERR_NOT_READY for a null handle. */
+ * decoder library refused, LP_ERR_NOT_READY for a null handle. On Linux the
+ * decoder library draws through a display connection of its own and installs
+ * Xlib's process-wide error and I/O error handlers once (XSetErrorHandler,
+ * XSetIOErrorHandler); they pass the errors of the host's own connections on
+ * to the handlers in place before, and a host that sets handlers later should
+ * pass on what is not its own. When the library's connection is lost, drawing
+ * stops while playback, sound and snapshots go on; a later call attaches
+ * again. */
 LP_API int32_t LP_CALL lp_set_window(lp_player* player, uintptr_t window);
 
 /* Play, pause and single frame switch the worker thread between playing and
@@ -235,6 +282,39 @@ LP_API int32_t LP_CALL lp_set_progress_callback(lp_player* player, lp_progress_c
  * callback (the earlier one stays), LP_ERR_NOT_READY for a null handle. */
 LP_API int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callback,
                                              void* user);
+
+/* Opens the index of a recording, at its first record. Returns LP_OK and
+ * stores a new index in *index, or stores NULL and returns LP_ERR_NULL_PATH,
+ * LP_ERR_UNSUPPORTED_FILE, LP_ERR_OPEN_FAILED when the file's header does not
+ * lead to its records, or LP_ERR_INVALID_ARG for a null index. Since 1.1. */
+LP_API int32_t LP_CALL lp_index_open(const char* path, lp_index** index);
+
+/* Stores the next whole record in *record; size is sizeof(lp_record).
+ * Returns LP_OK, LP_FAILED at the end of the run (lp_index_end says how it
+ * ended), LP_ERR_INVALID_ARG for a null record or another size,
+ * LP_ERR_NOT_READY for a null index. Since 1.1. */
+LP_API int32_t LP_CALL lp_index_next(lp_index* index, lp_record* record, uint32_t size);
+
+/* Stores how the run ended (LP_RUN_...) and the offset where its whole
+ * records end. Returns LP_OK, LP_ERR_INVALID_ARG for a null pointer,
+ * LP_ERR_NOT_READY for a null index. Since 1.1. */
+LP_API int32_t LP_CALL lp_index_end(lp_index* index, int32_t* how, int64_t* end_offset);
+
+/* Frees the index; a null index is ignored. Since 1.1. */
+LP_API void LP_CALL lp_index_close(lp_index* index);
+
+/* Reads a time in the command line's syntax: seconds with decimals ("90",
+ * "1.5"), MM:SS[.mmm] or HH:MM:SS[.mmm] counted from recording_start (Unix
+ * milliseconds of the first video frame), or a local date and time
+ * ("2024-01-15 08:00:20", "2024-01-15T08:00:20.5"), and stores the Unix
+ * milliseconds it names in *time_ms. Returns LP_OK, or LP_ERR_INVALID_ARG for
+ * a null pointer or a text of no such form. Since 1.1. */
+LP_API int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t* time_ms);
+
+/* As lp_set_frame_callback, for a callback that also receives each record's
+ * file offset; one replaces the other. Since 1.1. */
+LP_API int32_t LP_CALL lp_set_frame_record_callback(lp_player* player,
+                                                    lp_frame_record_callback callback, void* user);
 
 #ifdef __cplusplus
 }

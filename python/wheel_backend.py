@@ -9,7 +9,7 @@ import zipfile
 from pathlib import Path
 
 NAME = "localplayer"
-VERSION = "1.0.0"
+VERSION = "1.1.0"
 SUMMARY = "Surveillance recordings (.qrd, .kt7) through LocalPlayer's C interface, with ctypes"
 HERE = Path(__file__).resolve().parent
 DIST_INFO = f"{NAME}-{VERSION}.dist-info"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build/libfuzzer and runs each for
 # SECONDS (default 60), starting from its checked-in corpus fuzz/corpus/<target>.
+# fuzz_decoder_calls draws into a window of a private Xvfb of its own.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # Inputs found on the way go to build/libfuzzer/corpus/<target>, so the checked-in
 # corpus stays as it is; crashes and invariant failures go to
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(fuzz_stream fuzz_player)
+[ "${#targets[@]}" -gt 0 ] || targets=(fuzz_stream fuzz_player fuzz_decoder_player fuzz_decoder_calls)
 max_len=${FUZZ_MAX_LEN:-65536}
 fork=()
 [ -z "${FUZZ_FORK:-}" ] || fork=(-fork="$FUZZ_FORK")

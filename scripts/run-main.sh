@@ -28,3 +28,5 @@ else
     echo "\$ localplayer play --speed max $sample"
     "$build/bin/localplayer" play --speed max "$sample"
 fi
+echo
+echo "The samples in a web page, to browse, play and export: localplayer serve $build/samples"

@@ -49,8 +49,9 @@ unset LOCALPLAYER_STRESS_SECONDS
 # A host built against the installed library plays both samples.
 scripts/test-examples.sh native
 
-# Both fuzz targets run from their corpus for a while, two processes each.
-FUZZ_FORK=${FUZZ_FORK:-2} scripts/fuzz.sh "${LOCALPLAYER_FUZZ_SECONDS:-90}"
+# The four fuzz targets run from their corpus for a while, two processes each,
+# within three minutes in all.
+FUZZ_FORK=${FUZZ_FORK:-2} scripts/fuzz.sh "${LOCALPLAYER_FUZZ_SECONDS:-45}"
 
 if [ "${LOCALPLAYER_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/test-windows.sh

@@ -60,6 +60,12 @@ class FrameQueue:
                 self._frames.clear()
             self._changed.notify_all()
 
+    @property
+    def closed(self):
+        """Whether close() ended the queue, rather than the end report."""
+        with self._changed:
+            return self._closed
+
     def close(self):
         with self._changed:
             self._closed = True

@@ -71,7 +71,38 @@ class Frame:
 
 def _path_bytes(path):
     # The C interface takes UTF-8 on Linux and the ANSI code page on Windows.
-    return os.fsencode(path) if os.name != "nt" else os.fspath(path).encode("mbcs")
+    encoded = os.fsencode(path) if os.name != "nt" else os.fspath(path).encode("mbcs")
+    if b"\0" in encoded:
+        # The C string would end there: another file.
+        raise ValueError("embedded null byte")
+    return encoded
+
+
+_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+
+
+def _seconds(value):
+    """value as the C interface's 32-bit seconds; never wrapped into another time."""
+    seconds = int(value)
+    if not _INT32_MIN <= seconds <= _INT32_MAX:
+        raise ValueError(f"{value} s is out of range [{_INT32_MIN}, {_INT32_MAX}]")
+    return seconds
+
+
+# Set while this thread runs one of a player's callbacks, on its worker
+# thread: no close may wait for that thread there.
+_in_callback = threading.local()
+
+
+def _callback(function):
+    def marked(*arguments):
+        _in_callback.active = True
+        try:
+            return function(*arguments)
+        finally:
+            _in_callback.active = False
+
+    return marked
 
 
 class _Player:
@@ -85,17 +116,32 @@ class _Player:
             raise LocalPlayerError(code, f"cannot open {os.fspath(path)}")
         self.handle = handle
         self._callbacks = []
+        # Guards handle and _calls: close takes the handle away once, and
+        # frees it only when no call on it is under way.
+        self._state = threading.Condition()
+        self._calls = 0
 
     def check(self, code, what):
         if code != LP_OK:
             raise LocalPlayerError(code, what)
 
     def call(self, name, *arguments):
-        return getattr(self._lib, name)(self.handle, *arguments)
+        with self._state:
+            if self.handle is None:
+                raise ValueError("the recording is closed")
+            handle = self.handle
+            self._calls += 1
+        try:
+            return getattr(self._lib, name)(handle, *arguments)
+        finally:
+            with self._state:
+                self._calls -= 1
+                self._state.notify_all()
 
     def feed(self, queue):
         """Sends every frame and the end report into queue, decode mode off."""
 
+        @_callback
         def on_frame(info, data, length, _user):
             frame = info.contents
             address = data or 0
@@ -112,6 +158,7 @@ class _Player:
                 )
             )
 
+        @_callback
         def on_progress(state, _time_sec, _user):
             if state == c.LP_STATE_END:
                 queue.end()
@@ -123,11 +170,28 @@ class _Player:
         self.check(self.call("lp_init", 0), "cannot switch decode mode off")
 
     def close(self):
-        if self.handle is not None:
-            # Returns once the worker thread has reported the end and ended.
-            self._lib.lp_close(self.handle)
-            self.handle = None
-            self._callbacks = []
+        """Closes the handle exactly once, whichever threads call; later
+        closes do nothing."""
+        with self._state:
+            handle, self.handle = self.handle, None
+            callbacks, self._callbacks = self._callbacks, []
+        if handle is None:
+            return
+        if getattr(_in_callback, "active", False):
+            # On a worker thread (a finalizer run by the collector inside a
+            # callback): lp_close would wait for this very thread, so another
+            # thread does it once the callback has returned.
+            threading.Thread(target=self._free, args=(handle, callbacks), daemon=True).start()
+            return
+        self._free(handle, callbacks)
+
+    def _free(self, handle, _callbacks):
+        # The callbacks stay referenced until the worker thread has ended.
+        with self._state:
+            while self._calls:
+                self._state.wait()
+        # Returns once the worker thread has reported the end and ended.
+        self._lib.lp_close(handle)
 
 
 class Recording:
@@ -138,6 +202,8 @@ class Recording:
         self.path = os.fspath(path)
         self._queue_size = queue_size
         self._closed = False
+        # Guards _closed, _iteration and _player between threads.
+        self._lock = threading.Lock()
         self._iteration = None  # the running iteration's queue
         self._queue_peaks = []  # the most frames each iteration's queue held
         self._player = _Player(self.path)
@@ -175,48 +241,62 @@ class Recording:
                                audio.channels)
 
     def _open_player(self):
-        if self._closed:
-            raise ValueError("the recording is closed")
-        if self._player is None or not self._fresh:
+        with self._lock:
+            if self._closed:
+                raise ValueError("the recording is closed")
+            if self._player is not None and self._fresh:
+                return self._player
             # A player that has played once plays nothing more: open afresh.
-            if self._player is not None:
-                self._player.close()
-            self._player = None
-            self._player = _Player(self.path)
-            self._fresh = True
-        return self._player
+            spent, self._player = self._player, None
+        if spent is not None:
+            spent.close()
+        player = _Player(self.path)
+        with self._lock:
+            if not self._closed:
+                self._player = player
+                self._fresh = True
+                return player
+        player.close()
+        raise ValueError("the recording is closed")
 
     def __iter__(self):
         return self.frames()
 
     def frames(self):
         """The frame records from the start, or from where seek() moved to."""
-        if self._iteration is not None:
-            raise RuntimeError("one iteration at a time")
-        player = self._open_player()
         queue = FrameQueue(self._queue_size)
-        player.feed(queue)
-        self._fresh = False
-        self._iteration = queue
+        with self._lock:
+            if self._iteration is not None:
+                raise RuntimeError("one iteration at a time")
+            self._iteration = queue
+        player = None
         try:
+            player = self._open_player()
+            player.feed(queue)
+            self._fresh = False
             player.check(player.call("lp_play"), "cannot play")
             while (frame := queue.get()) is not None:
                 yield frame
+            if queue.closed:
+                raise ValueError("the recording was closed during the iteration")
         finally:
             # Also when the loop was left half-way: the worker thread ends here.
             queue.close()
             self._queue_peaks.append(queue.peak)
-            self._iteration = None
-            player.close()
+            with self._lock:
+                self._iteration = None
+            if player is not None:
+                player.close()
 
     def seek(self, seconds):
         """Moves to the first key frame at or after `seconds` from the first
         video frame: the next frame iterated is that one, also in an iteration
         under way."""
+        target = _seconds(seconds)
         queue = self._iteration
         if queue is None:
             player = self._open_player()
-            player.check(player.call("lp_seek", int(seconds)), f"cannot seek to {seconds} s")
+            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
             return
         player = self._player
         # The worker thread may wait on a full queue while it holds the
@@ -225,13 +305,15 @@ class Recording:
         player.call("lp_pause")
         queue.discard(False)
         try:
-            player.check(player.call("lp_seek", int(seconds)), f"cannot seek to {seconds} s")
+            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
         finally:
             player.call("lp_play")
 
     def snapshot(self, seconds, path):
         """Writes the picture of the first key frame at or after `seconds` to
         path as a BMP file, through the decoder library."""
+        target = _seconds(seconds)
+        output = _path_bytes(path)
         player = _Player(self.path)
         try:
             shown = threading.Event()
@@ -242,23 +324,30 @@ class Recording:
             callback = c.PROGRESS_CALLBACK(on_progress)
             player.check(player.call("lp_set_progress_callback", callback, None), "progress")
             player.check(player.call("lp_init", 1), "no decoder instance for a snapshot")
-            player.check(player.call("lp_seek", int(seconds)), f"cannot seek to {seconds} s")
+            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
             player.check(player.call("lp_play_one_frame"), "cannot play a frame")
             if not shown.wait(_SNAPSHOT_TIMEOUT_SECONDS):
                 raise LocalPlayerError(LP_FAILED, "no frame was shown")
-            player.check(player.call("lp_snapshot", _path_bytes(path)),
+            player.check(player.call("lp_snapshot", output),
                          f"cannot write a snapshot to {os.fspath(path)}")
         finally:
             player.close()
 
     def close(self):
-        """Releases the player; the recording cannot be used afterwards."""
-        self._closed = True
-        if getattr(self, "_iteration", None) is not None:
-            self._iteration.close()
-        if getattr(self, "_player", None) is not None:
-            self._player.close()
-            self._player = None
+        """Releases the player; the recording cannot be used afterwards. Any
+        thread may close, any number of times; an iteration under way ends
+        with ValueError."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return  # __init__ failed before there was anything to close
+        with lock:
+            self._closed = True
+            iteration = self._iteration
+            player, self._player = getattr(self, "_player", None), None
+        if iteration is not None:
+            iteration.close()
+        if player is not None:
+            player.close()
 
     def __enter__(self):
         return self

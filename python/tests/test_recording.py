@@ -149,7 +149,8 @@ def test_a_closed_recording_is_released(samples):
         iteration = iter(recording)
         next(iteration)
         recording.close()  # also in the middle of an iteration
-        assert list(iteration) == []
+        with pytest.raises(ValueError, match="closed during the iteration"):
+            list(iteration)
     recording.close()
     with pytest.raises(ValueError):
         list(recording)

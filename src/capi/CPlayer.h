@@ -8,6 +8,7 @@
 
 #include "LocalPlayerInterface.h"
 #include "localplayer.h"
+#include "player/FramePlace.h"
 
 class CPlayer {
 public:
@@ -20,19 +21,31 @@ public:
 
     int SetProgressCallback(lp_progress_callback callback, void* user);
     int SetFrameCallback(lp_frame_callback callback, void* user);
+    int SetFrameRecordCallback(lp_frame_record_callback callback, void* user);
+
+    // Whether the calling thread is inside one of this handle's callbacks,
+    // where freeing the handle would free what the worker thread is using.
+    bool InCallback() const;
 
 private:
     struct ProgressRegistration {
         lp_progress_callback callback;
         void* user;
+        const CPlayer* owner;
     };
+    // One of the two callbacks.
     struct FrameRegistration {
         lp_frame_callback callback;
+        lp_frame_record_callback recordCallback;
         void* user;
+        const CPlayer* owner;
     };
+    class CallbackScope;
 
     static void OnProcess(PlayState state, long long time, void* userData);
-    static void OnFrame(_DECODEINFO* info, void* data, int length, void* userData);
+    int RegisterFrames(const FrameRegistration& registration);
+    static void OnFrame(_DECODEINFO* info, const FramePlace& place, void* data, int length,
+                        void* userData);
 
     // The class gets the registration itself as its user data, and replaces
     // it under the recording's lock, so a report never sees half of a change.

@@ -3,12 +3,22 @@
 #include "localplayer.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "capi/CPlayer.h"
+#include "platform/DebugTrace.h"
+#include "player/PlayZEBFile.h"
+#include "reader/RecordIndex.h"
+#include "time/TimeArgument.h"
 
 struct lp_player {
     CPlayer player;
+};
+
+struct lp_index {
+    explicit lp_index(const char* path) : records(path) {}
+    RecordIndex records;
 };
 
 static_assert(LP_OK == PLAY_OK && LP_FAILED == PLAY_FAILED &&
@@ -88,6 +98,10 @@ int32_t LP_CALL lp_open(const char* path, lp_player** player) {
 }
 
 void LP_CALL lp_close(lp_player* player) {
+    if (player != nullptr && player->player.InCallback()) {
+        LOCALPLAYER_TRACE("lp_close from inside the handle's callback is refused\n");
+        return;
+    }
     try {
         delete player;
     } catch (...) {
@@ -223,6 +237,78 @@ int32_t LP_CALL lp_set_progress_callback(lp_player* player, lp_progress_callback
 
 int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callback, void* user) {
     return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameCallback(callback, user); });
+}
+
+int32_t LP_CALL lp_set_frame_record_callback(lp_player* player, lp_frame_record_callback callback,
+                                             void* user) {
+    return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user); });
+}
+
+int32_t LP_CALL lp_index_open(const char* path, lp_index** index) {
+    if (index == nullptr) return LP_ERR_INVALID_ARG;
+    *index = nullptr;
+    if (const int refused = PlayZEBFile::CheckPath(path); refused != PLAY_OK) return refused;
+    try {
+        auto* opened = new lp_index(path);
+        if (!opened->records.Located()) {
+            delete opened;
+            return LP_ERR_OPEN_FAILED;
+        }
+        *index = opened;
+        return LP_OK;
+    } catch (...) {
+        return LP_ERR_OPEN_FAILED;
+    }
+}
+
+int32_t LP_CALL lp_index_next(lp_index* index, lp_record* record, uint32_t size) {
+    if (index == nullptr) return LP_ERR_NOT_READY;
+    if (record == nullptr || size != sizeof(lp_record)) return LP_ERR_INVALID_ARG;
+    try {
+        const std::optional<RecordInfo> r = index->records.Next();
+        if (!r) return LP_FAILED;
+        // Held to 2 MiB by the index, so the lengths fit.
+        *record = lp_record{r->offset,
+                            r->videoParam1,
+                            r->videoParam2,
+                            r->timeSec,
+                            r->timeMs,
+                            static_cast<int32_t>(r->videoLength),
+                            static_cast<int32_t>(r->audioLength),
+                            r->keyFrame ? 1 : 0,
+                            r->CountedVideo() ? 1 : 0};
+        return LP_OK;
+    } catch (...) {
+        return LP_FAILED;
+    }
+}
+
+int32_t LP_CALL lp_index_end(lp_index* index, int32_t* how, int64_t* end_offset) {
+    if (index == nullptr) return LP_ERR_NOT_READY;
+    if (how == nullptr || end_offset == nullptr) return LP_ERR_INVALID_ARG;
+    static_assert(LP_RUN_NOT_ENDED == static_cast<int>(RunEnd::None) &&
+                      LP_RUN_END_OF_FILE == static_cast<int>(RunEnd::EndOfFile) &&
+                      LP_RUN_CUT_OFF == static_cast<int>(RunEnd::CutOff) &&
+                      LP_RUN_TOO_LONG == static_cast<int>(RunEnd::TooLong) &&
+                      LP_RUN_UNREADABLE == static_cast<int>(RunEnd::Unreadable),
+                  "the C run ends are the index's");
+    *how = static_cast<int32_t>(index->records.End());
+    *end_offset = index->records.EndOffset();
+    return LP_OK;
+}
+
+void LP_CALL lp_index_close(lp_index* index) { delete index; }
+
+int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t* time_ms) {
+    if (text == nullptr || time_ms == nullptr) return LP_ERR_INVALID_ARG;
+    try {
+        const std::optional<TimeArgument> parsed = ParseTimeArgument(text);
+        if (!parsed) return LP_ERR_INVALID_ARG;
+        *time_ms = parsed->isDateTime ? parsed->ms : recording_start + parsed->ms;
+        return LP_OK;
+    } catch (...) {
+        return LP_ERR_INVALID_ARG;
+    }
 }
 
 }  // extern "C"

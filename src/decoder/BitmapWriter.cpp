@@ -4,11 +4,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+
+#include "TemporaryFile.h"
 
 namespace {
 
@@ -70,17 +70,11 @@ bool BitmapWriter::Encode(const AVFrame* picture) {
 
 bool BitmapWriter::Write(const AVFrame* picture, const std::string& path) {
     if (picture == nullptr || path.empty() || !Encode(picture)) return false;
-    // Unique within the process too: two instances may write the same path.
-    static std::atomic<unsigned> s_serial{0};
-    const std::string temporary =
-        path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(++s_serial);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = WriteAll(file, m_file);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    try {
+        // Fresh for every call: two instances may write the same path.
+        TemporaryFile file(path);
+        return WriteAll(file.Stream(), m_file) && !file.MoveInPlace(true);
+    } catch (const std::system_error&) {
         return false;
     }
-    return true;
 }

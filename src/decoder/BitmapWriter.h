@@ -1,6 +1,6 @@
 // Writes a picture as an uncompressed 24-bit Windows bitmap (BMP) at its own
-// size. The file appears whole or not at all: it is written under a
-// temporary name beside the target and renamed over it at the end.
+// size. The file appears whole or not at all: it is written to a temporary
+// file of our own beside the target and renamed over it at the end.
 #ifndef BITMAP_WRITER_H
 #define BITMAP_WRITER_H
 

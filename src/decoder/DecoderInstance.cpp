@@ -64,7 +64,7 @@ void DecoderInstance::SendVideo(const std::uint8_t* data, int length, std::int64
         // late; every jump (Play, PlayOneFrame and Seek among them) ends that
         // and catches the picture up with the last frame sent.
         if (m_framesSinceJump < 2) ++m_framesSinceJump;
-        m_media->SetFlatOut(m_clock.Unpaced() && m_framesSinceJump >= 2);
+        m_media->SetUnpaced(m_clock.Unpaced() && m_framesSinceJump >= 2);
         m_media->DecodeVideo(data, length);
         wait = m_clock.Pace(frameMs);
     }

@@ -29,9 +29,9 @@ void FfmpegMedia::DecodeVideo(const std::uint8_t* data, int length) {
 }
 
 // The decoder changes its threading with the next frame it is given.
-void FfmpegMedia::SetFlatOut(bool on) { m_video.SetFlatOut(on); }
+void FfmpegMedia::SetUnpaced(bool on) { m_video.SetUnpaced(on); }
 
-void FfmpegMedia::Catch() {
+void FfmpegMedia::CatchUpPicture() {
     if (m_video.Sync()) Redraw();
 }
 
@@ -55,7 +55,7 @@ PictureRect FfmpegMedia::ShownRect(const AVFrame* picture) const {
 }
 
 bool FfmpegMedia::CaptureBitmap(const char* path) {
-    Catch();
+    CatchUpPicture();
     return m_bitmap.Write(m_video.Picture(), path);
 }
 
@@ -89,9 +89,9 @@ void FfmpegMedia::SubmitAudio(const std::uint8_t* data, int length, std::int64_t
 }
 
 void FfmpegMedia::Discontinue() {
-    m_video.SetFlatOut(false);
+    m_video.SetUnpaced(false);
     // Without a window nobody sees the picture until the next frame or a
     // snapshot, which catch it up themselves.
-    if (m_window.Attached()) Catch();
+    if (m_window.Attached()) CatchUpPicture();
     m_audio.Flush();
 }

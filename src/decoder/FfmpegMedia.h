@@ -16,7 +16,7 @@ public:
 
     bool AttachWindow(HWND window) override;
     void DecodeVideo(const std::uint8_t* data, int length) override;
-    void SetFlatOut(bool on) override;
+    void SetUnpaced(bool on) override;
     void ShowPicture() override;
     bool CaptureBitmap(const char* path) override;
     bool SetZoom(int left, int top, int right, int bottom) override;
@@ -34,7 +34,7 @@ private:
     PictureRect ShownRect(const AVFrame* picture) const;
     void Redraw();
     // The picture of the last frame sent, shown.
-    void Catch();
+    void CatchUpPicture();
 
     VideoDecoder m_video;
     WindowOutput m_window;

@@ -31,7 +31,7 @@ public:
     // Flat out (unpaced playback, not frame by frame): pictures may come out a
     // few frames late while decoding runs on several threads; off again, the
     // picture is that of the last frame sent.
-    virtual void SetFlatOut(bool on) = 0;
+    virtual void SetUnpaced(bool on) = 0;
     // Shows the current picture, once the pacing says it is due.
     virtual void ShowPicture() = 0;
     // Writes the current picture as a 24-bit BMP; false when there is none

@@ -10,9 +10,12 @@
 //
 // The first video frame after a start, a seek, a speed change or a time jump
 // anchors the clock; each later frame waits until its time stamp, scaled by
-// the speed, has passed on the wall clock. No frame waits longer than
-// kMaxWait, so a gap of hours between sections is not waited out; a frame
-// whose time goes backwards or is due more than kMaxWait ahead (or behind)
+// the speed, has passed on the wall clock. A frame out of line with the
+// clock (its time goes backwards, or it is due more than kMaxBehind ahead or
+// behind) is a discontinuity: it is shown at once and never waited for. When
+// the next frame is in line with the old clock, that one frame was an
+// outlier and the clock goes on; when it is in line with the outlier, the
+// stream jumped there (a gap between sections, a stall) and the outlier
 // anchors the clock afresh.
 #ifndef PACING_CLOCK_H
 #define PACING_CLOCK_H
@@ -27,7 +30,8 @@ public:
     static constexpr int kSpeedNormal = 0;
     static constexpr int kMaxSpeedStep = 16;
     static constexpr int kSpeedUnpaced = 100;
-    static constexpr std::chrono::milliseconds kMaxWait{200};
+    // How far a frame may be off the clock and still be in line.
+    static constexpr std::chrono::milliseconds kMaxOffset{200};
 
     static bool IsValidSpeed(int speed);
 
@@ -40,16 +44,27 @@ public:
     void Reset() { m_anchored = false; }
 
     // How long the frame at frameMs waits before it is shown; moves the clock on.
-    Clock::duration Pace(std::int64_t frameMs);
+    Clock::duration Pace(std::int64_t frameMs) { return Pace(frameMs, Clock::now()); }
+    // The same with the wall clock given.
+    Clock::duration Pace(std::int64_t frameMs, Clock::time_point now);
 
 private:
     void Anchor(std::int64_t frameMs, Clock::time_point wall);
+    // Microseconds from now until frameMs is due on a clock anchored at (ms, wall).
+    double WaitUs(std::int64_t frameMs, std::int64_t ms, Clock::time_point wall,
+                  Clock::time_point now) const;
+    static bool InLine(double waitUs);
+    static Clock::duration Wait(double waitUs);
 
     int m_speed = kSpeedNormal;
     bool m_anchored = false;
     Clock::time_point m_anchorWall{};
     std::int64_t m_anchorMs = 0;
     std::int64_t m_lastMs = 0;
+    // The frame out of line that was last shown at once, and when.
+    bool m_outlier = false;
+    std::int64_t m_outlierMs = 0;
+    Clock::time_point m_outlierWall{};
 };
 
 #endif

@@ -16,6 +16,14 @@ AVPixelFormat PixelFormatOf(PictureConverter::Layout layout) {
             return AV_PIX_FMT_BGR0;
         case PictureConverter::Layout::Xrgb:
             return AV_PIX_FMT_0RGB;
+        case PictureConverter::Layout::Rgb565Le:
+            return AV_PIX_FMT_RGB565LE;
+        case PictureConverter::Layout::Rgb565Be:
+            return AV_PIX_FMT_RGB565BE;
+        case PictureConverter::Layout::Rgb555Le:
+            return AV_PIX_FMT_RGB555LE;
+        case PictureConverter::Layout::Rgb555Be:
+            return AV_PIX_FMT_RGB555BE;
     }
     return AV_PIX_FMT_NONE;
 }
@@ -66,6 +74,11 @@ void OffsetPlanes(const AVFrame* picture, const PictureRect& source, const std::
 
 PictureConverter::~PictureConverter() { sws_freeContext(m_context); }
 
+int PictureConverter::BytesPerPixel(Layout layout) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(PixelFormatOf(layout));
+    return desc != nullptr ? av_get_padded_bits_per_pixel(desc) / 8 : 0;
+}
+
 bool PictureConverter::Convert(const AVFrame* picture, const PictureRect& source, Layout layout,
                                int width, int height, std::uint8_t* dst, int stride) {
     if (picture == nullptr || width <= 0 || height <= 0 || source.Width() <= 0 ||
@@ -76,8 +89,11 @@ bool PictureConverter::Convert(const AVFrame* picture, const PictureRect& source
     const AVPixelFormat format =
         PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
     fullRange = fullRange || picture->color_range == AVCOL_RANGE_JPEG;
+    // Area averaging with accurate rounding: of swscale's paths the one
+    // closest to the source picture among the cheap ones, and cheaper than
+    // bilinear (scaler_bench measures them); scaling up it is bilinear.
     m_context = sws_getCachedContext(m_context, source.Width(), source.Height(), format, width,
-                                     height, PixelFormatOf(layout), SWS_BILINEAR | SWS_ACCURATE_RND,
+                                     height, PixelFormatOf(layout), SWS_AREA | SWS_ACCURATE_RND,
                                      nullptr, nullptr, nullptr);
     if (m_context == nullptr) return false;
     const int* coefficients = sws_getCoefficients(picture->colorspace);

@@ -21,8 +21,12 @@ struct PictureRect {
 
 class PictureConverter {
 public:
-    // Packed layouts by byte order in memory: B G R, B G R x, x R G B.
-    enum class Layout { Bgr24, Bgr0, Xrgb };
+    // Packed layouts by byte order in memory: B G R, B G R x, x R G B; and
+    // 16-bit pixels of 5-6-5 and x-5-5-5 bits, red highest, little- or
+    // big-endian, as 15/16-bit X visuals have them.
+    enum class Layout { Bgr24, Bgr0, Xrgb, Rgb565Le, Rgb565Be, Rgb555Le, Rgb555Be };
+
+    static int BytesPerPixel(Layout layout);
 
     PictureConverter() = default;
     ~PictureConverter();

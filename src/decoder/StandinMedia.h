@@ -10,7 +10,7 @@ class StandinMedia final : public InstanceMedia {
 public:
     bool AttachWindow(HWND window) override { return window != nullptr; }
     void DecodeVideo(const std::uint8_t*, int) override {}
-    void SetFlatOut(bool) override {}
+    void SetUnpaced(bool) override {}
     void ShowPicture() override {}
     bool CaptureBitmap(const char*) override { return false; }
     bool SetZoom(int, int, int, int) override { return true; }

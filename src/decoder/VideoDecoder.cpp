@@ -5,14 +5,18 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
+#include "DecodingThreads.h"
 #include "FfmpegCodecIds.h"
 
 namespace {
 
+// A picture beyond the size limits counts as damaged, whatever gave it.
 bool IsDamaged(const AVFrame* frame) {
-    return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
+    return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0 ||
+           !PictureSizeProbe::WithinLimits(frame->width, frame->height);
 }
 
 }  // namespace
@@ -35,15 +39,24 @@ bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
     if (decoder == nullptr) return false;
     m_context = avcodec_alloc_context3(decoder);
     if (m_context == nullptr) return false;
+    // The codecs that the size probe does not read are held to the limit here.
+    m_context->max_pixels = PictureSizeProbe::kMaxPixels;
     if (frameThreads) {
         m_context->thread_type = FF_THREAD_FRAME;
+        m_threads = DecodingThreads::Global().Take(FrameThreadsWanted());
+        // One thread is no frame threading: the picture comes out at once.
+        if (m_threads < 2) {
+            DecodingThreads::Global().Give(m_threads);
+            m_threads = 0;
+        }
+        m_context->thread_count = std::max(1, m_threads);
     } else {
-        // Low delay rules frame threads out; slice threads keep a picture
-        // coming out for every payload at once.
+        // One frame at a time on the calling thread: a picture comes out for
+        // every payload at once, and an idle or paced instance holds no
+        // decoding threads.
         m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        m_context->thread_type = FF_THREAD_SLICE;
+        m_context->thread_count = 1;
     }
-    m_context->thread_count = frameThreads ? m_frameThreadLimit : 0;
     if (avcodec_open2(m_context, decoder, nullptr) < 0) {
         Close();
         return false;
@@ -53,8 +66,21 @@ bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
     return true;
 }
 
+int VideoDecoder::FrameThreadsWanted() const {
+    int wanted = m_frameThreadLimit > 0 ? m_frameThreadLimit : kMaxFrameThreads;
+    if (m_size.Width() > 0 && m_size.Height() > 0) {
+        const std::int64_t pictureBytes = std::int64_t{m_size.Width()} * m_size.Height() * 3 / 2;
+        wanted = static_cast<int>(
+            std::min<std::int64_t>(wanted, std::max<std::int64_t>(1, kFrameMemory / pictureBytes)));
+    }
+    return wanted;
+}
+
 void VideoDecoder::Close() {
     avcodec_free_context(&m_context);
+    DecodingThreads::Global().Give(m_threads);
+    m_threads = 0;
+    m_drained = false;
     m_codec = VideoCodec::Unknown;
     m_awaitKey = true;
     m_frameThreads = false;
@@ -72,16 +98,20 @@ void VideoDecoder::Drop() {
     if (m_context != nullptr) avcodec_flush_buffers(m_context);
 }
 
-void VideoDecoder::SetFlatOut(bool on) { m_flatOut = on; }
+void VideoDecoder::SetUnpaced(bool on) { m_unpaced = on; }
 
 bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     if (data == nullptr || length <= 0 || m_packet == nullptr || m_decoded == nullptr) return false;
     const ProbeResult probe = CodecProbe::Probe(data, static_cast<std::size_t>(length));
-    if (probe.codec == VideoCodec::Unknown) {
+    // A picture too large is damage: dropped before the decoder sets memory
+    // aside for it, until a key frame of a sound size.
+    if (probe.codec == VideoCodec::Unknown || !m_size.Accept(probe.codec, data, length)) {
         Drop();
         return false;
     }
-    if (probe.codec != m_codec || m_flatOut != m_frameThreads) {
+    // A key frame of a larger picture may need fewer frame threads.
+    const bool fewerThreads = probe.keyFrame && m_threads > 0 && FrameThreadsWanted() < m_threads;
+    if (probe.codec != m_codec || m_unpaced != m_frameThreads || m_drained || fewerThreads) {
         if (!ChangeDecoder(probe)) {
             Drop();
             return false;
@@ -165,16 +195,31 @@ bool VideoDecoder::ChangeDecoder(const ProbeResult& probe) {
     if (probe.keyFrame) {
         // Another codec's payload may not decode: the picture is caught up first.
         if (probe.codec != m_codec) Sync();
-        return Open(probe.codec, m_flatOut);
+        return Open(probe.codec, m_unpaced);
     }
     if (probe.codec != m_codec) return false;
-    Refeed(m_flatOut);
+    Refeed(m_unpaced);
     return !m_awaitKey;
 }
 
 bool VideoDecoder::Sync() {
     if (!m_frameThreads || m_behind <= 0) return false;
-    return Refeed(false);
+    return Drain();
+}
+
+// The pictures in flight come out, the last of them that of the last payload;
+// the decoder is spent then, and the next payload opens another: a key frame
+// at once, any other after the payloads since the key frame. Damage among
+// them, or a payload that gave no picture, is found by decoding those afresh.
+bool VideoDecoder::Drain() {
+    bool damaged = avcodec_send_packet(m_context, nullptr) < 0;
+    const bool got = !damaged && Receive(damaged);
+    // Each whole payload gives a picture: one that gave none was not whole.
+    damaged = damaged || m_behind != 0;
+    m_behind = 0;
+    m_drained = true;
+    if (damaged) return Refeed(false);
+    return got;
 }
 
 // Decodes the payloads since the key frame afresh, dropping at the first

@@ -9,15 +9,20 @@
 // Exact mode (the default): the picture after Decode is the one of the
 // payload just given. Cameras send no reordered frames, so a low-delay
 // decoder with slice threads gives each picture at once.
-// Flat-out mode (SetFlatOut(true)): frame threads decode several payloads
+// Unpaced mode (SetUnpaced(true)): frame threads decode several payloads
 // at once, and pictures come out a few payloads late. The payloads since the
 // last key frame are kept: a change of mode within a run of frames gives them
 // to the new decoder, and Sync decodes them afresh in exact mode, which makes
 // the picture that of the last payload again.
+//
+// Pictures beyond PictureSizeProbe's limits are damage. Frame threads come
+// from the process's DecodingThreads and hold no more than kFrameMemory of
+// pictures in flight.
 #ifndef VIDEO_DECODER_H
 #define VIDEO_DECODER_H
 
 #include "CodecProbe.h"
+#include "PictureSizeProbe.h"
 
 #include <cstdint>
 #include <vector>
@@ -38,7 +43,7 @@ public:
     // The last decoded picture; null before the first.
     const AVFrame* Picture() const;
     // Takes effect with the next payload; Sync leaves frame threads at once.
-    void SetFlatOut(bool on);
+    void SetUnpaced(bool on);
     // At most this many frame threads from the next change of mode on, so
     // pictures come out at most limit - 1 payloads late; 0 lets FFmpeg choose
     // by the number of processors.
@@ -53,6 +58,8 @@ private:
     bool Receive(bool& damaged);
     bool ChangeDecoder(const ProbeResult& probe);
     bool Refeed(bool frameThreads);
+    bool Drain();
+    int FrameThreadsWanted() const;
     void Keep(const std::uint8_t* data, int length, bool keyFrame);
     void Drop();
 
@@ -63,9 +70,16 @@ private:
     VideoCodec m_codec = VideoCodec::Unknown;
     bool m_awaitKey = true;
     bool m_hasPicture = false;
-    bool m_flatOut = false;
+    bool m_unpaced = false;
     bool m_frameThreads = false;
     int m_frameThreadLimit = 0;
+    static constexpr int kMaxFrameThreads = 16;
+    static constexpr std::int64_t kFrameMemory = std::int64_t{256} << 20;
+    // Frame threads taken from DecodingThreads.
+    int m_threads = 0;
+    // Sync took every picture out: the decoder takes no more payloads.
+    bool m_drained = false;
+    PictureSizeProbe m_size;
     // Frame threads: payloads given whose pictures have not come out yet.
     int m_behind = 0;
     static constexpr std::size_t kMaxKeptBytes = 32 << 20;

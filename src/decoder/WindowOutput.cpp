@@ -40,17 +40,32 @@ void FitInto(const AVFrame* picture, const PictureRect& source, int windowW, int
 
 }  // namespace
 
-WindowOutput::~WindowOutput() {
+WindowOutput::~WindowOutput() { CloseDisplay(); }
+
+void WindowOutput::CloseDisplay() {
     if (m_display == nullptr) return;
-    FreeImage();
-    if (m_gc != nullptr) XFreeGC(m_display, m_gc);
-    XErrorTrap::SyncOk(m_display);
+    if (XErrorTrap::Lost(m_display)) {
+        // Xlib leaves a lost connection locked: any call on it, closing it
+        // too, would wait for ever. Only our side of the image is freed, and
+        // the connection's few kilobytes stay.
+        m_shmAttached = false;
+        FreeImage();
+    } else {
+        FreeImage();
+        if (m_gc != nullptr) XFreeGC(m_display, m_gc);
+        XErrorTrap::SyncOk(m_display);
+        XCloseDisplay(m_display);
+    }
     XErrorTrap::Forget(m_display);
-    XCloseDisplay(m_display);
+    m_gc = nullptr;
+    m_window = 0;
+    m_display = nullptr;
 }
 
+// A lost connection is closed, and the next Attach opens another.
 bool WindowOutput::OpenDisplay() {
-    if (m_display != nullptr) return !XErrorTrap::Lost(m_display);
+    if (m_display != nullptr && !XErrorTrap::Lost(m_display)) return true;
+    CloseDisplay();
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr) return false;
     XErrorTrap::Watch(m_display);
@@ -130,16 +145,35 @@ bool WindowOutput::MakeImage(int width, int height) {
     return PickLayout();
 }
 
-// 24-bit true colour in 32-bit pixels is what X servers give today; other
-// visuals are not drawn into.
+namespace {
+
+// The layout of an image's pixels, false for one that is not drawn into.
+bool LayoutOf(const XImage* image, PictureConverter::Layout& layout) {
+    using Layout = PictureConverter::Layout;
+    const bool lsb = image->byte_order == LSBFirst;
+    const unsigned long red = image->red_mask, green = image->green_mask, blue = image->blue_mask;
+    if (image->bits_per_pixel == 32 && red == 0xff0000 && green == 0xff00 && blue == 0xff) {
+        layout = lsb ? Layout::Bgr0 : Layout::Xrgb;
+    } else if (image->bits_per_pixel == 16 && red == 0xf800 && green == 0x7e0 && blue == 0x1f) {
+        layout = lsb ? Layout::Rgb565Le : Layout::Rgb565Be;
+    } else if (image->bits_per_pixel == 16 && red == 0x7c00 && green == 0x3e0 && blue == 0x1f) {
+        layout = lsb ? Layout::Rgb555Le : Layout::Rgb555Be;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// True colour: 24-bit in 32-bit pixels as X servers give it today, and the
+// 15/16-bit pixels of remote and VNC sessions. Other visuals are not drawn
+// into.
 bool WindowOutput::PickLayout() {
-    if (m_image->bits_per_pixel != 32 || m_image->red_mask != 0xff0000 ||
-        m_image->green_mask != 0xff00 || m_image->blue_mask != 0xff) {
+    if (!LayoutOf(m_image, m_layout)) {
         FreeImage();
         return false;
     }
-    m_layout = m_image->byte_order == LSBFirst ? PictureConverter::Layout::Bgr0
-                                               : PictureConverter::Layout::Xrgb;
     std::memset(m_image->data, 0,
                 static_cast<std::size_t>(m_image->bytes_per_line) * m_image->height);
     m_lastW = -1;
@@ -169,7 +203,8 @@ void WindowOutput::Show(const AVFrame* picture, const PictureRect& source) {
         m_lastX = x, m_lastY = y, m_lastW = w, m_lastH = h;
     }
     auto* at = reinterpret_cast<std::uint8_t*>(m_image->data) +
-               static_cast<std::ptrdiff_t>(y) * m_image->bytes_per_line + std::ptrdiff_t{x} * 4;
+               static_cast<std::ptrdiff_t>(y) * m_image->bytes_per_line +
+               std::ptrdiff_t{x} * PictureConverter::BytesPerPixel(m_layout);
     if (!m_converter.Convert(picture, source, m_layout, w, h, at, m_image->bytes_per_line)) return;
     Put();
 }

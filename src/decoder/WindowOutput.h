@@ -2,8 +2,9 @@
 // current size with the picture's aspect kept and black bars where the shapes
 // differ, through shared memory when the server offers it (XShm), by plain
 // XPutImage otherwise. It has a display connection of its own ($DISPLAY), so
-// it never shares a connection with the host. Only this stage touches the
-// window.
+// it never shares a connection with the host. A lost connection stops the
+// drawing, nothing else; the next Attach connects again. Only this stage
+// touches the window.
 #ifndef WINDOW_OUTPUT_H
 #define WINDOW_OUTPUT_H
 
@@ -29,6 +30,7 @@ public:
 
 private:
     bool OpenDisplay();
+    void CloseDisplay();
     bool MakeImage(int width, int height);
     void FreeImage();
     bool PickLayout();

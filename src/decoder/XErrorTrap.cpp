@@ -13,7 +13,16 @@ struct DisplayState {
 std::mutex g_mutex;
 std::map<Display*, DisplayState> g_displays;
 XErrorHandler g_previous = nullptr;
+XIOErrorHandler g_previousIo = nullptr;
 std::once_flag g_installed;
+
+bool MarkLost(Display* display) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_displays.find(display);
+    if (it == g_displays.end()) return false;
+    it->second.lost = true;
+    return true;
+}
 
 int OnError(Display* display, XErrorEvent* event) {
     {
@@ -27,16 +36,23 @@ int OnError(Display* display, XErrorEvent* event) {
     return g_previous != nullptr ? g_previous(display, event) : 0;
 }
 
-void OnConnectionLost(Display* display, void*) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_displays.find(display);
-    if (it != g_displays.end()) it->second.lost = true;
+// Our own connections are only marked; the host's go on to its handler.
+int OnIoError(Display* display) {
+    if (MarkLost(display)) return 0;
+    return g_previousIo != nullptr ? g_previousIo(display) : 0;
 }
+
+// Xlib ends the process after the I/O error handler unless the display has an
+// exit handler that returns.
+void OnConnectionLost(Display* display, void*) { MarkLost(display); }
 
 }  // namespace
 
 void XErrorTrap::Watch(Display* display) {
-    std::call_once(g_installed, [] { g_previous = XSetErrorHandler(OnError); });
+    std::call_once(g_installed, [] {
+        g_previous = XSetErrorHandler(OnError);
+        g_previousIo = XSetIOErrorHandler(OnIoError);
+    });
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_displays[display] = DisplayState{};

@@ -1,8 +1,11 @@
 // Catches the X errors of our own display connections, so that a window id
 // that does not exist, or a window closed while we draw, fails the call that
-// met it instead of ending the process through Xlib's default handler. Errors
-// of the host's own connections go on to the handler that was there before.
-// A lost connection to the server marks our display dead instead of exiting.
+// met it instead of ending the process through Xlib's default handler, and a
+// lost connection to the server marks our display dead instead of exiting.
+// Xlib's error and I/O error handlers are the process's: the first Watch
+// installs ours (XSetErrorHandler, XSetIOErrorHandler) once, and they hand
+// the errors of the host's own connections on to the handlers that were there
+// before. Each of our displays gets an I/O error exit handler of its own.
 #ifndef X_ERROR_TRAP_H
 #define X_ERROR_TRAP_H
 

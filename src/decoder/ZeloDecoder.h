@@ -26,6 +26,12 @@ extern "C" {
 
 ZELO_API int ZELO_CreateInstance(int encoderType, int videoFormat);
 ZELO_API int ZELO_ReleaseInstance(int handle);
+// On Linux hwnd is an X11 window id on $DISPLAY, drawn into through a
+// display connection of the instance's own. The first window installs Xlib's
+// process-wide error and I/O error handlers (XSetErrorHandler,
+// XSetIOErrorHandler) once; errors of the host's own connections go on to the
+// handlers in place before. A lost connection stops the drawing only; the
+// next call attaches again.
 ZELO_API int ZELO_InitPlayInstance(int handle, HWND hwnd);
 ZELO_API int ZELO_StartPlayStream(int handle);
 // The audio values, in the order of the chunked recording's audio

@@ -1,19 +1,35 @@
 #include "LocalPlayerInterface.h"
 
 #include <new>
+#include <thread>
 
 #include "player/PlayLocalFile.h"
 
 namespace {
 
-// The last reference destroys the owner, which closes its recording.
-void ReleaseOwner(PlayLocalFile* owner) {
-    if (owner == nullptr || owner->ReleaseReference() > 0) return;
+void DeleteOwner(PlayLocalFile* owner) noexcept {
     try {
         delete owner;
     } catch (...) {
         // Destruction always completes.
     }
+}
+
+// The last reference destroys the owner, which closes its recording. Inside
+// a callback that close would wait for the very thread it runs on, so a
+// thread of its own does it once the callback has returned.
+void ReleaseOwner(PlayLocalFile* owner) {
+    if (owner == nullptr || owner->ReleaseReference() > 0) return;
+    if (owner->OnWorkerThread()) {
+        try {
+            std::thread(DeleteOwner, owner).detach();
+            return;
+        } catch (...) {
+            // No thread: the owner stays, rather than be freed in use.
+            return;
+        }
+    }
+    DeleteOwner(owner);
 }
 
 // Every call but Open goes to the owner, or to one that was never opened.
@@ -22,6 +38,10 @@ PlayLocalFile& OwnerOf(PlayLocalFile* owner) {
 }
 
 }  // namespace
+
+PlayLocalFile& LocalFileOf(const LocalPlayerInterface& player) {
+    return OwnerOf(player.m_localFile);
+}
 
 LocalPlayerInterface::LocalPlayerInterface() : m_localFile(nullptr) {}
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "platform/DebugTrace.h"
 #include "player/PlayZEBFile.h"
 #include "thread/_BaseThread.h"
 
@@ -60,7 +61,16 @@ void PlayLocalFile::EndCurrentJob() {
     m_workerThread.reset();
 }
 
+bool PlayLocalFile::OnWorkerThread() const {
+    const std::shared_ptr<PlayZEBFile> job = CurrentJob();
+    return job != nullptr && job->OnWorkerThread();
+}
+
 int PlayLocalFile::Open(const char* path) {
+    if (OnWorkerThread()) {
+        LOCALPLAYER_TRACE("Open from inside a callback is refused\n");
+        return PLAY_ERR_OPEN_FAILED;
+    }
     std::lock_guard open(m_openLock);
     EndCurrentJob();
     std::shared_ptr<PlayZEBFile> job;
@@ -80,6 +90,10 @@ int PlayLocalFile::Open(const char* path) {
 }
 
 void PlayLocalFile::Close() {
+    if (OnWorkerThread()) {
+        LOCALPLAYER_TRACE("closing from inside a callback is refused\n");
+        return;
+    }
     std::lock_guard open(m_openLock);
     EndCurrentJob();
     Publish(nullptr);
@@ -162,6 +176,11 @@ void PlayLocalFile::SetProcessCallBack(ProcessCallBack callback, void* userData)
 int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
     return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return job.SetSendFrameCallBack(callback, userData); });
+}
+
+int PlayLocalFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+                 [&](PlayZEBFile& job) { return job.SetSendRecordCallBack(callback, userData); });
 }
 
 int PlayLocalFile::CaptureBitmap(const char* path) {

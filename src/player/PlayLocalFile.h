@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "LocalPlayerInterface.h"
+#include "player/FramePlace.h"
 
 class PlayZEBFile;
 class _BaseThread;
@@ -34,9 +35,14 @@ public:
     // The number of references left.
     int ReleaseReference();
 
+    // Refused (PLAY_ERR_OPEN_FAILED, nothing changed) on the worker thread.
     int Open(const char* path);
-    // Stops the job, waits for its worker thread and destroys both.
+    // Stops the job, waits for its worker thread and destroys both. On that
+    // worker thread itself it does nothing: the wait would never end.
     void Close();
+    // Whether the caller runs on the current job's worker thread, that is
+    // inside one of its callbacks.
+    bool OnWorkerThread() const;
 
     bool InitModel(bool reserved, bool decode);
     bool SetWindowHwnd(HWND hwnd);
@@ -52,6 +58,7 @@ public:
     int GetFileAudioInfo(AduioParam* param);
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
     int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData);
     int CaptureBitmap(const char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int SetAudio(int on);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ZeloDecoder.h"
+#include "frame/FrameHeader.h"
 #include "thread/MutexLock.h"
 
 namespace {
@@ -62,6 +63,7 @@ PlayZEBFile::PlayZEBFile()
       m_decodeMode(true),
       m_sendFrameCallBack(nullptr),
       m_sendFrameUserData(nullptr),
+      m_sendRecordCallBack(nullptr),
       m_numSections(0),
       m_curSection(0),
       m_nextUnknownSection(-1) {}
@@ -78,18 +80,23 @@ PlayZEBFile::~PlayZEBFile() {
 
 // ---- Control operations, on the host's thread ----
 
-int PlayZEBFile::Open(const char* path) {
+int PlayZEBFile::CheckPath(const char* path) {
     if (path == nullptr) return PLAY_ERR_NULL_PATH;
     const char* extension = PathFindExtensionA(path);
     if (!SameExtension(extension, ".kt7") && !SameExtension(extension, ".qrd")) {
         return PLAY_ERR_UNSUPPORTED_FILE;
     }
+    return PLAY_OK;
+}
+
+int PlayZEBFile::Open(const char* path) {
+    if (const int refused = CheckPath(path); refused != PLAY_OK) return refused;
     // Nothing else holds the lock: the pump idles without it.
     const ControlLock lock(m_waitingCalls, m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
-    std::int64_t tStartTime = 0;
-    std::int64_t tEndTime = 0;
-    m_fileStream.GetFileInfo(tStartTime, tEndTime, m_numSections);
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    m_fileStream.GetFileInfo(start, end, m_numSections);
     return PLAY_OK;
 }
 
@@ -103,10 +110,10 @@ bool PlayZEBFile::InitModel(bool /*reserved*/, bool decode) {
         ZELO_ReleaseInstance(m_decoder);
         m_decoder = 0;
     }
-    int nVideoFormat = 0;
-    int nEncoderType = 0;
-    m_fileStream.GetVideoInfo(nVideoFormat, nEncoderType);
-    m_decoder = ZELO_CreateInstance(nEncoderType, nVideoFormat);
+    int videoFormat = 0;
+    int encoderType = 0;
+    m_fileStream.GetVideoInfo(videoFormat, encoderType);
+    m_decoder = ZELO_CreateInstance(encoderType, videoFormat);
     return m_decoder != 0;
 }
 
@@ -162,13 +169,12 @@ bool PlayZEBFile::Seek(long seconds) {
     int reached = seconds > INT_MAX ? INT_MAX : (seconds < 0 ? 0 : static_cast<int>(seconds));
     const bool ok = m_fileStream.SeekToSecond(&reached);
     if (!ok) return false;
-    std::int64_t tStartTime = 0;
+    std::int64_t start = 0;
     std::int64_t end = 0;
-    int iSectionCount = 0;
-    m_fileStream.GetFileInfo(tStartTime, end, iSectionCount);
+    int sectionCount = 0;
+    m_fileStream.GetFileInfo(start, end, sectionCount);
     if (m_decoder != 0) {
-        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(tStartTime)),
-                        reached);
+        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(start)), reached);
     }
     return true;
 }
@@ -194,6 +200,16 @@ int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData
     if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
     const ControlLock lock(m_waitingCalls, m_mutex);
     m_sendFrameCallBack = callback;
+    m_sendRecordCallBack = nullptr;
+    m_sendFrameUserData = userData;
+    return PLAY_OK;
+}
+
+int PlayZEBFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
+    if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
+    const ControlLock lock(m_waitingCalls, m_mutex);
+    m_sendRecordCallBack = callback;
+    m_sendFrameCallBack = nullptr;
     m_sendFrameUserData = userData;
     return PLAY_OK;
 }
@@ -334,37 +350,41 @@ void PlayZEBFile::Finish() {
 bool PlayZEBFile::PlayFrame() {
     unsigned char* const buffer = m_frameBuffer.Data();
     if (buffer == nullptr) return false;
-    int iFrameSize = MAX_FRAME_RECORD;
-    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &iFrameSize)) {
+    int recordLength = MAX_FRAME_RECORD;
+    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &recordLength)) {
         // A failed read may have left part of a record behind.
         m_frameBuffer.MarkAllUsed();
         return false;
     }
-    m_frameBuffer.Hold(iFrameSize);
+    m_frameBuffer.Hold(recordLength);
+    // Where the record began: past a damaged one, the read went on further.
+    const std::int64_t offset = m_fileStream.GetPosition64() - recordLength;
 
-    FrameDecodeInfo stDecordInfo{};
-    stDecordInfo.decoder = m_decoder;
-    m_dataFrame.UnpackFrameHeader(buffer, iFrameSize, &stDecordInfo);
-    const unsigned char* pFrameBuffer = buffer;
-    std::uint32_t dwFrameSize = static_cast<std::uint32_t>(iFrameSize);
-    m_dataFrame.SkipFrameHeader(pFrameBuffer, dwFrameSize);
+    FrameDecodeInfo frameInfo{};
+    frameInfo.decoder = m_decoder;
+    m_dataFrame.UnpackFrameHeader(buffer, recordLength, &frameInfo);
+    const unsigned char* payload = buffer;
+    std::uint32_t payloadLength = static_cast<std::uint32_t>(recordLength);
+    m_dataFrame.SkipFrameHeader(payload, payloadLength);
 
-    if (!DispatchFrame(pFrameBuffer, stDecordInfo)) return false;
+    const FramePlace place{offset, FrameHeader::Decode(buffer).keyFrame == 1};
+    if (!DispatchFrame(payload, frameInfo, place)) return false;
     if (m_processCallBack != nullptr) {
-        const auto time = static_cast<long long>(static_cast<std::uint32_t>(stDecordInfo.timeSec));
+        const auto time = static_cast<long long>(static_cast<std::uint32_t>(frameInfo.timeSec));
         m_processCallBack(PLAYSTATE_PROGRESS, time, m_processUserData);
     }
     // A callback may have stopped or paused the job; a stop stays.
-    if (m_singleFrame && stDecordInfo.videoLength > 0 && m_state == PLAYJOB_PLAYING) {
+    if (m_singleFrame && frameInfo.videoLength > 0 && m_state == PLAYJOB_PLAYING) {
         m_state = PLAYJOB_IDLE;
     }
     return true;
 }
 
-bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info) {
+bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info,
+                                const FramePlace& place) {
     if (m_numSections > 1) NumberSection(info.timeSec);
-    if (!m_decodeMode && m_sendFrameCallBack != nullptr) {
-        SendToHost(payload, info);
+    if (!m_decodeMode && (m_sendFrameCallBack != nullptr || m_sendRecordCallBack != nullptr)) {
+        SendToHost(payload, info, place);
         return true;
     }
     return SendToDecoder(payload, info);
@@ -373,11 +393,11 @@ bool PlayZEBFile::DispatchFrame(const unsigned char* payload, const FrameDecodeI
 // The first section whose inclusive bounds hold the time wins; a frame in
 // no section gets a number of its own: -1, -2, ... for the life of the job.
 void PlayZEBFile::NumberSection(int timeSec) {
-    int SectionStartTime = 0;
-    int SectionEndTime = 0;
+    int sectionStart = 0;
+    int sectionEnd = 0;
     for (int i = 1; i <= m_numSections; ++i) {
-        m_fileStream.GetSectionTimes(i, SectionStartTime, SectionEndTime);
-        if (SectionStartTime <= timeSec && timeSec <= SectionEndTime) {
+        m_fileStream.GetSectionTimes(i, sectionStart, sectionEnd);
+        if (sectionStart <= timeSec && timeSec <= sectionEnd) {
             m_curSection = i;
             return;
         }
@@ -385,11 +405,17 @@ void PlayZEBFile::NumberSection(int timeSec) {
     m_curSection = m_nextUnknownSection--;
 }
 
-void PlayZEBFile::SendToHost(const unsigned char* payload, const FrameDecodeInfo& info) {
-    _DECODEINFO DecodeInfo{info.videoParam1, info.videoParam2, info.videoParam3, info.videoLength,
-                           info.audioLength, info.timeSec,     info.timeMs,      m_curSection};
-    m_sendFrameCallBack(&DecodeInfo, const_cast<unsigned char*>(payload),
-                        info.videoLength + info.audioLength, m_sendFrameUserData);
+void PlayZEBFile::SendToHost(const unsigned char* payload, const FrameDecodeInfo& info,
+                             const FramePlace& place) {
+    _DECODEINFO hostInfo{info.videoParam1, info.videoParam2, info.videoParam3, info.videoLength,
+                         info.audioLength, info.timeSec,     info.timeMs,      m_curSection};
+    auto* const data = const_cast<unsigned char*>(payload);
+    const int length = info.videoLength + info.audioLength;
+    if (m_sendRecordCallBack != nullptr) {
+        m_sendRecordCallBack(&hostInfo, place, data, length, m_sendFrameUserData);
+    } else {
+        m_sendFrameCallBack(&hostInfo, data, length, m_sendFrameUserData);
+    }
 }
 
 bool PlayZEBFile::SendToDecoder(const unsigned char* payload, const FrameDecodeInfo& info) {

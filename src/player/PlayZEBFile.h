@@ -17,6 +17,7 @@
 #include "LocalPlayerInterface.h"
 #include "frame/ZEBDataFrame.h"
 #include "player/FrameBuffer.h"
+#include "player/FramePlace.h"
 #include "reader/ZEB_FileStream.h"
 #include "thread/BaseJob.h"
 
@@ -34,6 +35,8 @@ public:
     // Makes the pump report the end, close the stream and leave Run.
     void Stop() override;
 
+    // PLAY_OK for a path the player opens by its extension, else -106 or -311.
+    static int CheckPath(const char* path);
     int Open(const char* path);
     bool InitModel(bool reserved, bool decode);
     // false only when the decoder library refused the window.
@@ -48,6 +51,8 @@ public:
     bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
     int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    // In place of the send-frame callback, as that one replaces this.
+    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData);
     int CaptureBitmap(const char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int GetFileVideoInfo(VideoDecodeInfo* info);
@@ -68,10 +73,12 @@ private:
     void WaitForWake();
     void Finish();
     bool PlayFrame();
-    bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info);
+    bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info,
+                       const FramePlace& place);
     void NumberSection(int timeSec);
     bool SendToDecoder(const unsigned char* payload, const FrameDecodeInfo& info);
-    void SendToHost(const unsigned char* payload, const FrameDecodeInfo& info);
+    void SendToHost(const unsigned char* payload, const FrameDecodeInfo& info,
+                    const FramePlace& place);
     // The caller holds the job mutex.
     void ReleaseDecoder();
 
@@ -89,6 +96,7 @@ private:
     bool m_decodeMode;
     SendFrameCallBack m_sendFrameCallBack;
     void* m_sendFrameUserData;
+    SendRecordCallBack m_sendRecordCallBack;
     int m_numSections;
     int m_curSection;
     int m_nextUnknownSection;

@@ -76,14 +76,13 @@ void RecordTimeSpan::Include(std::int64_t time) {
 // The bytes of the file from start on, a block at a time.
 class RecordResync::Block {
 public:
-    bool Load(BaseFile_IO& file, std::int64_t start, std::int64_t fileSize) {
+    bool Load(const ReadAt& read, std::int64_t start, std::int64_t fileSize) {
         m_size = m_size == 0 ? kFirstBlockBytes : std::min(2 * m_size, kLargestBlockBytes);
         m_bytes.resize(static_cast<std::size_t>(m_size) + FrameHeader::kSize);
         m_start = start;
         m_length = static_cast<int>(
             std::min<std::int64_t>(static_cast<std::int64_t>(m_bytes.size()), fileSize - start));
-        return file.Seek64(start, FILE_IO_BEGIN) == start &&
-               file.Read(reinterpret_cast<char*>(m_bytes.data()), m_length) == m_length;
+        return read(start, reinterpret_cast<char*>(m_bytes.data()), m_length);
     }
 
     const unsigned char* Data() const { return m_bytes.data(); }
@@ -191,9 +190,31 @@ int RecordResync::NextCandidate(const unsigned char* data, int i, int positions)
 
 std::int64_t RecordResync::FindNext(BaseFile_IO& file, std::int64_t from, std::int64_t fileSize,
                                     bool cutOff) const {
+    const ReadAt read = [&file](std::int64_t position, char* buffer, int length) {
+        return file.Seek64(position, FILE_IO_BEGIN) == position &&
+               file.Read(buffer, length) == length;
+    };
+    return FindNext(read, from, fileSize, cutOff);
+}
+
+std::int64_t RecordResync::FindNext(SystemFile& file, std::int64_t from, std::int64_t fileSize,
+                                    bool cutOff) const {
+    const ReadAt read = [&file](std::int64_t position, char* buffer, int length) {
+        for (int done = 0; done < length;) {
+            const int got = file.ReadAt(position + done, buffer + done, length - done);
+            if (got <= 0) return false;
+            done += got;
+        }
+        return true;
+    };
+    return FindNext(read, from, fileSize, cutOff);
+}
+
+std::int64_t RecordResync::FindNext(const ReadAt& read, std::int64_t from, std::int64_t fileSize,
+                                    bool cutOff) const {
     Block block;
     for (std::int64_t start = from + 1; fileSize - start >= FrameHeader::kSize;) {
-        if (!block.Load(file, start, fileSize)) return -1;
+        if (!block.Load(read, start, fileSize)) return -1;
         const int positions = block.Positions();
         for (int i = NextCandidate(block.Data(), 0, positions); i < positions;
              i = NextCandidate(block.Data(), i + 1, positions)) {
@@ -207,7 +228,7 @@ std::int64_t RecordResync::FindNext(BaseFile_IO& file, std::int64_t from, std::i
             }
             const std::int64_t at = start + i;
             if (Plausible(header, at, fileSize) &&
-                FollowerSound(file, block, at + FrameHeader::Decode(header).RecordLength(),
+                FollowerSound(read, block, at + FrameHeader::Decode(header).RecordLength(),
                               fileSize, !cutOff)) {
                 return at;
             }
@@ -217,17 +238,14 @@ std::int64_t RecordResync::FindNext(BaseFile_IO& file, std::int64_t from, std::i
     return -1;
 }
 
-bool RecordResync::FollowerSound(BaseFile_IO& file, const Block& block, std::int64_t end,
+bool RecordResync::FollowerSound(const ReadAt& read, const Block& block, std::int64_t end,
                                  std::int64_t fileSize, bool endCounts) const {
     if (end == fileSize) return endCounts;
     if (fileSize - end < FrameHeader::kSize) return false;
     const unsigned char* bytes = block.HeaderAt(end);
     unsigned char header[FrameHeader::kSize];
     if (bytes == nullptr) {
-        if (file.Seek64(end, FILE_IO_BEGIN) != end ||
-            file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) != FrameHeader::kSize) {
-            return false;
-        }
+        if (!read(end, reinterpret_cast<char*>(header), FrameHeader::kSize)) return false;
         bytes = header;
     }
     return Plausible(bytes, end, fileSize);

@@ -14,9 +14,11 @@
 #define LOCALPLAYER_RECORDRESYNC_H
 
 #include <cstdint>
+#include <functional>
 
 #include "frame/FrameHeader.h"
 #include "reader/BaseFile_IO.h"
+#include "reader/SystemFile.h"
 
 // Unix seconds a record of the recording may carry; unknown when nothing
 // tells, and then any time passes.
@@ -43,12 +45,20 @@ public:
     static bool Blank(const void* header);
     // Whether the record whose 24 header bytes these are may begin at offset.
     bool Plausible(const unsigned char* header, std::int64_t offset, std::int64_t fileSize) const;
+    // Reads exactly length bytes at position into buffer, or says it could not.
+    using ReadAt = std::function<bool(std::int64_t position, char* buffer, int length)>;
+
     // The first offset after `from` at which a sound record begins, or -1
-    // when there is none before fileSize. Moves file. cutOff: the damaged
-    // record at `from` runs past the end of the file; a candidate inside it
-    // that happens to end where the file does is then no evidence, and
-    // only one with a sound record after it counts.
+    // when there is none before fileSize. cutOff: the damaged record at
+    // `from` runs past the end of the file; a candidate inside it that
+    // happens to end where the file does is then no evidence, and only one
+    // with a sound record after it counts.
+    std::int64_t FindNext(const ReadAt& read, std::int64_t from, std::int64_t fileSize,
+                          bool cutOff = false) const;
+    // The same through the reader's file classes; moves file.
     std::int64_t FindNext(BaseFile_IO& file, std::int64_t from, std::int64_t fileSize,
+                          bool cutOff = false) const;
+    std::int64_t FindNext(SystemFile& file, std::int64_t from, std::int64_t fileSize,
                           bool cutOff = false) const;
 
 private:
@@ -56,7 +66,7 @@ private:
     // The first of positions from i on whose bytes may start a header.
     int NextCandidate(const unsigned char* data, int i, int positions) const;
     bool Candidate(const unsigned char* header) const;
-    bool FollowerSound(BaseFile_IO& file, const Block& block, std::int64_t end,
+    bool FollowerSound(const ReadAt& read, const Block& block, std::int64_t end,
                        std::int64_t fileSize, bool endCounts) const;
 
     RecordTimeSpan m_span;

@@ -42,6 +42,7 @@ public:
     // Points info at the stream's own copy, valid while the stream lives.
     bool GetAudioInfo(AUDIO_INFO*& info);
     int GetPosition();
+    std::int64_t GetPosition64() { return m_file.Tell64(); }
 
     // Reads headers from file, skipping payloads, until it has passed a
     // record with 50 bytes of video or more; header then holds its header.
@@ -51,6 +52,8 @@ public:
     std::int64_t SeekStart();
     // How reading finds sound records again after a damaged one.
     RecordResync Resync() const { return RecordResync(m_timeSpan); }
+    // The times the header and the sections announce.
+    const RecordTimeSpan& TimeSpan() const { return m_timeSpan; }
 
     // 14 digits YYYYMMDDhhmmss of local standard time to a Unix time;
     // -1 outside 1970 to 3000 or without digits, 0 for a null text.

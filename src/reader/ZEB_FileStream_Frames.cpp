@@ -65,12 +65,10 @@ std::int64_t ZEB_FileStream::FindSoundRecord(BaseFile_IO& file, std::int64_t sta
 }
 
 bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {
-    // Shorter video payloads are not pictures the seek can land on.
-    constexpr std::uint32_t kSmallestVideoFrame = 50;
     if (header == nullptr || file == nullptr) return false;
     for (;;) {
         if (!PassRecord(header, *file)) return false;
-        if (FrameHeader::Decode(header).videoLength >= kSmallestVideoFrame) return true;
+        if (FrameHeader::Decode(header).videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
     }
 }
 

@@ -3,6 +3,9 @@
 #ifndef LOCALPLAYER_BASEJOB_H
 #define LOCALPLAYER_BASEJOB_H
 
+#include <atomic>
+#include <thread>
+
 #include "platform/Platform.h"
 
 class BaseJob {
@@ -17,9 +20,18 @@ public:
     virtual void Stop() = 0;
     virtual ~BaseJob();
 
+    // Runs Run, remembering the calling thread as the job's worker thread.
+    void RunHere();
+    // Whether the caller is the thread inside RunHere: what waits for that
+    // thread must not run there.
+    bool OnWorkerThread() const;
+
 protected:
     // Unnamed recursive mutex, or null when it could not be created.
     HANDLE m_mutex;
+
+private:
+    std::atomic<std::thread::id> m_worker;
 };
 
 #endif

@@ -7,7 +7,7 @@
 namespace {
 
 DWORD WINAPI ThreadEntry(LPVOID param) {
-    static_cast<BaseJob*>(param)->Run();
+    static_cast<BaseJob*>(param)->RunHere();
     return 0;
 }
 

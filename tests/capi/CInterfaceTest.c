@@ -1,6 +1,7 @@
 /* The C interface, driven from C through localplayer.h alone: open errors
  * and their codes, the queries, playback to the end through both callbacks,
- * closing while playing, and seeking.
+ * closing while playing, seeking, the record index against the frames that
+ * playback hands out, and the time syntax.
  *   c_interface_test SAMPLES_DIR SCRATCH_DIR */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
@@ -8,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "localplayer.h"
 
@@ -15,7 +17,6 @@
 #include <windows.h>
 #else
 #include <pthread.h>
-#include <time.h>
 #endif
 
 static int g_failures = 0;
@@ -377,6 +378,178 @@ static void test_seek(const char* samples) {
     waiter_destroy(&p.waiter);
 }
 
+/* The offsets and key flags that the record callback receives. */
+typedef struct Placed {
+    Waiter waiter;
+    int ended;
+    long count;
+    long capacity;
+    int64_t* offsets;
+    int32_t* key_frames;
+} Placed;
+
+static void LP_CALL on_placed_record(const lp_frame_record* record, const uint8_t* data,
+                                     int32_t length, void* user) {
+    Placed* p = (Placed*)user;
+    (void)data;
+    (void)length;
+    waiter_lock(&p->waiter);
+    if (p->count == p->capacity) {
+        long capacity = p->capacity == 0 ? 1024 : 2 * p->capacity;
+        int64_t* offsets = (int64_t*)realloc(p->offsets, (size_t)capacity * sizeof *offsets);
+        int32_t* keys = (int32_t*)realloc(p->key_frames, (size_t)capacity * sizeof *keys);
+        if (offsets != NULL) p->offsets = offsets;
+        if (keys != NULL) p->key_frames = keys;
+        if (offsets != NULL && keys != NULL) p->capacity = capacity;
+    }
+    if (p->count < p->capacity) {
+        p->offsets[p->count] = record->file_offset;
+        p->key_frames[p->count] = record->frame.key_frame;
+        ++p->count;
+    }
+    waiter_unlock(&p->waiter);
+}
+
+static void LP_CALL on_placed_progress(int32_t state, int64_t time, void* user) {
+    Placed* p = (Placed*)user;
+    (void)time;
+    waiter_lock(&p->waiter);
+    if (state == LP_STATE_END) p->ended = 1;
+    waiter_signal(&p->waiter);
+    waiter_unlock(&p->waiter);
+}
+
+static void play_placed(const char* samples, const char* name, Placed* p) {
+    int seconds = 0;
+    lp_player* player = open_sample(samples, name);
+    CHECK_EQ(LP_OK, lp_set_progress_callback(player, on_placed_progress, p));
+    CHECK_EQ(LP_OK, lp_set_frame_record_callback(player, on_placed_record, p));
+    CHECK_EQ(LP_OK, lp_init(player, 0));
+    CHECK_EQ(LP_OK, lp_play(player));
+    waiter_lock(&p->waiter);
+    while (!p->ended && seconds < 120) {
+        if (!waiter_wait_a_second(&p->waiter)) ++seconds;
+    }
+    waiter_unlock(&p->waiter);
+    CHECK(p->ended);
+    lp_close(player);
+}
+
+static int64_t file_size(const char* path) {
+    int64_t size = -1;
+    FILE* file = fopen(path, "rb");
+    if (file == NULL) return -1;
+    if (fseek(file, 0, SEEK_END) == 0) size = (int64_t)ftell(file);
+    fclose(file);
+    return size;
+}
+
+/* Every record follows the one before, as playback hands them out, up to
+ * the end of the file. */
+static void test_index(const char* samples, const char* name) {
+    char path[4096];
+    Placed placed;
+    lp_index* index = NULL;
+    lp_record record;
+    long count = 0, mismatches = 0;
+    int64_t next = -1, end_offset = -1;
+    int32_t how = -1;
+    memset(&placed, 0, sizeof placed);
+    waiter_init(&placed.waiter);
+    play_placed(samples, name, &placed);
+    path_join(path, sizeof path, samples, name);
+    CHECK_EQ(LP_OK, lp_index_open(path, &index));
+    CHECK(index != NULL);
+    while (lp_index_next(index, &record, sizeof record) == LP_OK) {
+        if (next >= 0 && record.file_offset != next) ++mismatches;
+        if (count >= placed.count || placed.offsets[count] != record.file_offset ||
+            placed.key_frames[count] != record.key_frame) {
+            ++mismatches;
+        }
+        if (record.counted != (record.video_length >= 50)) ++mismatches;
+        next = record.file_offset + 24 + record.video_length + record.audio_length;
+        ++count;
+    }
+    CHECK_EQ(0, mismatches);
+    CHECK_EQ(placed.count, count);
+    CHECK(count > 100);
+    CHECK_EQ(LP_FAILED, lp_index_next(index, &record, sizeof record));
+    CHECK_EQ(LP_OK, lp_index_end(index, &how, &end_offset));
+    CHECK_EQ(LP_RUN_END_OF_FILE, how);
+    CHECK_EQ(file_size(path), end_offset);
+    CHECK_EQ(next, end_offset);
+    lp_index_close(index);
+    free(placed.offsets);
+    free(placed.key_frames);
+    waiter_destroy(&placed.waiter);
+}
+
+static void test_index_errors(const char* samples, const char* scratch) {
+    char path[4096];
+    lp_index* index = (lp_index*)&index;
+    lp_record record;
+    int32_t how = 0;
+    int64_t end_offset = 0;
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_index_open("x.qrd", NULL));
+    CHECK_EQ(LP_ERR_NULL_PATH, lp_index_open(NULL, &index));
+    CHECK(index == NULL);
+    CHECK_EQ(LP_ERR_UNSUPPORTED_FILE, lp_index_open("recording.txt", &index));
+    path_join(path, sizeof path, scratch, "missing.qrd");
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_index_open(path, &index));
+    path_join(path, sizeof path, scratch, "not-a-recording.kt7");
+    write_file(path, "not a recording");
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_index_open(path, &index));
+    CHECK(index == NULL);
+    CHECK_EQ(LP_ERR_NOT_READY, lp_index_next(NULL, &record, sizeof record));
+    CHECK_EQ(LP_ERR_NOT_READY, lp_index_end(NULL, &how, &end_offset));
+    lp_index_close(NULL);
+    path_join(path, sizeof path, samples, "sample.kt7");
+    CHECK_EQ(LP_OK, lp_index_open(path, &index));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_index_next(index, NULL, sizeof record));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_index_next(index, &record, sizeof record - 1));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_index_end(index, NULL, &end_offset));
+    CHECK_EQ(LP_OK, lp_index_end(index, &how, &end_offset));
+    CHECK_EQ(LP_RUN_NOT_ENDED, how);
+    lp_index_close(index);
+}
+
+/* Times from the start in each form, and a local date and time. */
+static void test_parse_time(void) {
+    static const struct {
+        const char* text;
+        int64_t from_start_ms; /* -1: no time */
+    } cases[] = {
+        {"90", 90000},   {"1.5", 1500}, {"01:30", 90000}, {"1:02:03.040", 3723040},
+        {"00:00:00", 0}, {"00:61", -1}, {"", -1},         {"ten", -1},
+        {"1:30 ", -1},   {"-5", -1},
+    };
+    const int64_t start = 1705305600000LL;
+    size_t i;
+    int64_t ms = 0;
+    struct tm local;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const int32_t result = lp_parse_time(cases[i].text, start, &ms);
+        if (cases[i].from_start_ms < 0) {
+            CHECK_EQ(LP_ERR_INVALID_ARG, result);
+        } else {
+            CHECK_EQ(LP_OK, result);
+            CHECK_EQ(start + cases[i].from_start_ms, ms);
+        }
+    }
+    memset(&local, 0, sizeof local);
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 15;
+    local.tm_hour = 8;
+    local.tm_min = 0;
+    local.tm_sec = 20;
+    local.tm_isdst = -1;
+    CHECK_EQ(LP_OK, lp_parse_time("2024-01-15T08:00:20.5", 0, &ms));
+    CHECK_EQ((int64_t)mktime(&local) * 1000 + 500, ms);
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_parse_time(NULL, 0, &ms));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_parse_time("90", 0, NULL));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR\n", argv[0]);
@@ -390,6 +563,10 @@ int main(int argc, char** argv) {
     test_playback_to_the_end(argv[1], "sample.kt7");
     test_close_while_playing(argv[1]);
     test_seek(argv[1]);
+    test_index(argv[1], "sample.qrd");
+    test_index(argv[1], "sample.kt7");
+    test_index_errors(argv[1], argv[2]);
+    test_parse_time();
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

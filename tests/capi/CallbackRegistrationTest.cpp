@@ -29,6 +29,7 @@ struct Seen {
     int progress = 0;
     int ends = 0;
     std::vector<lp_frame_info> frames;
+    std::vector<std::int64_t> offsets;  // from the record callback
     std::vector<std::vector<std::uint8_t>> payloads;
     // Called with the first progress report, then cleared.
     lp_player* replaceOnFirstReport = nullptr;
@@ -77,6 +78,16 @@ void LP_CALL OnFrame(const lp_frame_info* info, const uint8_t* data, int32_t len
     seen.changed.notify_all();
 }
 
+void LP_CALL OnRecord(const lp_frame_record* record, const uint8_t* data, int32_t length,
+                      void* user) {
+    auto& seen = *static_cast<Seen*>(user);
+    {
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        seen.offsets.push_back(record->file_offset);
+    }
+    OnFrame(&record->frame, data, length, user);
+}
+
 fixtures::FrameRecord Record(int index, std::uint8_t keyFrame, std::size_t video,
                              std::size_t audio) {
     fixtures::FrameRecord record;
@@ -93,7 +104,8 @@ fixtures::FrameRecord Record(int index, std::uint8_t keyFrame, std::size_t video
 
 class CallbackRegistrationTest : public ::testing::Test {
 protected:
-    lp_player* Open(const std::vector<fixtures::FrameRecord>& frames) {
+    lp_player* Open(const std::vector<fixtures::FrameRecord>& frames,
+                    fixtures::Layout* layout = nullptr) {
         fixtures::ChunkedRecording recording;
         recording.video = fixtures::VideoInfo{.videoFormat = 2, .encoderType = 1};
         recording.sections = {{.startTime = 0, .endTime = 0x7FFFFFFF}};
@@ -103,7 +115,7 @@ protected:
             std::filesystem::temp_directory_path() /
             ("capi-" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".qrd");
-        fixtures::WriteFile(path, fixtures::BuildChunked(recording));
+        fixtures::WriteFile(path, fixtures::BuildChunked(recording, layout));
         m_path = path;
         lp_player* player = nullptr;
         EXPECT_EQ(LP_OK, lp_open(path.string().c_str(), &player));
@@ -206,4 +218,91 @@ TEST_F(CallbackRegistrationTest, TheFrameRecordCarriesTheHeaderValuesAndTheKeyFr
     }
 }
 
+// The record callback adds where each record lies; registering it replaces
+// the frame callback, which then sees nothing.
+TEST_F(CallbackRegistrationTest, TheRecordCallbackAddsEachRecordsFileOffset) {
+    const std::vector<fixtures::FrameRecord> records = {
+        Record(0, 1, 300, 40), Record(1, 0, 120, 40),  Record(2, 2, 90, 0),
+        Record(3, 1, 0, 40),   Record(4, 1, 40000, 0), Record(5, 0, 64, 16)};
+    fixtures::Layout layout;
+    lp_player* player = Open(records, &layout);
+    Seen replaced;
+    Seen seen;
+    ASSERT_EQ(LP_OK, lp_set_frame_callback(player, OnFrame, &replaced));
+    ASSERT_EQ(LP_ERR_INVALID_ARG, lp_set_frame_record_callback(player, nullptr, nullptr));
+    ASSERT_EQ(LP_OK, lp_set_frame_record_callback(player, OnRecord, &seen));
+    ASSERT_EQ(LP_OK, lp_set_progress_callback(player, OnProgress, &seen));
+    ASSERT_EQ(LP_OK, lp_play(player));
+    ASSERT_TRUE(seen.WaitForEnd());
+    lp_close(player);
+
+    EXPECT_TRUE(replaced.frames.empty());
+    ASSERT_EQ(records.size(), seen.frames.size());
+    ASSERT_EQ(records.size(), seen.offsets.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<std::int64_t>(layout.frameOffsets[i]), seen.offsets[i]);
+        EXPECT_EQ(records[i].keyFrame == 1 ? 1 : 0, seen.frames[i].key_frame);
+        EXPECT_EQ(records[i].timeMs, seen.frames[i].time_ms);
+    }
+}
+
+TEST(FrameRecordCallbackTest, ANullHandleIsNotReady) {
+    EXPECT_EQ(LP_ERR_NOT_READY, lp_set_frame_record_callback(nullptr, OnRecord, nullptr));
+}
+
 }  // namespace
+
+// Closes its own handle from inside the callback, once, and plays on.
+struct CloseFromInside {
+    Seen seen;
+    lp_player* player = nullptr;
+    std::atomic<bool> tried{false};
+    // Still a handle after the refused close: a query answers.
+    std::atomic<int32_t> queryAfter{LP_FAILED};
+
+    void Try() {
+        if (tried.exchange(true)) return;
+        lp_close(player);
+        int64_t start = 0;
+        int64_t end = 0;
+        int32_t count = 0;
+        queryAfter = lp_get_file_info(player, &start, &end, &count);
+    }
+};
+
+void LP_CALL ProgressThatCloses(int32_t state, int64_t time, void* user) {
+    auto& test = *static_cast<CloseFromInside*>(user);
+    test.Try();
+    OnProgress(state, time, &test.seen);
+}
+
+void LP_CALL FrameThatCloses(const lp_frame_info* info, const uint8_t* data, int32_t length,
+                             void* user) {
+    auto& test = *static_cast<CloseFromInside*>(user);
+    test.Try();
+    OnFrame(info, data, length, &test.seen);
+}
+
+TEST_F(CallbackRegistrationTest, ClosingFromInsideACallbackIsRefusedAndTheHandleStaysUsable) {
+    for (const bool fromFrame : {false, true}) {
+        SCOPED_TRACE(fromFrame ? "frame callback" : "progress callback");
+        lp_player* player = Open(Records(20));
+        CloseFromInside test;
+        test.player = player;
+        if (fromFrame) {
+            ASSERT_EQ(LP_OK, lp_set_frame_callback(player, FrameThatCloses, &test));
+            ASSERT_EQ(LP_OK, lp_set_progress_callback(player, OnProgress, &test.seen));
+        } else {
+            ASSERT_EQ(LP_OK, lp_set_frame_callback(player, OnFrame, &test.seen));
+            ASSERT_EQ(LP_OK, lp_set_progress_callback(player, ProgressThatCloses, &test));
+        }
+        ASSERT_EQ(LP_OK, lp_play(player));
+        ASSERT_TRUE(test.seen.WaitForEnd());
+        EXPECT_TRUE(test.tried);
+        EXPECT_EQ(LP_OK, test.queryAfter.load());
+        // Every frame still played: the refused close stopped nothing.
+        EXPECT_EQ(20U, test.seen.frames.size());
+        lp_close(player);
+    }
+}

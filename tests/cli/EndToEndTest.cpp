@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "DamagedCopy.h"
 #include "RecordingWriter.h"
 #include "ToolRunner.h"
 
@@ -573,12 +574,7 @@ TEST_F(EndToEndTest, SignalsWhileWaitingForAReaderLeaveNoPartialFile) {
         // The video file is made first; the open of the pipe then waits.
         cli_test::RunningTool tool(
             {"extract", path, "--video", OutPath("v.bin"), "--audio", pipe.string()}, {"TZ=UTC"});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(Out() / "v.bin.part") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(std::filesystem::exists(Out() / "v.bin.part"));
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
         tool.Signal(c.signal);
         const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -638,6 +634,11 @@ TEST_F(EndToEndTest, CheckAndInfoNameWhatIsWrong) {
          0, ""},
         {"reversed.qrd", fixtures::BuildChunked(reversed), 1,
          "damaged: sections out of time order: section 2 starts before section 1", 0, ""},
+        {"overwritten.qrd", fixtures::Overwritten(small, layout.frameOffsets[3], 24), 1,
+         "result      damaged: bytes " + std::to_string(layout.frameOffsets[3]) + " to " +
+             std::to_string(layout.frameOffsets[4]) +
+             " hold no sound record; the records go on after them",
+         0, ""},
         {"misplaced.kt7", fixtures::BuildIndexed(misplaced), 1,
          "result      damaged: section 2's offset 7 is not the start of a record\n"
          "result      damaged: section 3's offset " +

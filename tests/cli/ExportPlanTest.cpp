@@ -61,7 +61,7 @@ TEST_F(ExportPlanTest, KeepsOrClosesTheGapAndMakesAChapterASection) {
     EXPECT_EQ(kept.chapters[1].endMs, 5000);
     EXPECT_EQ(kept.chapters[0].title, "2024-01-15 08:00:00 - 08:00:00");
 
-    const ExportPlan closed = PlanExport("r.qrd", TwoSections(), kSections, {{}, {}, true});
+    const ExportPlan closed = PlanExport("r.qrd", TwoSections(), kSections, {{}, {}, true, {}});
     EXPECT_EQ(Times(closed), (std::vector<long long>{0, 250, 500, 750, 1000, 1250, 1500, 1750}));
     EXPECT_EQ(closed.durationMs, 2000);
     ASSERT_EQ(closed.chapters.size(), 2u);
@@ -85,7 +85,7 @@ TEST_F(ExportPlanTest, StartsAtTheLastKeyFrameAtOrBeforeTheStart) {
     };
     for (const auto& c : cases) {
         const ExportPlan plan =
-            PlanExport("r.qrd", TwoSections(), kSections, {c.from, c.end, false});
+            PlanExport("r.qrd", TwoSections(), kSections, {c.from, c.end, false, {}});
         EXPECT_EQ(plan.firstUnixMs - t0, c.firstMs);
         EXPECT_EQ(plan.records.size(), c.count);
         EXPECT_EQ(plan.records.front().timeMs, 0);
@@ -104,7 +104,7 @@ TEST_F(ExportPlanTest, LeavesOutFramesBeforeTheFirstKeyFrameAndKeepsTimesRising)
     EXPECT_THROW(PlanExport("r.qrd", {Record(0, false)}, {}, {}), CommandError);
     // A key frame needs 50 bytes of video to be one the player seeks to.
     EXPECT_THROW(PlanExport("r.qrd", {Record(0, true, 49)}, {}, {}), CommandError);
-    EXPECT_THROW(PlanExport("r.qrd", TwoSections(), kSections, {{}, kT * 1000, false}),
+    EXPECT_THROW(PlanExport("r.qrd", TwoSections(), kSections, {{}, kT * 1000, false, {}}),
                  CommandError);
 }
 

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "MediaFile.h"
@@ -20,6 +23,8 @@
 namespace {
 
 using cli_test::MediaFile;
+using cli_test::MediaPacket;
+using cli_test::MediaStream;
 using cli_test::ReadMediaFile;
 using cli_test::RunTool;
 using fixtures::VideoCodec;
@@ -151,7 +156,7 @@ TEST_P(ExportClipTest, CopiesEveryPictureAtItsTime) {
         const std::string out = m_dir.Path("clip" + ext).string();
         const cli_test::ToolResult r = RunTool({"export", clip.path, "-o", out, "--json"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_FALSE(Exists(out + ".part"));
+        EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
         const MediaFile file = ReadMediaFile(out);
         EXPECT_EQ(file.format.find(ext == ".mp4" ? "mp4" : "matroska") != std::string::npos, true)
             << file.format;
@@ -314,6 +319,116 @@ TEST_F(ExportTest, RangesOutsideTheRecordingAreErrors) {
     }
 }
 
+// The clip with its third section `gapHours` later.
+std::string WriteGapClip(const fixtures::TempDir& dir, const Clip& clip, int gapHours) {
+    const std::int32_t gap = gapHours * 3600;
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15 + (8 + gapHours) / 24, (8 + gapHours) % 24, 0, 9);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = AudioInfoOf(Audio::Pcm16);
+    for (const SectionPlan& section : kSections) {
+        const std::int32_t shift = section.first >= 7 ? gap : 0;
+        r.sections.push_back(
+            {kT + section.first + shift, kT + section.first + section.seconds - 1 + shift, 0, 0});
+    }
+    r.frames = clip.frames;
+    for (std::size_t i = 40; i < r.frames.size(); ++i) r.frames[i].timeSec += gap;
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    return dir.Write("gap-" + std::to_string(gapHours) + "h.qrd", fixtures::BuildChunked(r));
+}
+
+// MP4 keeps a pause as long as its tracks' 32-bit sample durations hold (at
+// its 1000 Hz video clock and the audio's 8000 Hz: 74.5 hours), shortens a
+// longer one and says by how much; Matroska keeps any.
+TEST_F(ExportTest, LongGapsAreKeptOrShortenedAndSaid) {
+    constexpr long long kHourMs = 3600000;
+    // 2^31 samples at 8000 Hz, in whole seconds.
+    constexpr long long kLongestAt8000Ms = 268435000;
+    const struct {
+        int gapHours;
+        const char* extension;
+        bool audio;
+        long long jumpMs;  // from the last picture before the gap to the first after it
+    } cases[] = {
+        {40, ".mp4", true, 40 * kHourMs + 3100},    {40, ".mp4", false, 40 * kHourMs + 3100},
+        {100, ".mp4", false, 100 * kHourMs + 3100}, {100, ".mp4", true, kLongestAt8000Ms},
+        {100, ".mkv", true, 100 * kHourMs + 3100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gapHours) + " h to " + c.extension +
+                     (c.audio ? " with audio" : " without audio"));
+        const std::string in = WriteGapClip(m_dir, *s_clip, c.gapHours);
+        const std::string out = OutPath("gap" + std::string(c.extension));
+        std::vector<std::string> arguments = {"export", in, "-o", out, "-y"};
+        if (!c.audio) arguments.push_back("--no-audio");
+        const cli_test::ToolResult r = RunTool(arguments);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const bool shortened = c.jumpMs == kLongestAt8000Ms;
+        EXPECT_EQ(r.err.find("shortened to 74h33m55s (by 25h26m08s)") != std::string::npos,
+                  shortened)
+            << r.err;
+        const MediaFile file = ReadMediaFile(out);
+        const std::vector<long long> times = VideoTimes(file);
+        ASSERT_EQ(times.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(times[39], 3900);
+        EXPECT_EQ(times[40] - times[39], c.jumpMs);
+        EXPECT_EQ(times[59] - times[40], 1900);
+        ASSERT_EQ(file.audio.size(), c.audio ? 1u : 0u);
+        if (c.audio) {
+            // The audio after the gap starts with its picture.
+            long long firstAfter = -1;
+            for (const auto& packet : file.audio[0].packets) {
+                if (packet.ptsMs >= times[40] - 200) {
+                    firstAfter = packet.ptsMs;
+                    break;
+                }
+            }
+            EXPECT_NEAR(static_cast<double>(firstAfter), static_cast<double>(times[40]), 200.0);
+        }
+    }
+}
+
+// Payloads of 250 ms of sound every 100 ms: the export keeps the audio in
+// step with the pictures in both containers, leaves the overlap out and
+// says so, instead of 15 s of sound for 6 s of video.
+TEST_F(ExportTest, AudioThatOutrunsTheFramesIsTrimmedToTheVideo) {
+    fixtures::ToneWriter tone(440.0, kRate);
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 5);
+    r.video = fixtures::VideoInfo{2, 1};
+    r.audio = AudioInfoOf(Audio::Pcm16);
+    r.sections = {{kT, kT + 5, 0, 0}};
+    r.frames =
+        std::vector<fixtures::FrameRecord>(s_clip->frames.begin(), s_clip->frames.begin() + 40);
+    for (std::size_t i = 0; i < r.frames.size(); ++i) {
+        r.frames[i].timeSec = kT + static_cast<std::int32_t>(i / kFps);
+        r.frames[i].timeMs = static_cast<std::uint16_t>(i % kFps * (1000 / kFps));
+        r.frames[i].audio = tone.Pcm16(kSamplesPerFrame * 5 / 2);
+    }
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    const std::string in = m_dir.Write("loud.qrd", fixtures::BuildChunked(r));
+    for (const std::string ext : {".mp4", ".mkv"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = OutPath("loud" + ext);
+        const cli_test::ToolResult result = RunTool({"export", in, "-o", out});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(
+            result.err.find("ms of it were left out to keep the audio in step with the video"),
+            std::string::npos)
+            << result.err;
+        const MediaFile file = ReadMediaFile(out);
+        ASSERT_EQ(file.audio.size(), 1u);
+        const MediaStream& audio = file.audio[0];
+        // 40 pictures 100 ms apart: 4 s of video, and as much sound; AAC
+        // adds its encoder's delay and pads its last frame (1024 samples each).
+        EXPECT_NEAR(static_cast<double>(audio.samples) / kRate, 4.0, 2 * 1024.0 / kRate + 0.05);
+        const MediaPacket& last = audio.packets.back();
+        EXPECT_LE(last.ptsMs + last.durationMs, 4000 + 130);
+    }
+}
+
 TEST_F(ExportTest, NoAudioLeavesTheAudioOut) {
     const std::string out = OutPath("silent.mp4");
     const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--no-audio"});
@@ -408,8 +523,11 @@ TEST_F(ExportTest, FailuresLeaveNoFile) {
 // A recording of 1.2 GB that takes a few MB of disk: Ctrl-C while it is
 // written leaves neither the file nor its temporary one. Motion JPEG, since
 // the muxers copy its payloads whole, also the filler's zeros.
-TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
-    const Clip clip = MakeClip(m_dir, "mjpeg.qrd", VideoCodec::MJPEG, Audio::Pcm16);
+// A Motion JPEG recording of about `size` bytes that takes a few MB of
+// disk: 20 pictures, then 2 MB frames of zeros.
+std::string WriteLongRecording(const fixtures::TempDir& dir, const std::string& name,
+                               std::uint64_t size) {
+    const Clip clip = MakeClip(dir, name + ".clip.qrd", VideoCodec::MJPEG, Audio::Pcm16);
     fixtures::ChunkedRecording head;
     head.sections = {{kT, kT + 100000, 0, 0}};
     head.frames = std::vector<fixtures::FrameRecord>(clip.frames.begin(), clip.frames.begin() + 20);
@@ -417,24 +535,183 @@ TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
     fixtures::FrameRecord filler;
     filler.timeSec = kT + 2;
     filler.video = std::vector<uint8_t>(0x200000 - 24 - 16);
-    const std::filesystem::path big = m_dir.Path("big.qrd");
-    fixtures::WriteSparseRecording(big, fixtures::BuildChunked(head), filler, 1200000000ULL, {});
-    cli_test::RunningTool tool({"export", big.string(), "-o", OutPath("big.mp4")}, {"TZ=UTC"});
+    const std::filesystem::path path = dir.Path(name);
+    fixtures::WriteSparseRecording(path, fixtures::BuildChunked(head), filler, size, {});
+    return path.string();
+}
+
+TEST_F(ExportTest, CtrlCLeavesNoPartialFile) {
+    const std::string big = WriteLongRecording(m_dir, "big.qrd", 1200000000ULL);
+    // A file of the user's by the old temporary name is no business of ours.
+    fixtures::WriteFile(Out() / "big.mp4.part", fixtures::Bytes(fixtures::Payload(10)));
+    cli_test::RunningTool tool({"export", big, "-o", OutPath("big.mp4")}, {"TZ=UTC"});
+    const std::filesystem::path temporary = cli_test::WaitForTemporary(Out());
+    ASSERT_FALSE(temporary.empty());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto written = [&] {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(Out() / "big.mp4.part", ec);
+        const auto size = std::filesystem::file_size(temporary, ec);
         return ec ? 0 : size;
     };
     while (written() < (8u << 20) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(Exists(Out() / "big.mp4.part"));
+    ASSERT_TRUE(Exists(temporary));
     tool.Signal(SIGINT);
     const cli_test::ToolResult r = tool.Finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted, no output written"), std::string::npos) << r.err;
-    EXPECT_TRUE(FilesIn(Out()).empty());
+    EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"big.mp4.part"});
+    EXPECT_EQ(std::filesystem::file_size(Out() / "big.mp4.part"), 10u);
+}
+
+// A recording cut short while a command reads it: the command fails, says
+// so, and leaves no output, whatever it had read already.
+TEST_F(ExportTest, ARecordingCutWhileItIsReadFailsTheCommand) {
+    const struct {
+        const char* command;
+        const char* output;
+        std::uintmax_t cutTo;
+    } cases[] = {
+        {"export", "cut.mkv", 15000000},
+        {"export", "cut.mp4", 15000000},
+        {"extract", "cut.bin", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " to " + c.output);
+        const std::string in = WriteLongRecording(m_dir, "long.qrd", 60000000ULL);
+        const std::vector<std::string> arguments =
+            std::string(c.command) == "export"
+                ? std::vector<std::string>{"export", in, "-o", OutPath(c.output)}
+                : std::vector<std::string>{"extract", in, "--video", OutPath(c.output)};
+        cli_test::RunningTool running(arguments, {"TZ=UTC"});
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
+        running.Signal(SIGSTOP);
+        std::filesystem::resize_file(in, c.cutTo);
+        running.Signal(SIGCONT);
+        const cli_test::ToolResult r = running.Finish(std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("while it was read; no output written"), std::string::npos) << r.err;
+        EXPECT_TRUE(FilesIn(Out()).empty());
+    }
+}
+
+std::string Contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Both files hold one export's pictures and packets, as FFmpeg reads them
+// (the bytes differ: Matroska files carry a random identifier).
+bool SameExport(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const MediaFile first = ReadMediaFile(a.string());
+    const MediaFile second = ReadMediaFile(b.string());
+    if (first.video.size() != 1 || second.video.size() != 1) return false;
+    const auto& x = first.video[0];
+    const auto& y = second.video[0];
+    if (x.codec != y.codec || x.pictures != y.pictures || x.packets.size() != y.packets.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < x.packets.size(); ++i) {
+        if (x.packets[i].ptsMs != y.packets[i].ptsMs || x.packets[i].data != y.packets[i].data) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The commands that write files, each with the output it is given.
+struct WritingCommand {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& recording, const std::string& out);
+    const char* extension;
+};
+
+const WritingCommand kWritingCommands[] = {
+    {"export",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"export", in, "-o", out};
+     },
+     ".mp4"},
+    {"extract",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"extract", in, "--video", out};
+     },
+     ".h264"},
+    {"snapshot",
+     [](const std::string& in, const std::string& out) {
+         return std::vector<std::string>{"snapshot", in, "--at", "1", "-o", out};
+     },
+     ".bmp"},
+};
+
+// What lies beside an output by the name a temporary file once had (a
+// file, a link to another file) is left alone, and an output name of the
+// longest legal length works: the temporary name does not grow with it.
+TEST_F(ExportTest, OutputsLeaveWhatLiesBesideThemAlone) {
+    for (const WritingCommand& command : kWritingCommands) {
+        SCOPED_TRACE(command.name);
+        std::filesystem::remove_all(Out());
+        std::filesystem::create_directories(Out());
+        const std::string out = OutPath(std::string("clip") + command.extension);
+        fixtures::WriteFile(out + ".part",
+                            fixtures::Bytes(std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+        const cli_test::ToolResult withFile = RunTool(command.arguments(s_clip->path, out));
+        EXPECT_EQ(withFile.exitCode, 0) << withFile.err;
+        EXPECT_EQ(Contents(out + ".part"), "mine");
+        EXPECT_GT(std::filesystem::file_size(out), 4u);
+
+        const std::string linked = OutPath(std::string("linked") + command.extension);
+        fixtures::WriteFile(Out() / "victim.txt", fixtures::Bytes(std::vector<uint8_t>{'v'}));
+        std::filesystem::create_symlink(Out() / "victim.txt", linked + ".part");
+        const cli_test::ToolResult withLink = RunTool(command.arguments(s_clip->path, linked));
+        EXPECT_EQ(withLink.exitCode, 0) << withLink.err;
+        EXPECT_EQ(Contents(Out() / "victim.txt"), "v");
+        EXPECT_TRUE(std::filesystem::is_symlink(linked + ".part"));
+        EXPECT_GT(std::filesystem::file_size(linked), 4u);
+
+        const std::string longest =
+            OutPath(std::string(255 - std::strlen(command.extension), 'n') + command.extension);
+        const cli_test::ToolResult withLongName = RunTool(command.arguments(s_clip->path, longest));
+        EXPECT_EQ(withLongName.exitCode, 0) << withLongName.err;
+        EXPECT_GT(std::filesystem::file_size(longest), 4u);
+        EXPECT_TRUE(cli_test::TemporariesIn(Out()).empty());
+    }
+}
+
+// A second export to the same output, run to its end while the first is
+// stopped half-way, leaves its own whole file; the first then moves its own
+// whole file over it with -y, or fails and keeps it without.
+TEST_F(ExportTest, TwoExportsToOneOutputEachWriteAWholeFile) {
+    const std::string slow = WriteLongRecording(m_dir, "slow.qrd", 60000000ULL);
+    const std::string out = OutPath("both.mkv");
+    ASSERT_EQ(RunTool({"export", slow, "-o", OutPath("alone.mkv")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", s_clip->path, "-o", OutPath("quick.mkv")}).exitCode, 0);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "-y" : "-n");
+        std::filesystem::remove(out);
+        std::vector<std::string> first = {"export", slow, "-o", out};
+        first.push_back(replace ? "-y" : "-n");
+        cli_test::RunningTool running(first, {"TZ=UTC"});
+        ASSERT_FALSE(cli_test::WaitForTemporary(Out()).empty());
+        running.Signal(SIGSTOP);
+        const cli_test::ToolResult second = RunTool({"export", s_clip->path, "-o", out, "-y"});
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        EXPECT_TRUE(SameExport(out, Out() / "quick.mkv"));
+        running.Signal(SIGCONT);
+        const cli_test::ToolResult r = running.Finish(std::chrono::seconds(120));
+        if (replace) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_TRUE(SameExport(out, Out() / "alone.mkv"));
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(r.err.find("appeared meanwhile and is kept"), std::string::npos) << r.err;
+            EXPECT_TRUE(SameExport(out, Out() / "quick.mkv"));
+        }
+        EXPECT_TRUE(cli_test::TemporariesIn(Out()).empty());
+    }
 }
 
 TEST_F(ExportTest, ShowsAProgressBarOnATerminal) {

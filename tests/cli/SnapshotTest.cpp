@@ -96,7 +96,7 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
         EXPECT_EQ(magic.substr(png ? 1 : 0, png ? 3 : 2), png ? "PNG" : "BM") << c.what;
         ExpectFrame(cli_test::ReadPictureFile(Out(c.file)), index, c.what);
     }
-    EXPECT_FALSE(std::filesystem::exists(Out("first.bmp.part")));
+    EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
 }
 
 // The indexed layout and H.265 take the same way to their pictures.
@@ -231,9 +231,7 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "kept");
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Root())) {
-        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
-    }
+    EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
     const cli_test::ToolResult replaced =
         RunUtc({"snapshot", Sample(), "--at", "3", "-o", Out("kept.bmp"), "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;

@@ -203,4 +203,22 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+std::vector<std::filesystem::path> TemporariesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(".lp-")) found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::filesystem::path WaitForTemporary(const std::filesystem::path& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::filesystem::path> found = TemporariesIn(dir);
+        if (!found.empty()) return found.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {};
+}
+
 }  // namespace cli_test

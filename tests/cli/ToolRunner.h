@@ -60,6 +60,13 @@ ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, int colu
 
 std::vector<std::string> Lines(const std::string& text);
 
+// The tool's temporary files in dir (".lp-" names), while it writes.
+std::vector<std::filesystem::path> TemporariesIn(const std::filesystem::path& dir);
+
+// Waits (generously) until the tool has made a temporary file in dir, and
+// returns it; empty when none came.
+std::filesystem::path WaitForTemporary(const std::filesystem::path& dir);
+
 }  // namespace cli_test
 
 #endif

@@ -103,6 +103,17 @@ TEST_F(SnapshotTest, ReplacesAnExistingFile) {
     EXPECT_EQ(FilesLeft(), 1u);
 }
 
+// The temporary file's name does not grow with the target's: a name of the
+// longest legal length is written, and the files there are left alone.
+TEST_F(SnapshotTest, ALongestNameIsWrittenAndNeighboursStay) {
+    const std::filesystem::path path = m_dir.Path(std::string(251, 'n') + ".bmp");
+    std::ofstream(m_dir.Path("snap.bmp.partial-1-1")) << "mine";
+    SendFrames(1);
+    ASSERT_EQ(ZELO_CaptureBitmap(m_handle, path.string().c_str()), 1);
+    EXPECT_EQ(test_support::LoadBitmap(path.string()).Width(), kWidth);
+    EXPECT_EQ(FilesLeft(), 2u);
+}
+
 // Zoom rectangles are in picture pixels, right and bottom exclusive.
 TEST_F(SnapshotTest, ZoomRectanglesInsideThePictureAreAcceptedOthersRefused) {
     struct Case {

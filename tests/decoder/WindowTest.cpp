@@ -23,6 +23,14 @@ using namespace std::chrono_literals;
 using test_support::RgbImage;
 using test_support::TestWindow;
 
+#if defined(WINDOW_TEST_16_BIT)
+// 5 and 6 bits a channel, dithered, cost the picture some 10 dB (34 dB
+// where 24 bits give 44); neighbouring frames stay below 25 dB.
+constexpr double kShownAlike = 30;
+#else
+constexpr double kShownAlike = kSameScaledPicture;
+#endif
+
 HWND AsHwnd(unsigned long id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
 // Counts the frames the player reports as played.
@@ -88,6 +96,9 @@ protected:
 #if defined(WINDOW_TEST_WITHOUT_SHM)
         // A server without shared memory, as a remote display is: plain XPutImage.
         test_support::XvfbServer::Shared({"-extension", "MIT-SHM"});
+#elif defined(WINDOW_TEST_16_BIT)
+        // 16-bit pixels, as remote X and VNC sessions have them.
+        test_support::XvfbServer::Shared({"-screen", "0", "640x480x16"});
 #else
         test_support::XvfbServer::Shared();
 #endif
@@ -152,11 +163,11 @@ protected:
         Fit(shown.Width(), shown.Height(), left, top, right, bottom, x, y, w, h);
         const RgbImage picture = shown.Crop(x, y, x + w, y + h);
         EXPECT_GE(picture.Psnr(ReferenceAt(index).Scaled(left, top, right, bottom, w, h)),
-                  kSameScaledPicture)
+                  kShownAlike)
             << name;
         if (index > 0) {
             EXPECT_LT(picture.Psnr(ReferenceAt(index - 1).Scaled(left, top, right, bottom, w, h)),
-                      kSameScaledPicture)
+                      kShownAlike)
                 << name << ": the frame before";
         }
         // The bars, where there are any, are black.
@@ -214,7 +225,7 @@ TEST_F(WindowTest, AfterPlayingFlatOutAStepShowsTheNextFrame) {
     // shown is at most 3 frames behind the last one played.
     bool close = false;
     for (int index = played - 4; index < played; ++index) {
-        close = close || ShownPsnr(index) >= kSameScaledPicture;
+        close = close || ShownPsnr(index) >= kShownAlike;
     }
     EXPECT_TRUE(close) << "paused after " << played << " frames";
     Step();
@@ -229,7 +240,7 @@ TEST_F(WindowTest, PlayingFlatOutToTheEndLeavesTheLastFrameShown) {
     // The player reports the end, then lets the decoder instance go, which
     // catches the picture up first.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ShownPsnr(kClipFrames - 1) < kSameScaledPicture &&
+    while (ShownPsnr(kClipFrames - 1) < kShownAlike &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
@@ -287,7 +298,12 @@ TEST_F(WindowTest, WithoutADisplayAWindowIsRefused) {
 // Two recordings play flat out at once, each into its own window from its
 // own worker thread; each window ends with its own last frame.
 TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
+#if defined(WINDOW_TEST_16_BIT)
+    // Beside the first window on the 640x480 screen.
+    TestWindow secondWindow(240, 180, 400, 0);
+#else
     TestWindow secondWindow(320, 240, 800, 0);
+#endif
     LocalPlayerInterface second;
     Progress secondProgress;
     ASSERT_EQ(second.Open(WriteRecording(m_dir).c_str()), 0);
@@ -312,7 +328,7 @@ TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
         Fit(shown.Width(), shown.Height(), 0, 0, kWidth, kHeight, x, y, w, h);
         return shown.Crop(x, y, x + w, y + h)
                    .Psnr(ReferenceAt(kClipFrames - 1).Scaled(0, 0, kWidth, kHeight, w, h)) >=
-               kSameScaledPicture;
+               kShownAlike;
     };
     while (!(shownLast(*m_window) && shownLast(secondWindow)) &&
            std::chrono::steady_clock::now() < deadline) {

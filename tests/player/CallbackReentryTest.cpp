@@ -30,6 +30,9 @@ vector<ReentryCase> ReentryCases() {
              return p.SetAudioVolume(50) == PLAY_ERR_NOT_READY ? stopped : PLAY_FAILED;
          },
          PLAY_OK, false, 1},
+        // It would wait for the thread it runs on: refused, playback goes on.
+        {"Open", [](LocalPlayerInterface& p) { return p.Open("another.qrd"); },
+         PLAY_ERR_OPEN_FAILED, false, 5},
         {"SetAudioVolume", [](LocalPlayerInterface& p) { return p.SetAudioVolume(30); }, PLAY_OK,
          false, 5},
         {"GetFileInfo",
@@ -93,6 +96,28 @@ TEST_F(CallbackReentryTest, ControlCallsFromInsideACallbackDoNotDeadlock) {
             }
         }
     }
+}
+
+TEST_F(CallbackReentryTest, DestroyingTheLastCopyInsideACallbackClosesOnceTheCallbackReturns) {
+    decoder_double::Reset();
+    Recorder recorder;
+    auto* player = new LocalPlayerInterface();
+    recorder.onReport = [&player](const Report&) {
+        delete player;
+        player = nullptr;
+    };
+    const std::string path = WriteChunked(Chunked(Frames(5)));
+    ASSERT_EQ(player->Open(path.c_str()), PLAY_OK);
+    player->SetProcessCallBack(&Recorder::OnProcess, &recorder);
+    ASSERT_TRUE(player->InitModel(false, true));
+    LocalPlayerInterface* playing = player;
+    ASSERT_EQ(playing->Play(), PLAY_OK);
+
+    // The close runs elsewhere and makes the one end report.
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.Ends(), 1);
+    EXPECT_GE(recorder.Progress(), 1);
+    EXPECT_EQ(player, nullptr);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace test_support {
 
 namespace {
 
-// The same conversion as a viewer makes: bilinear, accurate rounding, the
-// range and matrix the stream says.
+// The same conversion as the window makes: area averaging (bilinear when
+// scaling up), accurate rounding, the range and matrix the stream says.
 RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom, int width,
                  int height) {
     RgbImage out(width, height);
@@ -27,7 +27,7 @@ RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom,
     av_frame_apply_cropping(cropped, AV_FRAME_CROP_UNALIGNED);
     SwsContext* sws = sws_getContext(
         cropped->width, cropped->height, static_cast<AVPixelFormat>(cropped->format), width, height,
-        AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        AV_PIX_FMT_RGB24, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (sws == nullptr) throw std::runtime_error("no conversion");
     std::uint8_t* planes[4] = {out.Row(0), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};

@@ -28,7 +28,7 @@ public:
     // The last picture at its own size.
     RgbImage Picture() const;
     // The rectangle [left, right) x [top, bottom) of the last picture scaled
-    // to width x height, bilinear, as a window shows it.
+    // to width x height, area-averaged, as a window shows it.
     RgbImage Scaled(int left, int top, int right, int bottom, int width, int height) const;
 
 private:

@@ -7,6 +7,23 @@
 
 namespace test_support {
 
+namespace {
+
+// A channel of a true-colour pixel, of however many bits, as 8 bits: the
+// high bits repeated into the low ones, as a screen shows 5 or 6 bits.
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+    const unsigned long value = (pixel & mask) >> shift;
+    const unsigned long top = (1UL << bits) - 1;
+    return static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+}
+
+}  // namespace
+
 TestWindow::TestWindow(int width, int height, int x, int y) {
     m_display = XOpenDisplay(nullptr);
     if (m_display == nullptr) throw std::runtime_error("no X display");
@@ -44,9 +61,8 @@ RgbImage TestWindow::Read() const {
         for (int x = 0; x < image.Width(); ++x) {
             const unsigned long p = XGetPixel(pixels, x, y);
             image.Set(x, y,
-                      {static_cast<std::uint8_t>((p & pixels->red_mask) >> 16),
-                       static_cast<std::uint8_t>((p & pixels->green_mask) >> 8),
-                       static_cast<std::uint8_t>(p & pixels->blue_mask)});
+                      {Channel(p, pixels->red_mask), Channel(p, pixels->green_mask),
+                       Channel(p, pixels->blue_mask)});
         }
     }
     XDestroyImage(pixels);

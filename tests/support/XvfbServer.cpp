@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -41,12 +42,26 @@ XvfbServer& XvfbServer::Shared(const std::vector<std::string>& extraArguments) {
     return server;
 }
 
+std::unique_ptr<XvfbServer> XvfbServer::Start(const std::vector<std::string>& extraArguments) {
+    return std::unique_ptr<XvfbServer>(new XvfbServer(extraArguments));
+}
+
+void XvfbServer::Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
 XvfbServer::XvfbServer(const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",         "-displayfd", fdText, "-screen", "0",
-                                     "1920x1200x24", "-nolisten",  "tcp",  "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-nolisten", "tcp", "-noreset"};
+    if (std::find(extraArguments.begin(), extraArguments.end(), "-screen") ==
+        extraArguments.end()) {
+        args.insert(args.end(), {"-screen", "0", "1920x1200x24"});
+    }
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     // arguments added (e.g. {"-extension", "MIT-SHM"} to leave out shared
     // memory); throws std::runtime_error when Xvfb cannot be started.
     static XvfbServer& Shared(const std::vector<std::string>& extraArguments = {});
+    // A server of the caller's own, which it may kill; DISPLAY names it from
+    // now on. A "-screen" among the arguments replaces the 24-bit screen.
+    static std::unique_ptr<XvfbServer> Start(const std::vector<std::string>& extraArguments = {});
+
+    // Ends the server at once (SIGKILL), as a crash does, and waits for it.
+    void Kill();
 
     // ":N", as DISPLAY names it.
     const std::string& DisplayName() const { return m_displayName; }

@@ -9,7 +9,7 @@
 
 #include "CommandError.h"
 #include "Console.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 
 namespace lpcli {
 namespace {
@@ -156,6 +156,18 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     yes->excludes(no);
 }
 
+void AddServe(CLI::App& app, ServeOptions& o) {
+    CLI::App* cmd = app.add_subcommand(
+        "serve", "Serve a web page that browses, plays and exports the recordings under a folder");
+    cmd->add_option("folder", o.folder, "Folder of recordings, searched with its subfolders")
+        ->required();
+    cmd->add_option("--port", o.port, "Port to listen on (default 8480; 0 any free one)")
+        ->check(CLI::Range(0, 65535));
+    cmd->add_option("--bind", o.bind,
+                    "Address to listen on (default 127.0.0.1, this machine only)");
+    cmd->add_flag("--open", o.open, "Open the page in the desktop's browser");
+}
+
 void AddGlobal(CLI::App& app, GlobalOptions& o) {
     app.set_version_flag("--version", std::string("localplayer ") + LOCALPLAYER_VERSION);
     app.add_flag("-q,--quiet", o.quiet,
@@ -206,6 +218,9 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
     AddExtract(app, arguments.extract);
     AddExport(app, arguments.exportTo);
     AddSnapshot(app, arguments.snapshot);
+#if defined(LOCALPLAYER_HAVE_SERVE)
+    AddServe(app, arguments.serve);
+#endif
 }
 
 void ApplyGlobalOptions(const GlobalOptions& options) {
@@ -241,6 +256,11 @@ int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     if (app.got_subcommand("snapshot")) {
         return RunSnapshot(arguments.snapshot);
     }
+#if defined(LOCALPLAYER_HAVE_SERVE)
+    if (app.got_subcommand("serve")) {
+        return RunServe(arguments.serve);
+    }
+#endif
     return RunExtract(arguments.extract);
 }
 

@@ -25,6 +25,7 @@ struct Arguments {
     ExtractOptions extract;
     ExportOptions exportTo;
     SnapshotOptions snapshot;
+    ServeOptions serve;
 };
 
 void AddCommands(CLI::App& app, Arguments& arguments);

@@ -11,17 +11,18 @@
 #include "Console.h"
 #include "ExportPlan.h"
 #include "ExportSink.h"
+#include "FileStamp.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "MediaMuxer.h"
 #include "OutputFile.h"
 #include "PayloadFormat.h"
 #include "PlaybackMonitor.h"
-#include "RecordWalk.h"
 #include "Recording.h"
 #include "TimeRange.h"
 #include "TimeText.h"
 #include "VideoParameters.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
@@ -38,25 +39,28 @@ struct WalkedRecords {
 
 WalkedRecords WalkAll(const Recording& recording) {
     WalkedRecords walked;
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (const auto r = walk.Next()) {
+    RecordIndex index(recording.Path());
+    while (const auto r = index.Next()) {
         walked.records.push_back(*r);
         if (walked.records.size() % 4096 == 0 && InterruptRequested()) {
             throw Interrupted{};
         }
     }
-    walked.end = walk.End();
-    walked.endOffset = walk.EndOffset();
-    walked.fileSize = walk.FileSize();
+    walked.end = index.End();
+    walked.endOffset = index.EndOffset();
+    walked.fileSize = index.FileSize();
+    return walked;
+}
+
+void RequireRecords(const Recording& recording, const WalkedRecords& walked) {
     if (walked.records.empty()) {
         throw CommandError(recording.Path(), "no whole frame record to export, no output written");
     }
-    return walked;
 }
 
 std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
     for (const RecordInfo& r : records) {
-        if (r.videoLength >= kKeyFrameVideoBytes) {
+        if (r.CountedVideo()) {
             return r.TimeMs();
         }
     }
@@ -219,15 +223,48 @@ ExportStreams AddStreams(MediaMuxer& muxer, const ExportRequest& request, const 
     return streams;
 }
 
-void WarnAtEnd(const std::string& path, const ExportSink& sink, const ExportPlan& plan,
-               const TimeRange& range, const WalkedRecords& walked,
+// MP4 keeps a pause up to what its tracks' 32-bit sample durations hold;
+// Matroska any.
+std::optional<long long> LongestGap(const ExportRequest& request,
+                                    const std::optional<AacEncoder>& aac) {
+    if (request.container != "mp4") {
+        return std::nullopt;
+    }
+    long long longest = LongestMp4StepMs(kMp4VideoTimescale);
+    if (aac) {
+        longest = std::min(longest, LongestMp4StepMs(aac->TimeBase().den));
+    }
+    return longest;
+}
+
+std::string MsDuration(long long ms) { return FormatDuration(ms / 1000); }
+
+void NoteShortenedGaps(const std::string& path, const ExportPlan& plan,
+                       const std::optional<AacEncoder>& aac,
+                       const std::function<void(const std::string&)>& note) {
+    const std::string why = aac ? "MP4 holds no longer pause in its " +
+                                      std::to_string(aac->TimeBase().den) + " Hz audio track"
+                                : "MP4 holds no longer pause";
+    for (const ShortenedGap& gap : plan.shortenedGaps) {
+        note("localplayer: " + path + ": warning: the gap after " + MsText(gap.afterUnixMs) +
+             " lasts " + MsDuration(gap.recordedMs) + " and is shortened to " +
+             MsDuration(gap.keptMs) + " (by " + MsDuration(gap.recordedMs - gap.keptMs) +
+             "): " + why + "; Matroska (.mkv) keeps it");
+    }
+}
+
+void NoteTrimmedAudio(const std::string& path, const ExportSink& sink,
+                      const std::function<void(const std::string&)>& note) {
+    if (const long long trimmed = sink.TrimmedAudioMs(); trimmed > 0) {
+        note("localplayer: " + path + ": warning: the audio payloads hold more sound than the " +
+             "frames' times leave room for; " + std::to_string(trimmed) +
+             " ms of it were left out to keep the audio in step with the video");
+    }
+}
+
+void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRecords& walked,
                const std::function<void(const std::string&)>& note) {
-    if (!sink.Done()) {
-        note("localplayer: " + path + ": warning: the player stopped after " +
-             std::to_string(sink.Written()) + " of " + std::to_string(plan.records.size()) +
-             " frame records");
-    } else if (!range.endUnixMs &&
-               (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
+    if (!range.endUnixMs && (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
         note("localplayer: " + path + ": warning: the records end at byte " +
              std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
              ": only the whole records before it were exported");
@@ -260,17 +297,21 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
     std::optional<ExportSink> sink;
+    const FileStamp stamp = FileStamp::Of(path);
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(m_request.range, recording, summary);
+    // One walk over the records serves the range and the plan.
     const WalkedRecords walked = WalkAll(recording);
+    const TimeRange range =
+        ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records));
+    RequireRecords(recording, walked);
     CheckStart(m_request, range, walked.records);
-    const ExportPlan plan =
-        PlanExport(path, walked.records, summary.sections,
-                   PlanOptions{range.startUnixMs, range.endUnixMs, m_request.closeGaps});
+    PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
+    ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());
     NoteStart(path, plan, range, m_note);
-    const RecordInfo& key = plan.records.front().record;
+    // A copy: the plan may be made again for the container below.
+    const RecordInfo key = plan.records.front().record;
     const ProbedVideo video = ProbeVideo(path, key);
     const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, m_note);
 
@@ -283,6 +324,11 @@ void ExportJob::Export(ExportResult& result) {
     }
     muxer.emplace(*output, m_request.container);
     const ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
+    if (const auto longest = LongestGap(m_request, aac); longest && plan.longestGapMs > *longest) {
+        options.longestGapMs = longest;
+        plan = PlanExport(path, walked.records, summary.sections, options);
+        NoteShortenedGaps(path, plan, aac, m_note);
+    }
     muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
@@ -310,12 +356,21 @@ void ExportJob::Export(ExportResult& result) {
         }
         throw CommandError(output->Name(), sink->Failure());
     }
+    stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {
         throw CommandError(path, "the player handed out none of the frames to export");
     }
+    if (!sink->Done()) {
+        // The file's chapters and length are the plan's: a shorter file
+        // would carry chapters past its video.
+        throw CommandError(path, "the player stopped after " + std::to_string(sink->Written()) +
+                                     " of " + std::to_string(plan.records.size()) +
+                                     " frame records; no output written");
+    }
     sink->Finish();
     output->Commit();
-    WarnAtEnd(path, *sink, plan, range, walked, m_note);
+    NoteTrimmedAudio(path, *sink, m_note);
+    WarnAtEnd(path, range, walked, m_note);
     FillResult(result, m_request.output, video, *sink, plan, range);
 }
 

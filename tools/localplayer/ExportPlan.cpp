@@ -8,7 +8,7 @@
 namespace lpcli {
 namespace {
 
-bool IsKeyFrame(const RecordInfo& r) { return r.keyFrame && r.videoLength >= kKeyFrameVideoBytes; }
+bool IsKeyFrame(const RecordInfo& r) { return r.CountedKeyFrame(); }
 
 // The last key frame at or before --from, else the first key frame.
 std::optional<size_t> StartIndex(const std::vector<RecordInfo>& records,
@@ -42,15 +42,26 @@ int SectionOf(const std::vector<SectionSpan>& sections, const RecordInfo& r) {
 // change shrunk to one frame step when the gaps close.
 class TimeMapper {
 public:
-    TimeMapper(long long originMs, bool closeGaps) : m_origin(originMs), m_closeGaps(closeGaps) {}
+    TimeMapper(long long originMs, const PlanOptions& options, ExportPlan& plan)
+        : m_origin(originMs),
+          m_closeGaps(options.closeGaps),
+          m_longestGap(options.longestGapMs),
+          m_plan(plan) {}
 
     long long Map(const RecordInfo& r, int section) {
         const long long t = r.TimeMs();
-        if (m_any && section != m_section && m_closeGaps) {
-            const long long jump = t - m_previous;
-            if (jump > Step()) {
+        if (m_any) {
+            long long jump = t - m_previous;
+            if (section != m_section && m_closeGaps && jump > Step()) {
                 m_removed += jump - Step();
+                jump = Step();
             }
+            if (m_longestGap && jump > *m_longestGap) {
+                m_removed += jump - *m_longestGap;
+                m_plan.shortenedGaps.push_back({m_previous, jump, *m_longestGap});
+                jump = *m_longestGap;
+            }
+            m_plan.longestGapMs = std::max(m_plan.longestGapMs, jump);
         }
         long long mapped = t - m_origin - m_removed;
         if (r.videoLength > 0) {
@@ -76,6 +87,8 @@ public:
 private:
     long long m_origin;
     bool m_closeGaps;
+    std::optional<long long> m_longestGap;
+    ExportPlan& m_plan;
     long long m_removed = 0;
     long long m_step = 0;
     int m_section = 0;
@@ -159,7 +172,7 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
         plan.framesBeforeKey += records[i].videoLength > 0 && asked ? 1 : 0;
     }
     plan.records.reserve(records.size() - *start);
-    TimeMapper mapper(records[*start].TimeMs(), options.closeGaps);
+    TimeMapper mapper(records[*start].TimeMs(), options, plan);
     for (size_t i = *start; i < records.size(); ++i) {
         const RecordInfo& r = records[i];
         // Playback stops at the first frame at or after the end.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordWalk.h"
 #include "Sections.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -22,6 +22,16 @@ struct PlanOptions {
     std::optional<long long> fromUnixMs;  // --from as a frame time
     std::optional<long long> endUnixMs;   // the first frame time left out
     bool closeGaps = false;
+    // The longest pause between two frames the container holds; a longer
+    // gap is shortened to it.
+    std::optional<long long> longestGapMs;
+};
+
+// A gap the container could not hold, shortened.
+struct ShortenedGap {
+    long long afterUnixMs = 0;  // the frame time before it
+    long long recordedMs = 0;
+    long long keptMs = 0;
 };
 
 struct PlannedRecord {
@@ -49,10 +59,10 @@ struct ExportPlan {
     long long durationMs = 0;  // to the end of the last picture
     // Video frames before the first key frame that the range would hold.
     long long framesBeforeKey = 0;
+    std::vector<ShortenedGap> shortenedGaps;
+    // The longest pause between two exported frames.
+    long long longestGapMs = 0;
 };
-
-// Records with this much video count as frames for seeking and key frames.
-inline constexpr std::int64_t kKeyFrameVideoBytes = 50;
 
 // Throws CommandError naming `path` when the range holds no frame or no
 // key frame to start at.

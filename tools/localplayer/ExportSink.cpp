@@ -18,6 +18,13 @@ ExportSink::ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& 
     if (m_packet == nullptr) {
         throw CommandError(m_subject, "out of memory");
     }
+    if (m_streams.audio >= 0) {
+        m_audioTimeline.emplace(m_streams.audioFormat.rate, plan.durationMs);
+    }
+}
+
+long long ExportSink::TrimmedAudioMs() const {
+    return m_audioTimeline ? m_audioTimeline->TrimmedMs() : 0;
 }
 
 ExportSink::~ExportSink() { av_packet_free(&m_packet); }
@@ -91,8 +98,16 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
 }
 
 bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio) {
+    const auto frameBytes = static_cast<size_t>(m_streams.audioFormat.BytesPerFrame());
+    const AudioTimeline::Kept kept =
+        m_audioTimeline->Place(planned.timeMs, static_cast<long long>(audio.size() / frameBytes));
+    if (kept.count == 0) {
+        return true;
+    }
+    audio = audio.subspan(static_cast<size_t>(kept.skip) * frameBytes,
+                          static_cast<size_t>(kept.count) * frameBytes);
     if (m_streams.aac != nullptr) {
-        const bool added = m_streams.aac->Add(audio, planned.timeMs, [this](AVPacket& packet) {
+        const bool added = m_streams.aac->Add(audio, kept.startMs, [this](AVPacket& packet) {
             return m_muxer.Write(packet, m_streams.audio, true);
         });
         if (!added) {
@@ -100,18 +115,12 @@ bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsign
         }
         return added;
     }
-    const int frameBytes = m_streams.audioFormat.BytesPerFrame();
-    const size_t whole = audio.size() - audio.size() % static_cast<size_t>(frameBytes);
-    if (whole == 0) {
-        return true;
-    }
     AVPacket& p = *m_packet;
     p.data = const_cast<uint8_t*>(audio.data());
-    p.size = static_cast<int>(whole);
-    p.pts = planned.timeMs;
-    p.dts = planned.timeMs;
-    p.duration = static_cast<long long>(whole / static_cast<size_t>(frameBytes)) * 1000 /
-                 m_streams.audioFormat.rate;
+    p.size = static_cast<int>(audio.size());
+    p.pts = kept.startMs;
+    p.dts = kept.startMs;
+    p.duration = kept.count * 1000 / m_streams.audioFormat.rate;
     p.flags = AV_PKT_FLAG_KEY;
     const bool written = m_muxer.Write(p, m_streams.audio, true);
     p.data = nullptr;

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AacEncoder.h"
+#include "AudioTimeline.h"
 #include "ExportPlan.h"
 #include "FrameSink.h"
 #include "MediaMuxer.h"
@@ -46,6 +48,9 @@ public:
     long long VideoFrames() const { return m_videoFrames.load(); }
     bool Done() const { return m_done.load(); }
     bool Failed() const { return m_failed.load(); }
+    // Audio left out to keep the sound in step with the pictures, in ms;
+    // read once the export has ended.
+    long long TrimmedAudioMs() const;
     // The cause of the failure in words.
     std::string Failure() const;
     // Writes what the encoder holds and the container's index; throws
@@ -67,6 +72,7 @@ private:
     LocalPlayerInterface& m_player;
     AVPacket* m_packet = nullptr;
     std::vector<unsigned char> m_converted;
+    std::optional<AudioTimeline> m_audioTimeline;
     bool m_started = false;
     std::atomic<long long> m_next{0};
     std::atomic<long long> m_videoFrames{0};

@@ -10,23 +10,12 @@
 namespace lpcli {
 namespace {
 
-// The seek counts from, and lands on, records with at least this much video.
-constexpr std::int64_t kSeekVideoBytes = 50;
 // One frame takes milliseconds; this leaves room for a slow disk or decoder.
 constexpr std::chrono::seconds kFrameTimeout{30};
 
 std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 }  // namespace
-
-std::vector<RecordInfo> WalkRecords(const std::string& path, bool indexed) {
-    std::vector<RecordInfo> records;
-    RecordWalk walk(path, indexed);
-    while (const auto r = walk.Next()) {
-        records.push_back(*r);
-    }
-    return records;
-}
 
 FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                            std::vector<RecordInfo> records)
@@ -38,13 +27,9 @@ FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monito
     }
 }
 
-bool FrameStepper::IsSeekFrame(std::size_t index) const {
-    return m_records[index].videoLength >= kSeekVideoBytes;
-}
+bool FrameStepper::IsSeekFrame(std::size_t index) const { return m_records[index].CountedVideo(); }
 
-bool FrameStepper::IsKey(std::size_t index) const {
-    return IsSeekFrame(index) && m_records[index].keyFrame;
-}
+bool FrameStepper::IsKey(std::size_t index) const { return m_records[index].CountedKeyFrame(); }
 
 std::optional<long long> FrameStepper::FirstVideoMs() const {
     if (!m_firstVideo) {

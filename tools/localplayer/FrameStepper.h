@@ -14,7 +14,7 @@
 
 #include "LocalPlayerInterface.h"
 #include "PlaybackMonitor.h"
-#include "RecordWalk.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -56,9 +56,6 @@ private:
     std::size_t m_next = 0;    // the record the player hands over next
     long long m_expected = 0;  // frames the monitor has counted once it catches up
 };
-
-// Every whole record of the file, in file order.
-std::vector<RecordInfo> WalkRecords(const std::string& path, bool indexed);
 
 }  // namespace lpcli
 

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <ctime>
@@ -50,6 +51,11 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(
     }
     // Whole buffers, not one write per packet.
     m_context->flush_packets = 0;
+    if (container == "mp4") {
+        // The recordings' own millisecond steps: a picture then lasts up to
+        // 2^31 ms, where the muxer's default 16 kHz holds 37 hours at most.
+        av_opt_set_int(m_context->priv_data, "video_track_timescale", kMp4VideoTimescale, 0);
+    }
     if (m_file.Seekable()) {
         m_context->pb->seekable = AVIO_SEEKABLE_NORMAL;
         m_behind.emplace(m_file);

@@ -19,6 +19,15 @@ extern "C" {
 
 namespace lpcli {
 
+// The ticks a second of an MP4 file's video track.
+inline constexpr int kMp4VideoTimescale = 1000;
+
+// The longest time between two samples of one MP4 track whose clock ticks
+// `ticksPerSecond` times a second: its sample durations have 32 bits.
+inline constexpr long long LongestMp4StepMs(long long ticksPerSecond) {
+    return (0x7FFFFFFFLL / ticksPerSecond) * 1000;
+}
+
 // FFmpeg's text for an error code.
 std::string MediaError(int code);
 

@@ -73,7 +73,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 OutputFile::OutputFile(std::filesystem::path target, bool overwrite)
-    : m_target(std::move(target)), m_toStdout(m_target == "-") {
+    : m_target(std::move(target)), m_overwrite(overwrite), m_toStdout(m_target == "-") {
     if (m_toStdout) {
         m_file = stdout;
 #if defined(_WIN32)
@@ -95,11 +95,16 @@ void OutputFile::Open() {
     const auto own = StatusOf(m_target, false);
     if (!std::filesystem::exists(own) || std::filesystem::is_regular_file(own)) {
         // Beside the target, so that the final rename stays on one file system.
-        m_temporary = m_target;
-        m_temporary += ".part";
+        try {
+            m_temporary.emplace(m_target.string());
+        } catch (const std::system_error& error) {
+            throw CommandError(m_target.string(),
+                               "cannot create output file: " + error.code().message());
+        }
+        m_file = m_temporary->Stream();
+        return;
     }
-    m_file =
-        m_temporary.empty() ? OpenDirect(m_target) : std::fopen(m_temporary.string().c_str(), "wb");
+    m_file = OpenDirect(m_target);
     if (m_file == nullptr) {
         throw CommandError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
     }
@@ -167,6 +172,10 @@ void OutputFile::Commit() {
     if (m_failed) {
         ThrowFailure();
     }
+    if (m_temporary) {
+        CommitTemporary();
+        return;
+    }
     errno = 0;
     const bool written = m_toStdout ? std::fflush(m_file) == 0 : std::fclose(m_file) == 0;
     m_file = nullptr;
@@ -174,13 +183,22 @@ void OutputFile::Commit() {
         Fail(errno);
         ThrowFailure();
     }
-    if (!m_temporary.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(m_temporary, m_target, ec);
-        if (ec) {
-            throw CommandError(m_target.string(),
-                               "cannot move output file in place: " + ec.message());
-        }
+    m_committed = true;
+}
+
+void OutputFile::CommitTemporary() {
+    m_file = nullptr;
+    if (const std::error_code closed = m_temporary->Close()) {
+        Fail(closed.value());
+        ThrowFailure();
+    }
+    const std::error_code moved = m_temporary->MoveInPlace(m_overwrite);
+    if (moved == std::errc::file_exists) {
+        throw CommandError(m_target.string(), "appeared meanwhile and is kept; -y replaces it");
+    }
+    if (moved) {
+        throw CommandError(m_target.string(),
+                           "cannot move output file in place: " + moved.message());
     }
     m_committed = true;
 }
@@ -193,14 +211,13 @@ void OutputFile::ThrowFailure() const {
 }
 
 void OutputFile::Discard() {
-    if (m_file != nullptr && !m_toStdout) {
+    if (m_temporary) {
+        // Closes and removes our own file, and nothing else.
+        m_temporary.reset();
+    } else if (m_file != nullptr && !m_toStdout) {
         std::fclose(m_file);
     }
     m_file = nullptr;
-    if (!m_temporary.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_temporary, ec);
-    }
 }
 
 }  // namespace lpcli

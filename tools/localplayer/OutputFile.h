@@ -1,6 +1,6 @@
 // An output file that appears complete or not at all: bytes go to a
-// temporary file beside the target, renamed over it by Commit. Without a
-// Commit the temporary file is removed. A target that exists and is no
+// temporary file of our own beside the target, moved over it by Commit in
+// one rename. Without a Commit the temporary file is removed. A target that exists and is no
 // plain file (a device, a pipe) is written directly, since a rename would
 // put a plain file in its place; "-" is standard output. An existing plain
 // file is replaced only when allowed. Write runs on one other thread (the
@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "TemporaryFile.h"
 
 namespace lpcli {
 
@@ -51,18 +54,21 @@ public:
     // "standard output" for "-".
     std::string Name() const;
     // Throws CommandError when the data cannot be flushed or moved in place,
+    // also when the target appeared meanwhile and may not be replaced,
     // ReaderGone when the reader of a pipe went away.
     void Commit();
 
 private:
     void Open();
+    void CommitTemporary();
     void Discard();
     void Fail(int error);
     // ReaderGone for EPIPE, CommandError otherwise.
     [[noreturn]] void ThrowFailure() const;
 
     std::filesystem::path m_target;
-    std::filesystem::path m_temporary;  // empty when writing the target directly
+    bool m_overwrite;
+    std::optional<TemporaryFile> m_temporary;  // none when writing the target directly
     bool m_toStdout = false;
     std::FILE* m_file = nullptr;
     std::atomic<bool> m_failed{false};

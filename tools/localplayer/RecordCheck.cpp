@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 
@@ -138,14 +139,14 @@ std::optional<int> OutOfTimeOrder(const std::vector<SectionSpan>& sections) {
 
 }  // namespace
 
-RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
+RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
-    f.fileSize = walk.FileSize();
+    f.fileSize = index.FileSize();
     const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
-    SectionPlaces places(walk.SectionOffsets());
-    while (const auto r = walk.Next()) {
+    SectionPlaces places(index.SectionOffsets());
+    while (const auto r = index.Next()) {
         places.Record(r->offset);
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
@@ -153,6 +154,10 @@ RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
         if (r->keyFrame && ++f.keyFrames == 1) {
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
+        }
+        if (!f.firstPicture && r->CountedKeyFrame()) {
+            f.firstPicture = r;
+            f.firstPictureFrame = f.frames;
         }
         if (f.last) {
             const long long step = r->TimeMs() - f.last->TimeMs();
@@ -176,9 +181,10 @@ RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary) {
             ++f.outsideSections;
         }
     }
-    f.end = walk.End();
-    f.endOffset = walk.EndOffset();
+    f.end = index.End();
+    f.endOffset = index.EndOffset();
     f.misplacedSections = places.Missed();
+    f.skipped = index.Skipped();
     for (size_t i = 0; i < summary.sections.size(); ++i) {
         if (framesPerSection[i] == 0) {
             f.emptySections.push_back(summary.sections[i].number);
@@ -217,6 +223,13 @@ std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const Reco
     return early;
 }
 
+std::string TopTag(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.read(tag, sizeof tag);
+    return std::string(tag, static_cast<size_t>(in.gcount()));
+}
+
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag) {
     if (topTag.size() < 4) {
         return std::nullopt;
@@ -252,6 +265,10 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
                           " bytes after it are unread");
     } else if (f.end == RunEnd::Unreadable) {
         reasons.push_back("the file could not be read to its end");
+    }
+    for (const auto& [from, to] : f.skipped) {
+        reasons.push_back("bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                          " hold no sound record; the records go on after them");
     }
     if (const auto early = EndsEarlyBy(summary, f)) {
         reasons.push_back("the frames end " + FormatDuration(*early) +

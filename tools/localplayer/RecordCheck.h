@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "InfoReport.h"
-#include "RecordWalk.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -33,6 +33,9 @@ struct RecordFindings {
     std::optional<RecordInfo> last;  // the last whole record
     std::optional<RecordInfo> firstKey;
     long long firstKeyFrame = 0;  // its number, from 1
+    // The first key frame with enough video to decode from, and its number.
+    std::optional<RecordInfo> firstPicture;
+    long long firstPictureFrame = 0;
     RunEnd end = RunEnd::None;
     std::int64_t endOffset = 0;  // where the whole records end
     std::int64_t fileSize = 0;
@@ -40,13 +43,15 @@ struct RecordFindings {
     std::vector<TimeJump> leaps;  // forward, longer than every gap between sections
     long long outsideSections = 0;
     std::vector<int> emptySections;
+    // Byte ranges [first, second) passed over to reach a sound record.
+    std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
     // Sections whose file offset is no record's start, and what it is.
     std::vector<std::pair<int, std::int64_t>> misplacedSections;
     long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
 };
 
 // Walks every record; `summary` gives the sections and the announced span.
-RecordFindings WalkRecords(RecordWalk& walk, const RecordingSummary& summary);
+RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);
 
 // Seconds by which the header's times differ from the sections' when that
 // is a whole number of hours (or quarter hours, as some zones are): the
@@ -59,6 +64,10 @@ std::string ZoneShiftText(long long shift);
 std::optional<long long> EndsEarlyBy(const RecordingSummary& summary,
                                      const RecordFindings& findings);
 // The warning for a file whose first bytes belong to the other format.
+// The first 4 bytes; "IQRD" starts every chunked recording.
+std::string TopTag(const std::string& path);
+inline constexpr const char* kChunkedTopTag = "IQRD";
+
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag);
 
 // Why the recording is damaged, in words; empty when it is sound.

@@ -9,7 +9,6 @@
 
 #include "CommandError.h"
 #include "RecordCheck.h"
-#include "RecordWalk.h"
 
 namespace lpcli {
 namespace {
@@ -71,6 +70,15 @@ std::string FormatOf(const std::string& path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return ext == ".kt7" ? "kt7" : "qrd";
+}
+
+std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
+    std::vector<unsigned char> payload;
+    if (!RecordIndex(path).ReadVideo(r, payload)) {
+        throw CommandError(
+            path, "cannot read the video of the frame at byte " + std::to_string(r.offset));
+    }
+    return payload;
 }
 
 Recording::Recording(const std::string& path) : m_path(path) {

@@ -4,9 +4,11 @@
 #define LOCALPLAYER_CLI_RECORDING_H
 
 #include <string>
+#include <vector>
 
 #include "InfoReport.h"
 #include "LocalPlayerInterface.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 
@@ -14,6 +16,9 @@ namespace lpcli {
 std::string OpenFailureCause(const std::string& path, int code);
 // "kt7" for any letter case of ".kt7", as the player reads it; else "qrd".
 std::string FormatOf(const std::string& path);
+// The video payload of a record of the file; throws CommandError naming
+// `path` when it cannot be read.
+std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
 
 class Recording {
 public:

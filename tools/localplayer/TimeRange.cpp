@@ -2,21 +2,18 @@
 
 #include "CommandError.h"
 #include "Console.h"
-#include "RecordWalk.h"
 #include "Sections.h"
-#include "TimeArgument.h"
+#include "time/TimeArgument.h"
 #include "TimeText.h"
+#include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
 
-// The seek counts from the first record with at least this much video.
-constexpr std::int64_t kSeekVideoBytes = 50;
-
 std::optional<long long> FirstVideoMs(const Recording& recording) {
-    RecordWalk walk(recording.Path(), recording.Indexed());
-    while (const auto r = walk.Next()) {
-        if (r->videoLength >= kSeekVideoBytes) {
+    RecordIndex index(recording.Path());
+    while (const auto r = index.Next()) {
+        if (r->CountedVideo()) {
             return r->TimeMs();
         }
     }
@@ -50,10 +47,10 @@ long long Relative(const char* option, const std::string& text, const TimeArgume
     return t.ms > firstMs ? t.ms - firstMs : 0;
 }
 
-}  // namespace
-
-TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
-                       const RecordingSummary& summary) {
+// The first video frame's time is asked for only when a time was given.
+TimeRange Resolve(const RangeOptions& options, const std::string& path,
+                  const RecordingSummary& summary,
+                  const std::function<std::optional<long long>()>& firstVideoMs) {
     const auto from = Parse("--from", options.from);
     const auto to = Parse("--to", options.to);
     std::optional<long long> duration;
@@ -70,9 +67,9 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
     if (!from && !to && !duration) {
         return range;
     }
-    const auto firstMs = FirstVideoMs(recording);
+    const auto firstMs = firstVideoMs();
     if (!firstMs) {
-        throw CommandError(recording.Path(), "no video frame to count times from");
+        throw CommandError(path, "no video frame to count times from");
     }
     long long fromMs = 0;
     if (from) {
@@ -102,6 +99,18 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
                  : ""),
         true);
     return range;
+}
+
+}  // namespace
+
+TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
+                       const RecordingSummary& summary) {
+    return Resolve(options, recording.Path(), summary, [&] { return FirstVideoMs(recording); });
+}
+
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
+                       const RecordingSummary& summary, std::optional<long long> firstVideoMs) {
+    return Resolve(options, path, summary, [&] { return firstVideoMs; });
 }
 
 long long ResolveOffset(const char* option, const std::string& text,

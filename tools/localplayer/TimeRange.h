@@ -5,6 +5,7 @@
 #define LOCALPLAYER_CLI_TIME_RANGE_H
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -25,6 +26,10 @@ struct TimeRange {
 // outside the recording.
 TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
                        const RecordingSummary& summary);
+// The same with the first video frame's time taken from records already
+// read, so that the file is not read again for it.
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
+                       const RecordingSummary& summary, std::optional<long long> firstVideoMs);
 
 // Milliseconds after the first video frame (at `firstMs`) of one time
 // option; throws as ResolveRange does.

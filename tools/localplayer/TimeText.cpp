@@ -69,30 +69,6 @@ std::string ZoneNameAt(long long unixTime) {
     return "UTC" + FormatUtcOffset(UtcOffsetAt(unixTime));
 }
 
-bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
-                 long long& unixTime) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-#if defined(_WIN32)
-    const long long t = _mktime64(&tm);
-#else
-    const long long t = std::mktime(&tm);
-#endif
-    // mktime moves fields that are out of range, and times that a clock
-    // change skips; both mean the text names no such local time.
-    if (t == -1 || tm.tm_mday != day || tm.tm_hour != hour || tm.tm_min != minute) {
-        return false;
-    }
-    unixTime = t;
-    return true;
-}
-
 std::string FormatIsoTime(long long unixTime, int milliseconds) {
     std::string text = FormatLocalTime(unixTime);
     if (unixTime < 0) {

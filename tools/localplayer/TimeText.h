@@ -20,9 +20,6 @@ long long UtcOffsetAt(long long unixTime);
 std::string FormatUtcOffset(long long seconds);
 // The zone's short name at `unixTime` ("UTC", "EST"), or its offset.
 std::string ZoneNameAt(long long unixTime);
-// Unix time of a local date and time; false when it does not exist.
-bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
-                 long long& unixTime);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 long long DaysFromCivil(long long year, unsigned month, unsigned day);
 // "08:00:00" in local time; "unknown" below 0.

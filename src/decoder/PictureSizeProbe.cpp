@@ -1,0 +1,54 @@
+#include "PictureSizeProbe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "FfmpegCodecIds.h"
+
+PictureSizeProbe::~PictureSizeProbe() { Close(); }
+
+bool PictureSizeProbe::WithinLimits(int width, int height) {
+    return width <= kMaxSide && height <= kMaxSide && std::int64_t{width} * height <= kMaxPixels;
+}
+
+void PictureSizeProbe::Close() {
+    if (m_parser != nullptr) av_parser_close(m_parser);
+    m_parser = nullptr;
+    avcodec_free_context(&m_context);
+    m_codec = VideoCodec::Unknown;
+    m_width = m_height = 0;
+}
+
+bool PictureSizeProbe::Open(VideoCodec codec) {
+    Close();
+    m_codec = codec;
+    if (codec != VideoCodec::H264 && codec != VideoCodec::H265) return false;
+    m_parser = av_parser_init(CodecIdOf(codec));
+    // The parser notes what it finds in a context of its own, never the decoder's.
+    m_context = avcodec_alloc_context3(nullptr);
+    if (m_parser == nullptr || m_context == nullptr) {
+        Close();
+        m_codec = codec;
+        return false;
+    }
+    // Every payload is one whole picture.
+    m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    return true;
+}
+
+bool PictureSizeProbe::Accept(VideoCodec codec, const std::uint8_t* data, int length) {
+    if (codec != m_codec && !Open(codec)) return true;
+    if (m_parser == nullptr) return true;
+    std::uint8_t* out = nullptr;
+    int outLength = 0;
+    av_parser_parse2(m_parser, m_context, &out, &outLength, data, length, AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    const int width = m_parser->coded_width > 0 ? m_parser->coded_width : m_parser->width;
+    const int height = m_parser->coded_height > 0 ? m_parser->coded_height : m_parser->height;
+    if (width > 0 && height > 0) {
+        m_width = width;
+        m_height = height;
+    }
+    return WithinLimits(m_width, m_height);
+}

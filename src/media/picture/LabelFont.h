@@ -1,0 +1,25 @@
+// A small bitmap font for the times drawn on a contact sheet: digits and
+// the signs of a date and time, 5 by 7 dots each, scaled up by whole dots.
+#ifndef LOCALPLAYER_MEDIA_LABEL_FONT_H
+#define LOCALPLAYER_MEDIA_LABEL_FONT_H
+
+#include <cstdint>
+#include <string>
+
+#include "Picture.h"
+
+namespace lpcli {
+
+inline constexpr int kGlyphColumns = 5;
+inline constexpr int kGlyphRows = 7;
+
+// Width in pixels of `text` drawn with dots of `scale` pixels.
+int LabelWidth(const std::string& text, int scale);
+// Draws `text` with its top left corner at (x, y), clipped to the picture.
+// Characters the font lacks are left blank.
+void DrawLabel(Picture& picture, int x, int y, const std::string& text, int scale,
+               const std::uint8_t (&color)[3]);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,23 @@
+// Pictures in and out of files through FFmpeg's codecs: the decoder
+// library's bitmaps in, PNG out, and scaling for thumbnails. Failures throw
+// std::runtime_error with the cause in words.
+#ifndef LOCALPLAYER_MEDIA_PICTURE_CODEC_H
+#define LOCALPLAYER_MEDIA_PICTURE_CODEC_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Picture.h"
+
+namespace lpcli {
+
+// A Windows bitmap (BMP) file's bytes.
+Picture DecodeBitmap(std::span<const std::uint8_t> file);
+// The bytes of a PNG file.
+std::vector<std::uint8_t> EncodePng(const Picture& picture);
+Picture ScalePicture(const Picture& picture, int width, int height);
+
+}  // namespace lpcli
+
+#endif

@@ -1,0 +1,113 @@
+#include "reader/RecordIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reader/ZEB_FileStream.h"
+
+RecordIndex::RecordIndex(const std::string& path) {
+    FileOpenMode mode;
+    mode.read = true;
+    if (!m_file.Open(path.c_str(), mode) || (m_size = m_file.Size()) < 0) {
+        m_size = 0;
+        m_end = RunEnd::Unreadable;
+        return;
+    }
+    LearnHeader(path);
+    m_next = m_first;
+    if (m_first < 0) m_end = RunEnd::Unreadable;
+}
+
+// What the stream's parse of the header says: where it leaves the file, the
+// sections' offsets and the recording's span of times.
+void RecordIndex::LearnHeader(const std::string& path) {
+    ZEB_FileStream stream;
+    if (!stream.OpenFile(path.c_str())) return;
+    m_first = stream.GetPosition();
+    m_timeSpan = stream.TimeSpan();
+    int offset = 0;
+    for (int section = 1; stream.GetSectionOffset(section, offset); ++section) {
+        m_sectionOffsets.push_back(offset);
+    }
+    stream.CloseFile();
+}
+
+bool RecordIndex::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
+    if (offset < 0 || length > m_size - offset) return false;
+    if (offset < m_windowStart || offset + length > m_windowStart + m_windowLength) {
+        if (length > kWindowBytes || !Fill(offset, std::max(length, m_readAhead))) return false;
+        if (offset + length > m_windowStart + m_windowLength) return false;
+    }
+    std::memcpy(bytes, m_window.data() + (offset - m_windowStart), static_cast<size_t>(length));
+    return true;
+}
+
+bool RecordIndex::Fill(std::int64_t offset, std::int64_t length) {
+    m_window.resize(static_cast<size_t>(kWindowBytes));
+    const auto wanted = static_cast<int>(std::min({length, m_size - offset, kWindowBytes}));
+    const int got = m_file.ReadAt(offset, reinterpret_cast<char*>(m_window.data()), wanted);
+    m_windowStart = offset;
+    m_windowLength = got > 0 ? got : 0;
+    return m_windowLength > 0;
+}
+
+std::optional<RecordInfo> RecordIndex::Next() {
+    if (m_end != RunEnd::None) return std::nullopt;
+    if (m_next == m_size) {
+        m_end = RunEnd::EndOfFile;
+        return std::nullopt;
+    }
+    unsigned char bytes[FrameHeader::kSize];
+    if (!Read(m_next, bytes, sizeof bytes)) {
+        m_end = m_next < m_size ? RunEnd::CutOff : RunEnd::Unreadable;
+        return std::nullopt;
+    }
+    const FrameHeader header = FrameHeader::Decode(bytes);
+    const bool fits =
+        header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
+    if (!fits || RecordResync::Blank(bytes)) return SkipDamage(header) ? Next() : std::nullopt;
+    RecordInfo r;
+    r.offset = m_next;
+    r.videoParam1 = header.videoParam1;
+    r.videoParam2 = header.videoParam2;
+    r.timeMs = header.timeMs;
+    r.timeSec = header.timeSec;
+    r.videoLength = header.videoLength;
+    r.audioLength = header.audioLength;
+    r.keyFrame = header.keyFrame == 1;
+    m_next = r.End();
+    m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
+    return r;
+}
+
+bool RecordIndex::SkipDamage(const FrameHeader& header) {
+    const bool tooLong = header.RecordLength() > MAX_FRAME_RECORD;
+    const bool cutOff = !tooLong && header.RecordLength() > m_size - m_next;
+    const std::int64_t next = RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
+    if (next < 0) {
+        // A header of zeros with nothing sound after it: the records stop
+        // there, as in a recorder's preallocated file when the power failed.
+        m_end = tooLong ? RunEnd::TooLong : RunEnd::CutOff;
+        return false;
+    }
+    m_skipped.emplace_back(m_next, next);
+    m_next = next;
+    return true;
+}
+
+std::vector<RecordInfo> RecordIndex::ReadAll() {
+    std::vector<RecordInfo> records;
+    while (const auto r = Next()) records.push_back(*r);
+    return records;
+}
+
+bool RecordIndex::ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    // Held to the longest record by the run that gave it.
+    if (record.videoLength < 0 || record.videoLength > MAX_FRAME_RECORD) return false;
+    payload.resize(static_cast<size_t>(record.videoLength));
+    const std::int64_t at = record.offset + FrameHeader::kSize;
+    if (payload.empty()) return at <= m_size;
+    const int got = m_file.ReadAt(at, reinterpret_cast<char*>(payload.data()),
+                                  static_cast<int>(payload.size()));
+    return got == static_cast<int>(payload.size());
+}

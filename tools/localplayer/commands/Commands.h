@@ -1,0 +1,102 @@
+// The commands and what each takes from the command line.
+#ifndef LOCALPLAYER_CLI_COMMANDS_H
+#define LOCALPLAYER_CLI_COMMANDS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lpcli {
+
+// Our decoder's "as fast as possible" speed, which `--speed max` names.
+inline constexpr int kFastestSpeed = 100;
+
+// --from, --to and -t as given; empty when not given.
+struct RangeOptions {
+    std::string from;
+    std::string to;
+    std::string duration;
+};
+
+struct InfoOptions {
+    std::vector<std::string> files;
+    bool json = false;
+    bool timeline = false;
+    bool count = false;
+};
+
+struct CheckOptions {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+struct FramesOptions {
+    std::string file;
+    bool json = false;
+    RangeOptions range;
+};
+
+struct PlayOptions {
+    std::string file;
+    int speed = 0;
+    RangeOptions range;
+    std::optional<long> volume;
+    bool noWindow = false;
+};
+
+struct SnapshotOptions {
+    std::string file;
+    std::string at;      // --at: one picture
+    std::string every;   // --every: one picture per interval
+    std::string output;  // -o: the file for --at, the folder for --every
+    std::string sheet;   // --sheet: one contact sheet
+    std::string format;  // --format of the pictures --every writes: png or bmp
+    int columns = 4;
+    int width = 320;  // of a thumbnail on the sheet
+    RangeOptions range;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
+};
+
+struct ExtractOptions {
+    std::string file;
+    std::string video;
+    std::optional<std::string> audio;
+    RangeOptions range;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
+};
+
+struct ExportOptions {
+    std::vector<std::string> files;
+    std::string output;  // a file, or a directory for one file per recording
+    std::string format;  // "mp4" or "mkv"; empty: by the output's extension
+    RangeOptions range;
+    bool closeGaps = false;
+    bool noAudio = false;
+    bool json = false;
+    int jobs = 1;
+    bool overwrite = false;    // -y
+    bool noOverwrite = false;  // -n
+};
+
+struct ServeOptions {
+    std::string folder;
+    int port = 8480;
+    std::string bind = "127.0.0.1";
+    bool open = false;
+};
+
+// Each returns the exit code; failures throw CommandError or UsageError.
+int RunInfo(const InfoOptions& options);
+int RunCheck(const CheckOptions& options);
+int RunFrames(const FramesOptions& options);
+int RunPlay(const PlayOptions& options);
+int RunExtract(const ExtractOptions& options);
+int RunExport(const ExportOptions& options);
+int RunSnapshot(const SnapshotOptions& options);
+int RunServe(const ServeOptions& options);
+
+}  // namespace lpcli
+
+#endif

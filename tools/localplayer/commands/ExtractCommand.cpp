@@ -1,0 +1,185 @@
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "Console.h"
+#include "FileStamp.h"
+#include "FrameSink.h"
+#include "Interrupt.h"
+#include "OutputFile.h"
+#include "PlaybackMonitor.h"
+#include "ProgressText.h"
+#include "Recording.h"
+#include "Terminal.h"
+#include "TimeRange.h"
+#include "TimeText.h"
+#include "reader/RecordIndex.h"
+
+namespace lpcli {
+namespace {
+
+// Writes the payloads in the order the player hands them out.
+class PayloadWriter : public FrameSink {
+public:
+    PayloadWriter(OutputFile& video, OutputFile* audio) : m_video(video), m_audio(audio) {}
+
+    void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
+                 std::span<const unsigned char> audio) override {
+        m_video.Write(video.data(), video.size());
+        if (m_audio != nullptr) {
+            m_audio->Write(audio.data(), audio.size());
+        }
+        m_second = info.timeSec;
+        ++m_frames;
+    }
+
+    bool Failed() const { return m_video.Failed() || (m_audio != nullptr && m_audio->Failed()); }
+    const OutputFile& FailedFile() const { return m_video.Failed() ? m_video : *m_audio; }
+    long long Frames() const { return m_frames; }
+    long long Second() const { return m_second; }
+    std::uint64_t Bytes() const {
+        return m_video.BytesWritten() + (m_audio != nullptr ? m_audio->BytesWritten() : 0);
+    }
+
+private:
+    OutputFile& m_video;
+    OutputFile* m_audio;
+    std::atomic<long long> m_frames{0};
+    std::atomic<long long> m_second{0};
+};
+
+void CheckOutputs(const ExtractOptions& options) {
+    if (SameFile(options.video, options.file) ||
+        (options.audio && SameFile(*options.audio, options.file))) {
+        throw UsageError("an output file would replace the recording " + options.file);
+    }
+    if (options.audio && SameFile(*options.audio, options.video)) {
+        throw UsageError("--video and --audio name the same file " + options.video);
+    }
+}
+
+// A bar redrawn in place on a terminal (standard error); nothing elsewhere.
+class ProgressBarLine {
+public:
+    ProgressBarLine(const PayloadWriter& writer, const TimeSpan& span)
+        : m_writer(writer), m_span(span), m_terminal(!Quiet() && ProgressIsTerminal()) {}
+
+    void Draw() { Draw(SpanFraction(m_span, m_writer.Second())); }
+
+    void Finish(bool complete) {
+        Draw(complete ? 1.0 : SpanFraction(m_span, m_writer.Second()));
+        if (m_drawn) {
+            EndRedrawnLine();
+        }
+    }
+
+private:
+    void Draw(double fraction) {
+        if (m_terminal && m_writer.Frames() > 0) {
+            RedrawLine(ExtractProgressText({fraction, m_writer.Frames(), m_writer.Bytes()}));
+            m_drawn = true;
+        }
+    }
+
+    const PayloadWriter& m_writer;
+    TimeSpan m_span;
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
+                          const OutputFile* audio) {
+    std::string text = "wrote " + std::to_string(writer.Frames()) +
+                       " frames: " + FormatSize(video.BytesWritten()) + " of video to " +
+                       video.Name();
+    if (audio != nullptr) {
+        text += ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Name();
+    }
+    return text;
+}
+
+void WarnWhenCutOff(const Recording& recording) {
+    RecordIndex index(recording.Path());
+    while (index.Next()) {
+    }
+    if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
+        Warn(recording.Path(), "the records end at byte " + std::to_string(index.EndOffset()) +
+                                   " of " + std::to_string(index.FileSize()) +
+                                   ": only the whole records before it were written");
+    }
+}
+
+// Keeps the outputs only when every frame up to the end was written.
+int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
+             const PayloadWriter& writer, OutputFile& video, OutputFile* audio, bool toTheEnd) {
+    if (outcome == PlaybackOutcome::Interrupted) {
+        std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
+        return InterruptExitCode();
+    }
+    stamp.ThrowIfChanged(recording.Path());
+    if (writer.Failed()) {
+        if (writer.FailedFile().ReaderWentAway()) {
+            throw ReaderGone{};
+        }
+        throw CommandError(writer.FailedFile().Name(), writer.FailedFile().Failure());
+    }
+    if (writer.Frames() == 0) {
+        throw CommandError(recording.Path(), "no whole frame record to extract, no output written");
+    }
+    video.Commit();
+    if (audio != nullptr) {
+        audio->Commit();
+    }
+    if (toTheEnd) {
+        WarnWhenCutOff(recording);
+    }
+    Tell(WrittenReport(writer, video, audio));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunExtract(const ExtractOptions& options) {
+    CheckOutputs(options);
+    // Declared before the recording, whose worker thread uses them until it
+    // ends; filled after it opened, so a bad recording makes no files.
+    PlaybackMonitor monitor;
+    std::optional<OutputFile> video;
+    std::optional<OutputFile> audio;
+    std::optional<PayloadWriter> writer;
+    std::optional<RangeLimit> limit;
+    const FileStamp stamp = FileStamp::Of(options.file);
+    Recording recording(options.file);
+    const RecordingSummary summary = recording.Describe();
+    const TimeRange range = ResolveRange(options.range, recording, summary);
+    video.emplace(options.video, options.overwrite);
+    if (options.audio) {
+        audio.emplace(*options.audio, options.overwrite);
+    }
+    writer.emplace(*video, audio ? &*audio : nullptr);
+    limit.emplace(*writer, range.endUnixMs, recording.Player());
+    RouteFramesTo(recording.Player(), *limit, options.file);
+    if (range.seekSeconds) {
+        recording.SeekTo(*range.seekSeconds);
+    }
+    monitor.Attach(recording.Player());
+
+    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
+    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
+        bar.Draw();
+        return !writer->Failed() && !limit->Reached();
+    });
+    bar.Finish(outcome == PlaybackOutcome::Ended);
+    const bool limited = limit->Reached();
+    const PlaybackOutcome settled =
+        outcome == PlaybackOutcome::Aborted && limited && !writer->Failed() ? PlaybackOutcome::Ended
+                                                                            : outcome;
+    return Conclude(settled, recording, stamp, *writer, *video, audio ? &*audio : nullptr,
+                    !limited);
+}
+
+}  // namespace lpcli

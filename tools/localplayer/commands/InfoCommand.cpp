@@ -1,0 +1,193 @@
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <system_error>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "Console.h"
+#include "InfoReport.h"
+#include "Interrupt.h"
+#include "PayloadFormat.h"
+#include "RecordCheck.h"
+#include "Recording.h"
+#include "TimeText.h"
+#include "reader/RecordIndex.h"
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+#include "VideoParameters.h"
+#endif
+
+namespace lpcli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Walking the record headers of a file this size takes well under a second.
+constexpr std::uintmax_t kCheapWalkBytes = 64ULL << 20;
+
+void AddWarning(RecordingSummary& summary, const std::string& text) {
+    summary.warnings.push_back(text);
+    Warn(summary.path, text);
+}
+
+// What the walk over every record found, when it ran.
+std::optional<RecordFindings> CountFrames(Recording& recording, RecordingSummary& summary,
+                                          bool count) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(recording.Path(), ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    summary.fileSize = static_cast<std::int64_t>(size);
+    if (!count && size > kCheapWalkBytes) {
+        return std::nullopt;
+    }
+    RecordIndex index(recording.Path());
+    RecordFindings findings = ExamineRecords(index, summary);
+    summary.frameCount = findings.frames;
+    summary.frameIntervalMs = findings.frameIntervalMs;
+    if (const auto early = EndsEarlyBy(summary, findings)) {
+        AddWarning(summary, "the frames end " + FormatDuration(*early) +
+                                " before the announced end: the recording is probably cut off "
+                                "(check tells more)");
+    } else if (findings.end == RunEnd::CutOff) {
+        AddWarning(summary, "the last frame record is cut off (check tells more)");
+    }
+    return findings;
+}
+
+// Recordings put a key frame every second or two; one that has none this
+// early is not worth walking to the end for.
+constexpr int kKeyFrameSearchRecords = 2000;
+
+// From the walk over every record where it ran, else from a walk of its own.
+std::optional<RecordInfo> FirstKeyFrame(const Recording& recording,
+                                        const std::optional<RecordFindings>& findings) {
+    if (findings) {
+        if (findings->firstPictureFrame > kKeyFrameSearchRecords) return std::nullopt;
+        return findings->firstPicture;
+    }
+    RecordIndex index(recording.Path());
+    for (int i = 0; i < kKeyFrameSearchRecords; ++i) {
+        const auto r = index.Next();
+        if (!r) break;
+        if (r->CountedKeyFrame()) return r;
+    }
+    return std::nullopt;
+}
+
+// The codec from the first key frame's bytes and, where FFmpeg's libraries
+// are built in, the picture size from decoding it.
+void ProbePicture(const Recording& recording, RecordingSummary& summary,
+                  const std::optional<RecordFindings>& findings) {
+    const auto key = FirstKeyFrame(recording, findings);
+    if (!key) return;
+    const std::vector<unsigned char> payload = ReadVideoPayload(recording.Path(), *key);
+    const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
+    if (!codec) return;
+    PictureDescription picture{VideoCodecName(*codec)};
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+    try {
+        const CodecParameters parameters = ReadVideoParameters(recording.Path(), *codec, payload);
+        picture.width = parameters->width;
+        picture.height = parameters->height;
+    } catch (const CommandError&) {
+        // A key frame that does not decode still names its codec.
+    }
+#endif
+    summary.picture = picture;
+}
+
+RecordingSummary Describe(const std::string& path, const InfoOptions& options) {
+    Recording recording(path);
+    RecordingSummary summary = recording.Describe();
+    recording.ReadDescriptions(summary);
+    if (const auto shift = ZoneShift(summary)) {
+        AddWarning(summary, ZoneShiftText(*shift));
+    }
+    const std::optional<RecordFindings> findings = CountFrames(recording, summary, options.count);
+    ProbePicture(recording, summary, findings);
+    return summary;
+}
+
+// Runs `describe` for each file; a failure is reported and the rest go on.
+int ForEachFile(const std::vector<std::string>& files,
+                const std::function<void(const std::string&)>& describe,
+                const std::function<void(const std::string&, const std::string&)>& failed) {
+    int code = kExitOk;
+    for (const std::string& path : files) {
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+        try {
+            describe(path);
+        } catch (const CommandError& e) {
+            std::cerr << "localplayer: " << e.what() << '\n';
+            failed(path, e.what());
+            code = kExitError;
+        }
+        CheckData();
+    }
+    return code;
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& options) {
+    Json all = Json::array();
+    bool first = true;
+    const int code = ForEachFile(
+        options.files,
+        [&](const std::string& path) {
+            const RecordingSummary summary = Describe(path, options);
+            if (options.json) {
+                all.push_back(InfoJson(summary, options.timeline));
+                return;
+            }
+            Data() << (first ? "" : "\n");
+            first = false;
+            PrintInfo(Data(), summary, options.timeline);
+        },
+        [&](const std::string& path, const std::string& error) {
+            all.push_back({{"file", path}, {"error", error}});
+        });
+    // One file that failed: the error line says it all.
+    if (options.json && !(options.files.size() == 1 && code != kExitOk)) {
+        Data() << (options.files.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
+    }
+    return code;
+}
+
+int RunCheck(const CheckOptions& options) {
+    Json all = Json::array();
+    bool first = true;
+    int damaged = kExitOk;
+    const int code = ForEachFile(
+        options.files,
+        [&](const std::string& path) {
+            Recording recording(path);
+            const RecordingSummary summary = recording.Describe();
+            RecordIndex index(path);
+            const RecordFindings findings = ExamineRecords(index, summary);
+            if (InterruptRequested()) {
+                throw Interrupted{};
+            }
+            damaged = DamageReasons(summary, findings).empty() ? damaged : kExitError;
+            if (options.json) {
+                all.push_back(CheckJson(summary, findings));
+                return;
+            }
+            Data() << (first ? "" : "\n");
+            first = false;
+            PrintCheck(Data(), summary, findings, Verbose());
+        },
+        [&](const std::string& path, const std::string& error) {
+            all.push_back({{"file", path}, {"sound", false}, {"damage", {error}}});
+        });
+    if (options.json) {
+        Data() << (options.files.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
+    }
+    return code != kExitOk ? code : damaged;
+}
+
+}  // namespace lpcli

@@ -1,0 +1,418 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CommandError.h"
+#include "Commands.h"
+#include "Console.h"
+#include "FrameStepper.h"
+#include "Interrupt.h"
+#include "OutputFile.h"
+#include "PlaybackMonitor.h"
+#include "Recording.h"
+#include "Terminal.h"
+#include "time/TimeArgument.h"
+#include "TimeRange.h"
+#include "TimeText.h"
+
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+#include "ContactSheet.h"
+#include "PictureCodec.h"
+#endif
+
+namespace lpcli {
+namespace {
+
+// Enough for a sheet of a day's recording at one picture every four minutes.
+constexpr std::size_t kMostThumbnails = 400;
+constexpr int kSheetPictures = 16;
+// A Windows bitmap starts with a 14-byte file header and a 40-byte info header.
+constexpr std::size_t kBitmapHeaders = 54;
+
+struct Shot {
+    std::size_t record = 0;
+    std::filesystem::path target;  // empty for a sheet's thumbnail
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool IsPng(const std::filesystem::path& path) { return Lower(path.extension().string()) == ".png"; }
+
+// "0:10.040" after the first video frame.
+std::string OffsetText(long long ms) {
+    return FormatPosition(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+}
+
+std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
+
+// "2024-01-15_08-00-10.040": sorts by time and suits every file system.
+std::string FileNameTime(const RecordInfo& r) {
+    std::string text = TimeOf(r);
+    std::replace(text.begin(), text.end(), ' ', '_');
+    std::replace(text.begin(), text.end(), ':', '-');
+    return text;
+}
+
+void CheckModes(const SnapshotOptions& o) {
+    const int modes = !o.at.empty() + (!o.every.empty() && o.sheet.empty()) + !o.sheet.empty();
+    if (modes != 1) {
+        throw UsageError("give one of --at TIME, --every INTERVAL or --sheet FILE.png");
+    }
+    if (o.sheet.empty() == o.output.empty()) {
+        throw UsageError(o.sheet.empty() ? "-o names the picture (--at) or the folder (--every)"
+                                         : "--sheet names its file itself; leave out -o");
+    }
+    if (!o.at.empty() &&
+        (!o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty())) {
+        throw UsageError("--at takes no --from, --to or -t");
+    }
+    const bool folder = !o.every.empty() && o.sheet.empty();
+    if (!folder && SameFile(o.sheet.empty() ? o.output : o.sheet, o.file)) {
+        throw UsageError("an output file would replace the recording " + o.file);
+    }
+    if (!o.sheet.empty() && !IsPng(o.sheet)) {
+        throw UsageError("--sheet writes PNG: name the file ....png");
+    }
+#if !defined(LOCALPLAYER_HAVE_MEDIA)
+    if (!o.sheet.empty() || (!o.at.empty() && IsPng(o.output)) ||
+        (!o.every.empty() && o.format != "bmp")) {
+        throw UsageError(
+            "PNG pictures and sheets need a build with FFmpeg's libraries; "
+            "write bitmaps (.bmp, --format bmp)");
+    }
+#endif
+}
+
+// What the picture-taking needs from the recording: its record list and
+// where its times count from.
+class Pictures {
+public:
+    Pictures(FrameStepper& stepper, const RecordingSummary& summary)
+        : m_stepper(stepper), m_summary(summary) {
+        const auto first = stepper.FirstVideoMs();
+        const auto last = stepper.LastPicture();
+        if (!first || !last) {
+            throw CommandError(summary.path, "no picture: the recording has no key frame");
+        }
+        m_firstMs = *first;
+        m_lastOffset = stepper.Record(*last).TimeMs() - m_firstMs;
+    }
+
+    long long LastOffset() const { return m_lastOffset; }
+
+    // A time that may lie past the last picture.
+    long long OffsetUpTo(const char* option, const std::string& text) const {
+        return ResolveOffset(option, text, m_summary, m_firstMs);
+    }
+
+    long long Offset(const char* option, const std::string& text) const {
+        const long long ms = OffsetUpTo(option, text);
+        if (ms > m_lastOffset) {
+            throw CommandError(m_summary.path, std::string(option) + " " + text +
+                                                   " lies after the last picture, at " +
+                                                   OffsetText(m_lastOffset));
+        }
+        return ms;
+    }
+
+    std::optional<std::size_t> At(long long offset) const {
+        return m_stepper.PictureAt(m_firstMs + offset);
+    }
+
+private:
+    FrameStepper& m_stepper;
+    const RecordingSummary& m_summary;
+    long long m_firstMs = 0;
+    long long m_lastOffset = 0;
+};
+
+// The offsets --every and --sheet cover: from --from (or the first
+// frame) to before --to, or -t after --from, or to the last picture.
+std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& pictures) {
+    const long long from = o.range.from.empty() ? 0 : pictures.Offset("--from", o.range.from);
+    long long end = pictures.LastOffset() + 1;
+    if (!o.range.to.empty() && !o.range.duration.empty()) {
+        throw UsageError("--to and -t both give the end; use one");
+    }
+    if (!o.range.to.empty()) {
+        end = std::min(end, pictures.OffsetUpTo("--to", o.range.to));
+    } else if (!o.range.duration.empty()) {
+        const auto duration = ParseDurationMs(o.range.duration);
+        if (!duration) {
+            throw UsageError(TimeArgumentError("-t", o.range.duration));
+        }
+        end = std::min(end, from + *duration);
+    }
+    if (end <= from) {
+        throw UsageError("the end (--to, -t) must lie after the start (--from)");
+    }
+    long long step = (end - from + kSheetPictures - 1) / kSheetPictures;
+    if (!o.every.empty()) {
+        const auto every = ParseDurationMs(o.every);
+        if (!every || *every <= 0) {
+            throw UsageError(every ? "--every: the interval must be longer than 0"
+                                   : TimeArgumentError("--every", o.every));
+        }
+        step = *every;
+    }
+    std::vector<long long> offsets;
+    for (long long t = from; t < end; t += std::max(step, 1LL)) {
+        offsets.push_back(t);
+        if (!o.sheet.empty() && offsets.size() > kMostThumbnails) {
+            throw UsageError("--every " + o.every + " gives more than " +
+                             std::to_string(kMostThumbnails) +
+                             " thumbnails for one sheet; take a longer interval");
+        }
+    }
+    return offsets;
+}
+
+std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
+                            FrameStepper& stepper) {
+    std::vector<Shot> shots;
+    if (!o.at.empty()) {
+        const long long offset = pictures.Offset("--at", o.at);
+        const auto record = pictures.At(offset);
+        if (!record) {
+            throw CommandError(o.file, "no picture at or after " + o.at);
+        }
+        shots.push_back({*record, o.output});
+        return shots;
+    }
+    const std::string extension = o.format == "bmp" ? ".bmp" : ".png";
+    for (const long long offset : Offsets(o, pictures)) {
+        const auto record = pictures.At(offset);
+        // Times in a gap share the first picture after it.
+        if (!record || (!shots.empty() && shots.back().record == *record)) {
+            continue;
+        }
+        std::filesystem::path target;
+        if (o.sheet.empty()) {
+            target = std::filesystem::path(o.output) /
+                     (FileNameTime(stepper.Record(*record)) + extension);
+        }
+        shots.push_back({*record, target});
+    }
+    return shots;
+}
+
+// Every target is checked before anything is decoded.
+void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.output, ec);
+    if (!std::filesystem::is_directory(o.output, ec)) {
+        throw CommandError(o.output, "cannot create the folder for the pictures" +
+                                         (ec ? ": " + ec.message() : std::string()));
+    }
+    for (const Shot& shot : shots) {
+        if (!o.overwrite && std::filesystem::is_regular_file(shot.target, ec)) {
+            throw CommandError(shot.target.string(), "exists; -y replaces it");
+        }
+    }
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// The decoder library writes the picture it shows to a file of ours, read
+// back at once.
+class Capture {
+public:
+    explicit Capture(LocalPlayerInterface& player) : m_player(player) {
+        std::random_device seed;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("localplayer-snapshot-" + std::to_string(seed()) + ".bmp");
+    }
+    ~Capture() {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<std::uint8_t> Take(const std::string& recording, const RecordInfo& record) {
+        std::string path = m_path.string();
+        const int result = m_player.CaptureBitmap(path.data());
+        std::vector<std::uint8_t> bytes =
+            result == PLAY_OK ? ReadFile(m_path) : std::vector<std::uint8_t>{};
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+        if (bytes.size() < kBitmapHeaders || bytes[0] != 'B' || bytes[1] != 'M') {
+            throw CommandError(
+                recording, "no picture at " + TimeOf(record) + ": the decoder library wrote none");
+        }
+        return bytes;
+    }
+
+private:
+    LocalPlayerInterface& m_player;
+    std::filesystem::path m_path;
+};
+
+std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, bool png) {
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+    if (png) {
+        return EncodePng(DecodeBitmap(bitmap));
+    }
+#else
+    (void)png;
+#endif
+    return bitmap;
+}
+
+void WritePicture(const std::vector<std::uint8_t>& bytes, OutputFile& out) {
+    out.Write(bytes.data(), bytes.size());
+    out.Commit();
+}
+
+void StartDecoding(Recording& recording, PlaybackMonitor& monitor) {
+    LocalPlayerInterface& player = recording.Player();
+    if (!player.InitModel(true, true)) {
+        throw CommandError(recording.Path(), "cannot create a decoder instance");
+    }
+    // Single frames are not paced; this keeps any pacing out of the way too.
+    player.SetSpeed(kFastestSpeed);
+    monitor.Attach(player);
+}
+
+class ShotProgress {
+public:
+    explicit ShotProgress(std::size_t total)
+        : m_total(total), m_terminal(!Quiet() && ProgressIsTerminal()) {}
+    void Draw(std::size_t done, const RecordInfo& record) {
+        if (m_terminal && m_total > 1) {
+            RedrawLine("picture " + std::to_string(done + 1) + " of " + std::to_string(m_total) +
+                       "  " + TimeOf(record));
+            m_drawn = true;
+        }
+    }
+    ~ShotProgress() {
+        if (m_drawn) {
+            EndRedrawnLine();
+        }
+    }
+    ShotProgress(const ShotProgress&) = delete;
+    ShotProgress& operator=(const ShotProgress&) = delete;
+
+private:
+    std::size_t m_total;
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper, const Shot& shot,
+            PlaybackMonitor& monitor) {
+    OutputFile out(shot.target, o.overwrite);
+    StartDecoding(recording, monitor);
+    Capture capture(recording.Player());
+    stepper.Show(shot.record);
+    const RecordInfo& record = stepper.Record(shot.record);
+    WritePicture(Encoded(capture.Take(o.file, record), IsPng(shot.target)), out);
+    Tell("wrote the picture of " + TimeOf(record) + " (" +
+         OffsetText(record.TimeMs() - *stepper.FirstVideoMs()) + ") to " + out.Name());
+    return kExitOk;
+}
+
+int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
+              const std::vector<Shot>& shots, PlaybackMonitor& monitor) {
+    PrepareFolder(o, shots);
+    StartDecoding(recording, monitor);
+    Capture capture(recording.Player());
+    ShotProgress progress(shots.size());
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const RecordInfo& record = stepper.Record(shots[i].record);
+        progress.Draw(i, record);
+        stepper.Show(shots[i].record);
+        const std::vector<std::uint8_t> bytes =
+            Encoded(capture.Take(o.file, record), o.format != "bmp");
+        OutputFile out(shots[i].target, o.overwrite);
+        WritePicture(bytes, out);
+        Tell("wrote " + out.Name(), true);
+    }
+    Tell("wrote " + std::to_string(shots.size()) + " pictures to " + o.output);
+    return kExitOk;
+}
+
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+int TakeSheet(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
+              const std::vector<Shot>& shots, PlaybackMonitor& monitor) {
+    OutputFile out(o.sheet, o.overwrite);
+    StartDecoding(recording, monitor);
+    Capture capture(recording.Player());
+    ShotProgress progress(shots.size());
+    std::optional<ContactSheet> sheet;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        const RecordInfo& record = stepper.Record(shots[i].record);
+        progress.Draw(i, record);
+        stepper.Show(shots[i].record);
+        const Picture picture = DecodeBitmap(capture.Take(o.file, record));
+        if (!sheet) {
+            sheet.emplace(SheetLayout{o.columns, o.width}, picture.width, picture.height);
+        }
+        sheet->Add(picture, FormatLocalTime(record.timeSec));
+    }
+    const Picture composed = sheet->Compose();
+    WritePicture(EncodePng(composed), out);
+    Tell("wrote a sheet of " + std::to_string(sheet->Count()) + " pictures, " +
+         std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
+         out.Name());
+    return kExitOk;
+}
+#endif
+
+}  // namespace
+
+int RunSnapshot(const SnapshotOptions& options) {
+    CheckModes(options);
+    // Declared before the recording: the worker thread uses it until it ends.
+    PlaybackMonitor monitor;
+    Recording recording(options.file);
+    const RecordingSummary summary = recording.Describe();
+    FrameStepper stepper(recording.Player(), monitor, options.file,
+                         RecordIndex(options.file).ReadAll());
+    const Pictures pictures(stepper, summary);
+    const std::vector<Shot> shots = PlanShots(options, pictures, stepper);
+    if (shots.empty()) {
+        throw CommandError(options.file, "no picture in the times asked for");
+    }
+    try {
+        if (!options.at.empty()) {
+            return TakeOne(options, recording, stepper, shots.front(), monitor);
+        }
+#if defined(LOCALPLAYER_HAVE_MEDIA)
+        if (!options.sheet.empty()) {
+            return TakeSheet(options, recording, stepper, shots, monitor);
+        }
+#endif
+        return TakeEvery(options, recording, stepper, shots, monitor);
+    } catch (const CommandError&) {
+        throw;
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The picture codecs name no file.
+        throw CommandError(options.file, e.what());
+    }
+}
+
+}  // namespace lpcli

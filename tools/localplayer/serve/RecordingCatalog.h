@@ -1,0 +1,46 @@
+// What the page shows of each recording, as JSON: `info --json` and
+// `check --json` as the commands print them, and the times of its video
+// frames and key frames from the record walk. Kept while the file stays the
+// same size and age; shared by the server's threads.
+#ifndef LOCALPLAYER_CLI_RECORDING_CATALOG_H
+#define LOCALPLAYER_CLI_RECORDING_CATALOG_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "RecordingLibrary.h"
+
+namespace lpcli {
+
+class RecordingCatalog {
+public:
+    // {"id", "path", "folder", "info", "check", "frames": {"first", "last",
+    // "count"}}, the frames' times in Unix milliseconds; an "error" in place
+    // of info or check when that command failed.
+    nlohmann::json Describe(const LibraryEntry& entry);
+    // Every entry, described by up to `threads` at once.
+    nlohmann::json DescribeAll(const std::vector<LibraryEntry>& entries, int threads);
+
+private:
+    struct Cached {
+        std::uintmax_t size = 0;
+        long long modified = 0;
+        std::shared_ptr<const nlohmann::json> description;
+    };
+
+    std::mutex m_mutex;
+    std::map<std::string, Cached> m_cache;
+};
+
+// The recording's video frames: "first" and "last" in Unix milliseconds,
+// "count", and the "times" of every frame and the "keys" in milliseconds
+// after the first. Throws std::runtime_error.
+nlohmann::json FrameTimes(const LibraryEntry& entry);
+
+}  // namespace lpcli
+
+#endif
