@@ -12,13 +12,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchClip.h"
 #include "BenchSupport.h"
-#include "TestPictureEncoder.h"
 #include "TestWindow.h"
 #include "XvfbServer.h"
 #include "ZeloDecoder.h"
@@ -29,50 +28,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kFramesPerSecond = 25;
 constexpr int kFrames = 250;
-constexpr std::int32_t kStart = 1700000000;
+constexpr std::int32_t kStart = bench::BenchClip::kStart;
 // Decoding flat out at no less than 90 % of ffmpeg's speed: our time at most
 // 1/0.9 of its time.
 constexpr double kDecodeTarget = 1 / 0.9;
 
-struct Clip {
-    fixtures::TempDir dir;
-    std::vector<fixtures::EncodedPicture> pictures;
-    std::string recording;
-    std::string elementaryStream;
-};
+using Clip = bench::BenchClip;
 
-const Clip& TheClip() {
-    static const std::unique_ptr<Clip> clip = [] {
-        auto c = std::make_unique<Clip>();
-        fixtures::TestPictureEncoder encoder(fixtures::VideoCodec::H264, kWidth, kHeight,
-                                             kFramesPerSecond);
-        fixtures::ChunkedRecording recording;
-        recording.video = fixtures::VideoInfo{0, 1};
-        recording.sections = {{kStart, kStart + kFrames / kFramesPerSecond + 1, 0, 0}};
-        recording.offsets = fixtures::SectionOffsets::FirstFrameInSection;
-        std::ofstream stream(c->dir.Path("clip.h264"), std::ios::binary);
-        for (int i = 0; i < kFrames; ++i) {
-            const std::int64_t ms = std::int64_t{kStart} * 1000 + i * 1000 / kFramesPerSecond;
-            c->pictures.push_back(encoder.Encode(ms));
-            fixtures::FrameRecord frame;
-            frame.timeSec = static_cast<std::int32_t>(ms / 1000);
-            frame.timeMs = static_cast<std::uint16_t>(ms % 1000);
-            frame.video = c->pictures.back().data;
-            frame.keyFrame = c->pictures.back().keyFrame ? 1 : 0;
-            recording.frames.push_back(frame);
-            stream.write(reinterpret_cast<const char*>(frame.video.data()),
-                         static_cast<std::streamsize>(frame.video.size()));
-        }
-        c->recording = c->dir.Write("clip.qrd", fixtures::BuildChunked(recording));
-        c->elementaryStream = c->dir.Path("clip.h264").string();
-        return c;
-    }();
-    return *clip;
-}
+const Clip& TheClip() { return Clip::Get(kFrames); }
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

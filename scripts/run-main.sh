@@ -22,8 +22,8 @@ echo "\$ localplayer info --timeline $sample"
 echo
 if [ -n "${DISPLAY:-}" ]; then
     # The keys of ffplay work in the window; q ends early.
-    echo "\$ localplayer play -t 15 $sample"
-    "$build/bin/localplayer" play -t 15 "$sample"
+    echo "\$ localplayer play --autoexit -t 15 $sample"
+    "$build/bin/localplayer" play --autoexit -t 15 "$sample"
 else
     echo "\$ localplayer play --speed max $sample"
     "$build/bin/localplayer" play --speed max "$sample"

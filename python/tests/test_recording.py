@@ -33,7 +33,7 @@ def test_description_is_the_files(samples, tool, name):
         video = expected["video"]
         assert recording.video == localplayer.Video(video["videoFormat"], video["encoderType"])
         audio = expected["audio"]
-        if audio is None:
+        if audio is None or not audio["described"]:
             assert recording.audio is None
         else:
             assert recording.audio == localplayer.Audio(

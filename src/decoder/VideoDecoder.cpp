@@ -118,11 +118,11 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
         }
     }
     if (m_awaitKey && !probe.keyFrame) return false;
-    if (!Send(data, length, probe.keyFrame)) {
+    if (!Send(Keep(data, length, probe.keyFrame), length, probe.keyFrame)) {
+        Unkeep();
         Drop();
         return false;
     }
-    Keep(data, length, probe.keyFrame);
     if (probe.keyFrame) m_awaitKey = false;
     bool damaged = false;
     const bool got = Receive(damaged);
@@ -138,29 +138,43 @@ bool VideoDecoder::Decode(const std::uint8_t* data, int length) {
     return got;
 }
 
-// A stream whose key frames lie far apart keeps no more than kMaxKeptBytes:
-// until the next key frame, a change of mode then waits for that key frame.
-void VideoDecoder::Keep(const std::uint8_t* data, int length, bool keyFrame) {
+// A copy of the payload with the zeros of padding past its end that the
+// decoder reads: kept among the payloads since the key frame, or in the one
+// buffer of a stream whose key frames lie so far apart that the run since the
+// key frame outgrew kMaxKeptBytes (a change of mode then waits for the next
+// key frame).
+const std::uint8_t* VideoDecoder::Keep(const std::uint8_t* data, int length, bool keyFrame) {
     if (keyFrame) {
         m_sinceKey.clear();
         m_keptBytes = 0;
         m_keptAll = true;
     }
-    if (!m_keptAll) return;
-    m_keptBytes += static_cast<std::size_t>(length);
-    if (m_keptBytes > kMaxKeptBytes) {
-        m_sinceKey.clear();
-        m_keptAll = false;
-        return;
+    const std::size_t padded = static_cast<std::size_t>(length) + AV_INPUT_BUFFER_PADDING_SIZE;
+    std::vector<std::uint8_t>* copy = &m_buffer;
+    if (m_keptAll) {
+        m_keptBytes += static_cast<std::size_t>(length);
+        if (m_keptBytes > kMaxKeptBytes) {
+            m_sinceKey.clear();
+            m_keptAll = false;
+        } else {
+            copy = &m_sinceKey.emplace_back();
+            copy->reserve(padded);
+        }
     }
-    m_sinceKey.emplace_back(data, data + length);
+    copy->assign(data, data + length);
+    copy->resize(padded, 0);
+    return copy->data();
 }
 
-bool VideoDecoder::Send(const std::uint8_t* data, int length, bool keyFrame) {
-    // The decoder reads a little past the end of a packet: padding of zeros.
-    m_buffer.assign(data, data + length);
-    m_buffer.resize(static_cast<std::size_t>(length) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    m_packet->data = m_buffer.data();
+// The payload just kept did not go in.
+void VideoDecoder::Unkeep() {
+    if (!m_keptAll || m_sinceKey.empty()) return;
+    m_keptBytes -= m_sinceKey.back().size() - AV_INPUT_BUFFER_PADDING_SIZE;
+    m_sinceKey.pop_back();
+}
+
+bool VideoDecoder::Send(const std::uint8_t* padded, int length, bool keyFrame) {
+    m_packet->data = const_cast<std::uint8_t*>(padded);
     m_packet->size = length;
     m_packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     const int sent = avcodec_send_packet(m_context, m_packet);
@@ -232,12 +246,12 @@ bool VideoDecoder::Refeed(bool frameThreads) {
     for (const std::vector<std::uint8_t>& payload : payloads) {
         const bool key = &payload == &payloads.front();
         if (!key && m_awaitKey) break;
-        const int length = static_cast<int>(payload.size());
-        if (!Send(payload.data(), length, key)) {
+        const int length = static_cast<int>(payload.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+        if (!Send(Keep(payload.data(), length, key), length, key)) {
+            Unkeep();
             Drop();
             break;
         }
-        Keep(payload.data(), length, key);
         m_awaitKey = false;
         bool damaged = false;
         const bool decoded = Receive(damaged);

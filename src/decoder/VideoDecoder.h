@@ -54,13 +54,15 @@ public:
 private:
     bool Open(VideoCodec codec, bool frameThreads);
     void Close();
-    bool Send(const std::uint8_t* data, int length, bool keyFrame);
+    // padded: length bytes and AV_INPUT_BUFFER_PADDING_SIZE zeros.
+    bool Send(const std::uint8_t* padded, int length, bool keyFrame);
     bool Receive(bool& damaged);
     bool ChangeDecoder(const ProbeResult& probe);
     bool Refeed(bool frameThreads);
     bool Drain();
     int FrameThreadsWanted() const;
-    void Keep(const std::uint8_t* data, int length, bool keyFrame);
+    const std::uint8_t* Keep(const std::uint8_t* data, int length, bool keyFrame);
+    void Unkeep();
     void Drop();
 
     AVCodecContext* m_context = nullptr;
@@ -83,6 +85,7 @@ private:
     // Frame threads: payloads given whose pictures have not come out yet.
     int m_behind = 0;
     static constexpr std::size_t kMaxKeptBytes = 32 << 20;
+    // Each with its padding.
     std::vector<std::vector<std::uint8_t>> m_sinceKey;
     std::size_t m_keptBytes = 0;
     // False once the run since the key frame outgrew kMaxKeptBytes.

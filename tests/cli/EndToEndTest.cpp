@@ -128,7 +128,7 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "length    10s\n"
                          "zone      UTC (UTC+00:00)\n"
                          "size      800 bytes (800 B)\n"
-                         "frames    7, 1.000 a second\n"
+                         "frames    7, 1.000 a second, a key frame every 2 (2.000 s)\n"
                          "sections  3\n"
                          "  1  2024-01-15 08:00:00 .. 2024-01-15 08:00:01  2s\n"
                          "  2  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s\n"
@@ -136,7 +136,7 @@ TEST_F(EndToEndTest, InfoDescribesTheRecording) {
                          "gaps      1\n"
                          "  between 2 and 3  2024-01-15 08:00:04 .. 2024-01-15 08:00:05  2s\n"
                          "video     format 2, encoder type 1\n"
-                         "audio     param1 1, param2 8000, param3 16, param4 1\n"
+                         "audio     PCM 16-bit 8000 Hz mono\n"
                          "timeline  08:00:00 [" +
                          std::string(12, '1') + std::string(12, '2') + std::string(12, '.') +
                          std::string(24, '3') + "] 08:00:10\n");
@@ -170,7 +170,8 @@ TEST_F(EndToEndTest, InfoOnRecordingsThatLackParts) {
          {"start     unknown", "sections  0", "gaps      0", "timeline  no known times"}},
         {"nodesc.qrd",
          fixtures::BuildChunked(noDescriptions),
-         {"video     none", "audio     none"}},
+         // The frames carry audio, played as the default.
+         {"video     none", "audio     PCM 16-bit 8000 Hz mono (not described: the default)"}},
         {"unfilled.qrd",
          fixtures::BuildChunked(unfilled),
          {"sections  3", "  1  2024-01-15 08:00:02 .. 2024-01-15 08:00:03  2s",
@@ -426,17 +427,31 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          1,
          "header.qrd: cannot open recording: not a valid chunked recording or unreadable"},
         {"volume", {"play", "@small.qrd", "--volume", "101"}, 2, "--volume"},
-        {"speed",
-         {"play", "@small.qrd", "--speed", "17"},
+        {"unknown command",
+         {"inf", "@small.qrd"},
          2,
-         "--speed: must be a whole number from -16 to 16, or max"},
+         "localplayer: unknown command 'inf': did you mean 'info'? (see --help)"},
+        {"unknown command after an option's value",
+         {"--tz", "UTC", "exprot", "@small.qrd"},
+         2,
+         "unknown command 'exprot': did you mean 'export'?"},
+        {"a file for a command", {"@small.qrd"}, 2, "the commands are info, check, frames"},
+        {"speed beyond 16",
+         {"play", "@small.qrd", "--speed", "32"},
+         2,
+         "--speed: must be a factor from 0.0625 to 16 that is a power of two"},
+        {"speed not a power of two", {"play", "@small.qrd", "--speed", "3"}, 2, "power of two"},
+        {"speed below 1/16", {"play", "@small.qrd", "--speed", "1/32"}, 2, "power of two"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
         {"negative start", {"play", "@small.qrd", "--from=-1"}, 2, "--from: '-1' is not a time"},
         {"past the last key frame",
          {"play", "@small.qrd", "--from", "7"},
          1,
          "small.qrd: cannot start at 7 s: no key frame at or after it"},
-        {"no video output", {"extract", "@small.qrd"}, 2, "--video is required"},
+        {"no output named",
+         {"extract", "@small.qrd"},
+         2,
+         "give --video FILE, --audio FILE or both"},
         {"same outputs",
          {"extract", "@small.qrd", "--video", "+x", "--audio", "+x"},
          2,
@@ -513,6 +528,27 @@ TEST_F(EndToEndTest, EveryCommandHasHelp) {
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
         for (const std::string& m : c.mentions) {
             EXPECT_NE(r.out.find(m), std::string::npos) << m << "\n" << r.out;
+        }
+    }
+}
+
+TEST_F(EndToEndTest, EveryCommandsHelpGivesTheGlobalOptionsAndEndsWithExamples) {
+    for (const char* command :
+         {"info", "check", "frames", "play", "extract", "export", "snapshot"}) {
+        SCOPED_TRACE(command);
+        const cli_test::ToolResult r = RunTool({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        for (const char* global :
+             {"Options of every command:", "-q,--quiet", "-v,--verbose", "--tz TEXT", "--utc"}) {
+            EXPECT_NE(r.out.find(global), std::string::npos) << global << "\n" << r.out;
+        }
+        const std::vector<std::string> lines = Lines(r.out);
+        const auto examples = std::find(lines.begin(), lines.end(), "Examples:");
+        ASSERT_NE(examples, lines.end()) << r.out;
+        const auto count = lines.end() - examples - 1;
+        EXPECT_TRUE(count == 2 || count == 3) << r.out;
+        for (auto line = examples + 1; line != lines.end(); ++line) {
+            EXPECT_EQ(line->rfind(std::string("  localplayer ") + command + " ", 0), 0u) << *line;
         }
     }
 }
@@ -691,6 +727,13 @@ TEST_F(EndToEndTest, ManyFilesGetOneReportEachAndOneBadOneFails) {
         EXPECT_EQ(reports[0]["file"], good);
         EXPECT_EQ(reports[1]["file"], missing);
         EXPECT_EQ(reports[2]["file"], bad);
+
+        // Alone, a file that does not open is its error object all the same.
+        const cli_test::ToolResult alone = RunTool({command, "--json", missing});
+        EXPECT_EQ(alone.exitCode, 1);
+        const auto report = nlohmann::json::parse(alone.out);
+        EXPECT_EQ(report["file"], missing);
+        EXPECT_NE(report.dump().find("no such file"), std::string::npos) << report;
     }
 }
 

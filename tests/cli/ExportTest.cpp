@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -123,6 +127,24 @@ std::vector<long long> VideoTimes(const MediaFile& file) {
 
 bool Exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
 
+// "2024-01-15T08:00:07.000000Z", as FFmpeg writes a creation time.
+std::string CreationTime(const fixtures::FrameRecord& f) {
+    const auto t = static_cast<std::time_t>(f.timeSec);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64] = {};
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::snprintf(text + length, sizeof text - length, ".%03d000Z", f.timeMs);
+    return text;
+}
+
+// "2024-01-15 08:00:07.300", the local time (UTC here) of a frame.
+std::string LocalTime(const fixtures::FrameRecord& f) {
+    std::string iso = CreationTime(f);
+    iso[10] = ' ';
+    return iso.substr(0, 23);
+}
+
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -162,6 +184,10 @@ TEST_P(ExportClipTest, CopiesEveryPictureAtItsTime) {
             << file.format;
         ASSERT_EQ(file.video.size(), 1u);
         EXPECT_EQ(file.video[0].codec, c.name);
+        // Apple's players take H.265 in MP4 only as hvc1.
+        if (c.codec == VideoCodec::H265 && ext == ".mp4") {
+            EXPECT_EQ(file.video[0].tag, "hvc1");
+        }
         EXPECT_EQ(file.video[0].width, 160);
         EXPECT_EQ(file.video[0].height, 120);
         ASSERT_EQ(file.video[0].packets.size(), static_cast<size_t>(kFrames));
@@ -191,7 +217,7 @@ TEST_P(ExportClipTest, CopiesEveryPictureAtItsTime) {
             const bool startsOnly = ext == ".mp4" && i < 2;
             EXPECT_EQ(file.chapters[i].endMs, startsOnly ? chapters[i + 1].start : chapters[i].end);
         }
-        EXPECT_EQ(file.creationTime.substr(0, 19), "2024-01-15T08:00:00");
+        EXPECT_EQ(file.creationTime, "2024-01-15T08:00:00.000000Z");
 
         ASSERT_EQ(file.audio.size(), 1u);
         EXPECT_EQ(file.audio[0].codec, ext == ".mp4" ? "aac" : c.pcm);
@@ -248,6 +274,190 @@ protected:
 fixtures::TempDir* ExportTest::s_dir = nullptr;
 Clip* ExportTest::s_clip = nullptr;
 
+// The clock track: one cue a picture, at the picture's time, showing its
+// local date and time, as FFmpeg's subtitle decoders read it back.
+TEST_F(ExportTest, ClockTrackShowsEachFramesTime) {
+    for (const auto& [ext, codec] : {std::pair{".mkv", "webvtt"}, std::pair{".mp4", "mov_text"}}) {
+        SCOPED_TRACE(ext);
+        const std::string out = OutPath(std::string("clock") + ext);
+        const cli_test::ToolResult r =
+            RunTool({"export", s_clip->path, "-o", out, "--clock", "--from", "2.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const MediaFile file = ReadMediaFile(out);
+        ASSERT_EQ(file.subtitles.size(), 1u);
+        const cli_test::MediaStream& clock = file.subtitles[0];
+        EXPECT_EQ(clock.codec, codec);
+        const auto& video = file.video.at(0).packets;
+        ASSERT_EQ(clock.packets.size(), video.size());
+        ASSERT_EQ(clock.cues.size(), video.size());
+        for (size_t i = 0; i < video.size(); ++i) {
+            EXPECT_EQ(clock.cues[i], LocalTime(s_clip->frames[20 + i])) << i;
+            EXPECT_EQ(clock.packets[i].ptsMs, video[i].ptsMs) << i;
+        }
+        // The cue lasts as long as its picture is shown.
+        EXPECT_EQ(clock.packets[0].durationMs, 100);
+    }
+    const cli_test::ToolResult plain = RunTool({"export", s_clip->path, "-o", OutPath("no.mkv")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(ReadMediaFile(OutPath("no.mkv")).subtitles.empty());
+}
+
+// Matroska to standard output through a pipe: a whole file FFmpeg reads,
+// exit 0, and the report and the JSON on standard error.
+TEST_F(ExportTest, MatroskaStreamsThroughAPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string piped;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+            piped.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    cli_test::Streams streams;
+    streams.outFd = ends[1];
+    const cli_test::ToolResult r = RunTool(
+        {"export", s_clip->path, "-o", "-", "-f", "mkv", "--json", "--clock"}, {"TZ=UTC"}, streams);
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string saved = OutPath("piped.mkv");
+    std::ofstream(saved, std::ios::binary) << piped;
+    const MediaFile file = ReadMediaFile(saved);
+    EXPECT_NE(file.format.find("matroska"), std::string::npos);
+    ASSERT_EQ(file.video.size(), 1u);
+    EXPECT_EQ(file.video[0].packets.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(file.video[0].pictures, cli_test::DecodePictures("h264", s_clip->video));
+    EXPECT_EQ(file.audio.at(0).samples, kFrames * kSamplesPerFrame);
+    EXPECT_EQ(file.subtitles.at(0).cues.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(file.chapters.size(), 3u);
+
+    const size_t json = r.err.find('{');
+    ASSERT_NE(json, std::string::npos) << r.err;
+    const auto report = nlohmann::json::parse(r.err.substr(json));
+    EXPECT_EQ(report["output"], "-");
+    EXPECT_EQ(report["bytes"], piped.size());
+    EXPECT_EQ(r.err.rfind("wrote standard output: 60 frames, ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("TiB"), std::string::npos) << r.err;
+}
+
+// The top-level elements of a Matroska file's segment, each with the ID of
+// its first child: 0xBF when the element carries a CRC-32.
+std::vector<std::pair<uint32_t, uint32_t>> SegmentChildren(const std::string& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    size_t at = 0;
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes.at(i)); };
+    const auto length = [&](uint8_t first) {
+        int n = 1;
+        while (n < 8 && (first & (0x80 >> (n - 1))) == 0) {
+            ++n;
+        }
+        return n;
+    };
+    const auto id = [&]() {
+        const int n = length(byte(at));
+        uint32_t value = 0;
+        for (int i = 0; i < n; ++i) {
+            value = (value << 8) | byte(at++);
+        }
+        return value;
+    };
+    const auto size = [&]() {
+        const int n = length(byte(at));
+        uint64_t value = byte(at++) & (0xFF >> n);
+        for (int i = 1; i < n; ++i) {
+            value = (value << 8) | byte(at++);
+        }
+        return value;
+    };
+    id();
+    at += size();  // the EBML header
+    EXPECT_EQ(id(), 0x18538067u) << "a segment";
+    size();
+    std::vector<std::pair<uint32_t, uint32_t>> children;
+    while (at < bytes.size()) {
+        const uint32_t element = id();
+        const uint64_t elementSize = size();
+        const size_t body = at;
+        children.emplace_back(element, elementSize > 0 ? id() : 0);
+        at = body + elementSize;
+    }
+    return children;
+}
+
+TEST_F(ExportTest, MatroskaCarriesCrc32ElementsOnlyWhenAsked) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        const std::string out = OutPath(asked ? "crc.mkv" : "plain.mkv");
+        std::vector<std::string> args = {"export", s_clip->path, "-o", out};
+        if (asked) {
+            args.push_back("--crc32");
+        }
+        ASSERT_EQ(RunTool(args).exitCode, 0);
+        const auto children = SegmentChildren(out);
+        const auto clusters = std::count_if(children.begin(), children.end(),
+                                            [](const auto& c) { return c.first == 0x1F43B675u; });
+        EXPECT_GT(clusters, 0);
+        for (const auto& [element, first] : children) {
+            // The seek head, info, tracks, chapters, clusters and cues.
+            if (element != 0xEC) {  // the space left for a larger index
+                EXPECT_EQ(first == 0xBFu, asked) << std::hex << element;
+            }
+        }
+        EXPECT_EQ(ReadMediaFile(out).video.at(0).packets.size(), static_cast<size_t>(kFrames));
+    }
+}
+
+// `extract --audio` alone: a .wav name gets a WAV file that FFmpeg reads as
+// the recorded samples, any other name the payloads as they are; no video
+// file is made.
+TEST_F(ExportTest, ExtractWritesTheAudioAloneAsWav) {
+    const struct {
+        Audio audio;
+        const char* codec;
+    } cases[] = {
+        {Audio::Pcm16, "pcm_s16le"}, {Audio::MuLaw, "pcm_mulaw"}, {Audio::ALaw, "pcm_alaw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const Clip clip =
+            MakeClip(m_dir, std::string(c.codec) + ".qrd", VideoCodec::MJPEG, c.audio);
+        std::vector<uint8_t> recorded;
+        for (const auto& f : clip.frames) {
+            recorded.insert(recorded.end(), f.audio.begin(), f.audio.end());
+        }
+        const std::string wav = OutPath(std::string(c.codec) + ".WAV");
+        const cli_test::ToolResult r = RunTool({"extract", clip.path, "--audio", wav});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const MediaFile file = ReadMediaFile(wav);
+        EXPECT_EQ(file.format, "wav");
+        EXPECT_TRUE(file.video.empty());
+        ASSERT_EQ(file.audio.size(), 1u);
+        EXPECT_EQ(file.audio[0].codec, c.codec);
+        EXPECT_EQ(file.audio[0].sampleRate, kRate);
+        EXPECT_EQ(file.audio[0].channels, 1);
+        EXPECT_EQ(file.audio[0].samples, kFrames * kSamplesPerFrame);
+        std::vector<uint8_t> read;
+        for (const auto& p : file.audio[0].packets) {
+            read.insert(read.end(), p.data.begin(), p.data.end());
+        }
+        EXPECT_EQ(read, recorded);
+        EXPECT_NEAR(static_cast<double>(file.durationMs), kFrames * 100.0, 1.0);
+
+        const std::string raw = OutPath(std::string(c.codec) + ".bin");
+        ASSERT_EQ(RunTool({"extract", clip.path, "--audio", raw}).exitCode, 0);
+        EXPECT_EQ(std::filesystem::file_size(raw), recorded.size());
+    }
+    EXPECT_EQ(FilesIn(Out()).size(), 6u) << "no video files";
+    const cli_test::ToolResult neither = RunTool({"extract", s_clip->path});
+    EXPECT_EQ(neither.exitCode, 2);
+    EXPECT_NE(neither.err.find("give --video FILE, --audio FILE or both"), std::string::npos)
+        << neither.err;
+}
+
 TEST_F(ExportTest, CloseGapsJoinsTheSections) {
     const std::string out = OutPath("joined.mkv");
     const cli_test::ToolResult r = RunTool({"export", s_clip->path, "-o", out, "--close-gaps"});
@@ -288,6 +498,8 @@ TEST_F(ExportTest, RangesStartAtAKeyFrameAndEndBeforeTheEnd) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err.find("before --from") != std::string::npos, c.earlierNote) << r.err;
         const MediaFile file = ReadMediaFile(out);
+        // The wall-clock time of the first exported frame.
+        EXPECT_EQ(file.creationTime, CreationTime(s_clip->frames[static_cast<size_t>(c.first)]));
         ASSERT_EQ(file.video.at(0).packets.size(), static_cast<size_t>(c.count));
         EXPECT_TRUE(file.video[0].packets.front().key);
         EXPECT_EQ(file.video[0].packets.front().ptsMs, 0);

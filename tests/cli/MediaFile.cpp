@@ -53,6 +53,10 @@ struct Decoder {
     Decoder& operator=(const Decoder&) = delete;
 
     void Send(const std::vector<uint8_t>* data, MediaStream& out) {
+        if (context->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            SendCue(data, out);
+            return;
+        }
         if (data != nullptr) {
             av_new_packet(packet, static_cast<int>(data->size()));
             std::copy(data->begin(), data->end(), packet->data);
@@ -71,10 +75,43 @@ struct Decoder {
         }
     }
 
+    // The text of an ASS event line: after its ninth field.
+    void SendCue(const std::vector<uint8_t>* data, MediaStream& out) {
+        if (data == nullptr) {
+            return;
+        }
+        av_new_packet(packet, static_cast<int>(data->size()));
+        std::copy(data->begin(), data->end(), packet->data);
+        AVSubtitle subtitle{};
+        int got = 0;
+        if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got != 0) {
+            std::string text;
+            for (unsigned i = 0; i < subtitle.num_rects; ++i) {
+                if (subtitle.rects[i]->ass != nullptr) {
+                    std::string line = subtitle.rects[i]->ass;
+                    for (int field = 0; field < 8 && line.find(',') != std::string::npos; ++field) {
+                        line.erase(0, line.find(',') + 1);
+                    }
+                    text += line;
+                }
+            }
+            out.cues.push_back(text);
+            avsubtitle_free(&subtitle);
+        }
+        av_packet_unref(packet);
+    }
+
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
 };
+
+// MP4's timed text ends a cue with an empty sample: no cue of its own.
+bool EndsACue(const AVCodecParameters& parameters, const AVPacket& packet) {
+    return parameters.codec_type == AVMEDIA_TYPE_SUBTITLE &&
+           (packet.size == 0 || (parameters.codec_id == AV_CODEC_ID_MOV_TEXT && packet.size == 2 &&
+                                 packet.data[0] == 0 && packet.data[1] == 0));
+}
 
 long long Ms(int64_t t, AVRational base) {
     return t == AV_NOPTS_VALUE ? -1 : av_rescale_q(t, base, AVRational{1, 1000});
@@ -105,27 +142,37 @@ MediaFile ReadMediaFile(const std::string& path) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVCodecParameters* p = context->streams[i]->codecpar;
         // MP4 keeps its chapters' titles in a stream of their own.
-        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO) {
+        if (p->codec_type != AVMEDIA_TYPE_VIDEO && p->codec_type != AVMEDIA_TYPE_AUDIO &&
+            p->codec_type != AVMEDIA_TYPE_SUBTITLE) {
             continue;
         }
         MediaStream s;
         s.codec = avcodec_get_name(p->codec_id);
+        if (p->codec_tag != 0) {
+            char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+            s.tag = av_fourcc_make_string(tag, p->codec_tag);
+        }
         s.width = p->width;
         s.height = p->height;
         s.sampleRate = p->sample_rate;
         s.channels = p->ch_layout.nb_channels;
-        auto& list = p->codec_type == AVMEDIA_TYPE_VIDEO ? file.video : file.audio;
+        auto& list = p->codec_type == AVMEDIA_TYPE_VIDEO   ? file.video
+                     : p->codec_type == AVMEDIA_TYPE_AUDIO ? file.audio
+                                                           : file.subtitles;
         list.push_back(s);
     }
     // Pointers only once the lists stop growing.
     size_t v = 0;
     size_t a = 0;
+    size_t t = 0;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVMediaType type = context->streams[i]->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO) {
             byIndex[i] = &file.video[v++];
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             byIndex[i] = &file.audio[a++];
+        } else if (type == AVMEDIA_TYPE_SUBTITLE) {
+            byIndex[i] = &file.subtitles[t++];
         }
     }
     AVPacket* packet = av_packet_alloc();
@@ -133,6 +180,10 @@ MediaFile ReadMediaFile(const std::string& path) {
         const AVStream* st = context->streams[packet->stream_index];
         MediaStream* stream = byIndex[static_cast<size_t>(packet->stream_index)];
         if (stream == nullptr) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (EndsACue(*st->codecpar, *packet)) {
             av_packet_unref(packet);
             continue;
         }

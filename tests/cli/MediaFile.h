@@ -19,6 +19,7 @@ struct MediaPacket {
 
 struct MediaStream {
     std::string codec;  // "h264", "aac", ...
+    std::string tag;    // the container's codec tag: "hvc1", "avc1", ...; empty for none
     int width = 0;
     int height = 0;
     int sampleRate = 0;
@@ -27,6 +28,8 @@ struct MediaStream {
     // Decoded pictures' checksums, or decoded audio samples a channel.
     std::vector<std::uint64_t> pictures;
     long long samples = 0;
+    // Decoded subtitle cues' text.
+    std::vector<std::string> cues;
 };
 
 struct MediaChapter {
@@ -41,6 +44,9 @@ struct MediaFile {
     long long durationMs = 0;
     std::vector<MediaStream> video;
     std::vector<MediaStream> audio;
+    // MP4's chapter titles are not among them, nor the empty samples that
+    // end MP4's cues.
+    std::vector<MediaStream> subtitles;
     std::vector<MediaChapter> chapters;
 };
 

@@ -27,10 +27,10 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path, std::int6
     return bytes;
 }
 
-test_support::RgbImage LoadPng(const std::filesystem::path& path) {
+test_support::RgbImage LoadPicture(const std::filesystem::path& path, AVCodecID id) {
     const std::vector<std::uint8_t> bytes =
         ReadBytes(path, 0, static_cast<std::int64_t>(std::filesystem::file_size(path)));
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PNG);
+    const AVCodec* codec = avcodec_find_decoder(id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -95,14 +95,36 @@ test_support::RgbImage DecodeFrame(const std::string& recording,
     return reference.Scaled(0, 0, picture.Width(), picture.Height(), width, height);
 }
 
-test_support::RgbImage ReadPictureFile(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".png") {
-        return LoadPng(path);
+std::string PictureFileFormat(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) < 4 || ec) {
+        return "";
     }
-    return test_support::LoadBitmap(path.string());
+    const std::vector<std::uint8_t> magic = ReadBytes(path, 0, 4);
+    if (magic[0] == 'B' && magic[1] == 'M') {
+        return "bmp";
+    }
+    if (magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') {
+        return "png";
+    }
+    if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+        return "jpeg";
+    }
+    return "";
+}
+
+test_support::RgbImage ReadPictureFile(const std::filesystem::path& path) {
+    const std::string format = PictureFileFormat(path);
+    if (format == "png") {
+        return LoadPicture(path, AV_CODEC_ID_PNG);
+    }
+    if (format == "jpeg") {
+        return LoadPicture(path, AV_CODEC_ID_MJPEG);
+    }
+    if (format == "bmp") {
+        return test_support::LoadBitmap(path.string());
+    }
+    return {};
 }
 
 }  // namespace cli_test

@@ -30,9 +30,11 @@ test_support::RgbImage DecodeFrame(const std::string& recording,
                                    const std::vector<ListedFrame>& frames, std::size_t index,
                                    int width = 0, int height = 0,
                                    const std::string& codec = "h264");
-// A BMP or PNG file, by its extension in any letter case; empty when it is
-// neither.
+// A BMP, PNG or JPEG file, decoded by FFmpeg as what its first bytes say it
+// is, whatever its name; empty when it is none of them.
 test_support::RgbImage ReadPictureFile(const std::filesystem::path& path);
+// "bmp", "png", "jpeg" by the file's first bytes, else "".
+std::string PictureFileFormat(const std::filesystem::path& path);
 
 }  // namespace cli_test
 

@@ -51,5 +51,94 @@ TEST(InfoReportTest, UnknownTimesAndMissingDescriptionsStayApart) {
     }
 }
 
+TEST(InfoReportTest, NamesTheAudioAsPeopleReadIt) {
+    const struct {
+        const char* name;
+        std::optional<AudioDescription> audio;
+        long long audioFrames;
+        const char* text;
+        nlohmann::ordered_json json;  // "description" and "described"
+    } cases[] = {
+        {"PCM",
+         AudioDescription{1, 8000, 16, 1},
+         7,
+         "PCM 16-bit 8000 Hz mono",
+         {"PCM 16-bit 8000 Hz mono", true}},
+        {"8-bit stereo",
+         AudioDescription{1, 16000, 8, 2},
+         7,
+         "PCM 8-bit unsigned 16000 Hz stereo",
+         {"PCM 8-bit unsigned 16000 Hz stereo", true}},
+        {"mu-law",
+         AudioDescription{2, 8000, 8, 1},
+         7,
+         "G.711 \u00b5-law 8000 Hz mono",
+         {"G.711 \u00b5-law 8000 Hz mono", true}},
+        {"A-law",
+         AudioDescription{3, 0, 0, 0},
+         7,
+         "G.711 A-law 8000 Hz mono",
+         {"G.711 A-law 8000 Hz mono", true}},
+        {"a format nobody plays",
+         AudioDescription{9, 8000, 16, 1},
+         7,
+         "audio of codec 9, 8000 Hz, 16 bits and 1 channels is not a format the decoder library "
+         "plays",
+         {"audio of codec 9, 8000 Hz, 16 bits and 1 channels is not a format the decoder library "
+          "plays",
+          true}},
+        {"frames with audio and no description",
+         std::nullopt,
+         7,
+         "PCM 16-bit 8000 Hz mono (not described: the default)",
+         {"PCM 16-bit 8000 Hz mono", false}},
+        {"described as none, but the frames carry it",
+         AudioDescription{0, 0, 0, 0},
+         7,
+         "PCM 16-bit 8000 Hz mono (not described: the default)",
+         {"PCM 16-bit 8000 Hz mono", false}},
+        {"no audio at all", std::nullopt, 0, "none", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSummary summary;
+        summary.descriptionsRead = true;
+        summary.audio = c.audio;
+        summary.audioFrames = c.audioFrames;
+        std::ostringstream text;
+        PrintInfo(text, summary, false);
+        EXPECT_NE(text.str().find("audio     " + std::string(c.text) + "\n"), std::string::npos)
+            << text.str();
+        const nlohmann::ordered_json json = InfoJson(summary, false)["audio"];
+        if (c.json.is_null()) {
+            EXPECT_TRUE(json.is_null()) << json;
+        } else {
+            EXPECT_EQ(json["description"], c.json[0]);
+            EXPECT_EQ(json["described"], c.json[1]);
+        }
+    }
+}
+
+TEST(InfoReportTest, GivesTheKeyFrameIntervalAndTheVideoBitRate) {
+    RecordingSummary summary;
+    summary.descriptionsRead = true;
+    summary.frameCount = 1500;
+    summary.frameIntervalMs = 40;
+    summary.keyFrameInterval = 50;
+    summary.videoBitRate = 362077;
+    summary.picture = PictureDescription{"h264", 640, 360};
+    std::ostringstream text;
+    PrintInfo(text, summary, false);
+    EXPECT_NE(text.str().find("frames    1500, 25.000 a second, a key frame every 50 (2.000 s)\n"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("video     H.264 640x360, 362 kb/s, no description\n"),
+              std::string::npos)
+        << text.str();
+    const nlohmann::ordered_json json = InfoJson(summary, false);
+    EXPECT_EQ(json["keyFrameInterval"], 50);
+    EXPECT_EQ(json["videoBitRate"], 362077);
+}
+
 }  // namespace
 }  // namespace lpcli

@@ -61,7 +61,15 @@ TEST_P(SampleTest, InfoShowsThreeSectionsAndTheGap) {
     const bool h265 = std::string(GetParam()).find("h265") != std::string::npos;
     EXPECT_EQ(info["video"]["encoderType"], h265 ? 2 : 1);
     EXPECT_EQ(info["video"]["videoFormat"], chunked ? 2 : 0);
-    EXPECT_EQ(info["audio"].is_null(), !chunked);
+    // The indexed sample describes no audio; its frames carry the default.
+    EXPECT_EQ(info["audio"]["description"], "PCM 16-bit 8000 Hz mono");
+    EXPECT_EQ(info["audio"]["described"], chunked);
+    EXPECT_EQ(info["audio"].contains("audioParam1"), chunked);
+    EXPECT_EQ(info["keyFrameInterval"], 25);
+    // The video's bytes over the 60 s the three sections' frames cover.
+    const cli_test::ToolResult frames = RunHere({"frames", "--json", Sample(GetParam())});
+    const auto totals = nlohmann::json::parse(Lines(frames.out).back())["totals"];
+    EXPECT_EQ(info["videoBitRate"], totals["videoBytes"].get<long long>() * 8 / 60);
 }
 
 TEST_P(SampleTest, FramesHaveKeyFramesEverySecondAndAudioWithEach) {

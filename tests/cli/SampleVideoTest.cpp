@@ -38,10 +38,12 @@ struct SampleCase {
 void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
 
 const SampleCase kSamples[] = {
-    {"sample.qrd", VideoCodec::H264, "qrd", "H.264 640x360, format 2, encoder type 1", "h264"},
-    {"sample-h265.qrd", VideoCodec::H265, "h265_qrd", "H.265 640x360, format 2, encoder type 2",
-     "hevc"},
-    {"sample.kt7", VideoCodec::H264, "kt7", "H.264 640x360, format 0, encoder type 1", "h264"},
+    {"sample.qrd", VideoCodec::H264, "qrd", "H.264 640x360, 362 kb/s, format 2, encoder type 1",
+     "h264"},
+    {"sample-h265.qrd", VideoCodec::H265, "h265_qrd",
+     "H.265 640x360, 296 kb/s, format 2, encoder type 2", "hevc"},
+    {"sample.kt7", VideoCodec::H264, "kt7", "H.264 640x360, 362 kb/s, format 0, encoder type 1",
+     "h264"},
 };
 
 std::string Sample(const char* name) { return std::string(LOCALPLAYER_SAMPLES) + "/" + name; }

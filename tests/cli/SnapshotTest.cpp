@@ -99,6 +99,46 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
     EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
 }
 
+// The format comes from --format, else the name's extension; standard
+// output takes a bitmap unless --format says otherwise. Each picture is
+// decoded back by FFmpeg as what its bytes say it is.
+TEST_F(SnapshotTest, PicturesAreWrittenInTheFormatAskedFor) {
+    const struct {
+        const char* output;  // "-": standard output
+        const char* format;  // --format, or ""
+        const char* written;
+    } cases[] = {
+        {"a.jpg", "", "jpeg"}, {"b.JPEG", "", "jpeg"},    {"c.png", "", "png"},
+        {"d.bmp", "", "bmp"},  {"e.jpg", "jpeg", "jpeg"}, {"picture", "jpg", "jpeg"},
+        {"-", "", "bmp"},      {"-", "png", "png"},       {"-", "jpeg", "jpeg"},
+    };
+    const std::size_t index = FrameAt(s_frames, 10500);
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.output) + " --format " + c.format;
+        const bool toStdout = std::string(c.output) == "-";
+        std::vector<std::string> args = {"snapshot", Sample(), "--at",
+                                         "10.5",     "-o",     toStdout ? "-" : Out(c.output)};
+        if (*c.format != '\0') {
+            args.insert(args.end(), {"--format", c.format});
+        }
+        const cli_test::ToolResult r = RunUtc(args);
+        ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+        const std::string file = toStdout ? Out("stdout.picture") : Out(c.output);
+        if (toStdout) {
+            std::ofstream(file, std::ios::binary) << r.out;
+        }
+        EXPECT_EQ(cli_test::PictureFileFormat(file), c.written) << what;
+        ExpectFrame(cli_test::ReadPictureFile(file), index, what);
+    }
+
+    const cli_test::ToolResult every =
+        RunUtc({"snapshot", Sample(), "--every", "30", "--format", "jpeg", "-o", Out("jpegs")});
+    ASSERT_EQ(every.exitCode, 0) << every.err;
+    const std::filesystem::path first = m_dir.Path("jpegs") / "2024-01-15_08-00-00.000.jpg";
+    EXPECT_EQ(cli_test::PictureFileFormat(first), "jpeg");
+    ExpectFrame(cli_test::ReadPictureFile(first), 0, "the first --every picture");
+}
+
 // The indexed layout and H.265 take the same way to their pictures.
 TEST_F(SnapshotTest, OtherSamplesGiveTheirFramesToo) {
     const struct {
@@ -216,6 +256,10 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
         {{"--sheet", Out("sheet.bmp")}, 2, "--sheet writes PNG", "sheet.bmp"},
         {{"--every", "0", "-o", Out("zero")}, 2, "longer than 0", "zero"},
         {{"--sheet", Out("s.png"), "--every", "0.1"}, 2, "more than 400 thumbnails", "s.png"},
+        {{"--at", "3", "-o", Out("x.gif")}, 2, "snapshot writes no '.gif' pictures", "x.gif"},
+        {{"--at", "3", "-o", Out("x.tiff")}, 2, "name the file .png, .jpg or .bmp", "x.tiff"},
+        {{"--at", "3", "-o", Out("noname")}, 2, "cannot tell the picture format", "noname"},
+        {{"--at", "3", "-o", Out("x.png"), "--format", "jpeg"}, 2, "does not match", "x.png"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"snapshot", Sample()};

@@ -4,13 +4,19 @@
 // FFmpeg's own decoding of the frame the tool says it shows.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "RecordingWriter.h"
 #include "ReferencePicture.h"
 #include "ToolRunner.h"
 #include "XvfbServer.h"
@@ -29,6 +35,14 @@ using test_support::RgbImage;
 
 constexpr auto kWait = 30s;
 constexpr double kSamePicture = 30;
+// The on-screen display covers a line at the top and the bar at the bottom.
+constexpr int kDisplayTop = 40;
+constexpr int kDisplayBottom = 20;
+
+// What the window shows of the picture between the display's text and bar.
+RgbImage PictureRows(const RgbImage& image) {
+    return image.Crop(0, kDisplayTop, image.Width(), image.Height() - kDisplayBottom);
+}
 
 std::string Sample() { return std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd"; }
 
@@ -83,6 +97,7 @@ protected:
     }
     void TearDown() override {
         if (m_display != nullptr) {
+            AwaitWindowsGone();
             XCloseDisplay(m_display);
         }
     }
@@ -118,10 +133,60 @@ protected:
         const RgbImage shown = cli_test::WindowPixels(m_display, window);
         const RgbImage expected = cli_test::DecodeFrame(
             Sample(), s_frames, static_cast<std::size_t>(frame - 1), shown.Width(), shown.Height());
-        EXPECT_GE(shown.Psnr(expected), kSamePicture) << what << ", frame " << frame;
+        EXPECT_GE(PictureRows(shown).Psnr(PictureRows(expected)), kSamePicture)
+            << what << ", frame " << frame;
         shown.SavePng((std::filesystem::temp_directory_path() /
                        (std::string("localplayer-window-") + what + ".png"))
                           .string());
+    }
+
+    // The window of one run goes before the next run looks for its own.
+    void AwaitWindowsGone() const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (FindWindow(m_display, "sample.qrd", 0ms) != 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // The window of the tool just started, paused on the frame the pause
+    // names.
+    Window StartPaused(cli_test::RunningTool& tool, long long& frame) {
+        const Window window = FindWindow(m_display, "sample.qrd");
+        if (window == 0 || !tool.WaitForOutput("frame 1 ", kWait)) {
+            ADD_FAILURE() << tool.Output();
+            return 0;
+        }
+        Key(window, "space");
+        const std::string paused = AwaitLine(tool, "paused at ");
+        frame = std::stoll(paused.substr(paused.find(", frame ") + 8));
+        return window;
+    }
+
+    // True once the whole window shows `expected`, display and bar gone.
+    bool AwaitPicture(Window window, const RgbImage& expected) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (cli_test::WindowPixels(m_display, window).Psnr(expected) < kSamePicture) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // q, whose key release may find the window gone already.
+    void Quit(Window window) const {
+        const std::string command = "DISPLAY=" + m_displayName + " xdotool key --window " +
+                                    std::to_string(window) + " q 2>/dev/null";
+        static_cast<void>(std::system(command.c_str()));
+    }
+
+    void Click(Window window, int x, int y) const {
+        const std::string command = "DISPLAY=" + m_displayName + " xdotool mousemove --window " +
+                                    std::to_string(window) + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
     static std::vector<ListedFrame> s_frames;
@@ -145,9 +210,9 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     const std::string pausedLine = AwaitLine(tool, "paused at ");
     const long long paused = std::stoll(pausedLine.substr(pausedLine.find(", frame ") + 8));
     std::this_thread::sleep_for(300ms);
-    const RgbImage still = cli_test::WindowPixels(m_display, window);
+    const RgbImage still = PictureRows(cli_test::WindowPixels(m_display, window));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(still.Psnr(cli_test::WindowPixels(m_display, window)), 99)
+    EXPECT_EQ(still.Psnr(PictureRows(cli_test::WindowPixels(m_display, window))), 99)
         << "the picture moved while paused";
     EXPECT_NE(Title(m_display, window).find("(paused)"), std::string::npos);
     ExpectShows(window, paused, "paused");
@@ -159,17 +224,18 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     // Ten seconds on from the second shown: the key frame there, shown at
     // once although paused.
     Key(window, "Right");
-    const std::string target = AwaitLine(tool, "seek to 0:");
-    ASSERT_EQ(target.size(), 2u);
-    EXPECT_EQ(AwaitLine(tool, "one frame: frame " + std::to_string(paused + 2) + " at "),
-              "2024-01-15 08:00:" + target);
-    EXPECT_NE(Title(m_display, window).find("08:00:" + target), std::string::npos)
-        << Title(m_display, window);
+    const std::string seek = AwaitLine(tool, "seek to 0:");
+    const std::string target = seek.substr(0, 2);
     const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
+    const std::string keyFrame = "frame " + std::to_string(key + 1) + " at ";
+    EXPECT_EQ(seek, target + ".000, " + keyFrame + "2024-01-15 08:00:" + target + ".000");
+    EXPECT_EQ(AwaitLine(tool, "one frame: " + keyFrame), "2024-01-15 08:00:" + target + ".000");
+    EXPECT_NE(Title(m_display, window).find("08:00:" + target + ".000"), std::string::npos)
+        << Title(m_display, window);
     const RgbImage shown = cli_test::WindowPixels(m_display, window);
-    EXPECT_GE(
-        shown.Psnr(cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height())),
-        kSamePicture);
+    EXPECT_GE(PictureRows(shown).Psnr(PictureRows(
+                  cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height()))),
+              kSamePicture);
     shown.SavePng((std::filesystem::temp_directory_path() / "localplayer-window.png").string());
 
     Key(window, "9 m");
@@ -221,6 +287,318 @@ TEST_F(WindowPlayTest, EscapeClosingTheWindowAndCtrlCEndPlayback) {
         // The window goes with the tool.
         EXPECT_EQ(FindWindow(m_display, "sample.qrd", 0ms), 0u);
     }
+}
+
+TEST_F(WindowPlayTest, StepsBackAFrameExactlyAlsoAcrossAKeyFrame) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    // To a key frame, then back into the run of frames before it, which the
+    // player can only show by decoding from the key frame before.
+    Key(window, "Right");
+    const std::string seek = AwaitLine(tool, "seek to 0:");
+    const long long key = std::stoll(seek.substr(seek.find("frame ") + 6));
+    AwaitLine(tool, "one frame: frame " + std::to_string(key) + " at");
+    ExpectShows(window, key, "before-back");
+    Key(window, "comma");
+    AwaitLine(tool, "one frame back: frame " + std::to_string(key - 1) + " at");
+    ExpectShows(window, key - 1, "back-over-key");
+    Key(window, "comma");
+    AwaitLine(tool, "one frame back: frame " + std::to_string(key - 2) + " at");
+    ExpectShows(window, key - 2, "back-again");
+    EXPECT_NE(Title(m_display, window).find(" (paused)"), std::string::npos);
+    Key(window, "period");
+    AwaitLine(tool, "one frame: frame " + std::to_string(key - 1) + " at");
+    ExpectShows(window, key - 1, "forward-again");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, TheDisplayShowsAfterAKeyAndStaysWithO) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    const RgbImage expected =
+        cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(paused - 1), 640, 360);
+    const auto text = [](const RgbImage& image) { return image.Crop(0, 0, 300, kDisplayTop); };
+    const auto bar = [](const RgbImage& image) {
+        return image.Crop(0, image.Height() - kDisplayBottom, image.Width(), image.Height());
+    };
+    // Shown for a moment after the pause key, then gone: the whole picture.
+    RgbImage shown = cli_test::WindowPixels(m_display, window);
+    EXPECT_LT(text(shown).Psnr(text(expected)), kSamePicture) << "no display after a key";
+    EXPECT_TRUE(AwaitPicture(window, expected)) << "the display stays";
+
+    Key(window, "o");
+    std::this_thread::sleep_for(2500ms);
+    shown = cli_test::WindowPixels(m_display, window);
+    shown.SavePng(
+        (std::filesystem::temp_directory_path() / "localplayer-window-display.png").string());
+    EXPECT_LT(text(shown).Psnr(text(expected)), kSamePicture) << "o keeps the display";
+    EXPECT_LT(bar(shown).Psnr(bar(expected)), kSamePicture) << "o keeps the bar";
+    EXPECT_GE(PictureRows(shown).Psnr(PictureRows(expected)), kSamePicture);
+    Key(window, "o");
+    EXPECT_TRUE(AwaitPicture(window, expected)) << "o does not take the display off";
+
+    // The main keyboard's / and * as the keypad's; [ and ] halve and double.
+    Key(window, "slash");
+    EXPECT_EQ(AwaitLine(tool, "volume "), "90");
+    Key(window, "asterisk");
+    AwaitLine(tool, "volume 100");
+    for (const char* speed : {"2", "4", "8", "16"}) {
+        Key(window, "bracketright");
+        AwaitLine(tool, std::string("speed ") + speed);
+    }
+    Key(window, "bracketright");
+    AwaitLine(tool, "speed 16 is the fastest");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SlowerKeysGoDownToASixteenth) {
+    cli_test::RunningTool tool({"play", "--speed", "0.25", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    for (const char* speed : {"0.125", "0.0625"}) {
+        Key(window, "bracketleft");
+        AwaitLine(tool, std::string("speed ") + speed);
+    }
+    Key(window, "bracketleft");
+    AwaitLine(tool, "speed 0.0625 is the slowest");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SectionKeysAndClicksOnTheBarSeek) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    const struct {
+        const char* key;  // or a click at `x` on the bar
+        int x;
+        const char* section;
+        const char* seek;
+        long long frame;
+    } cases[] = {
+        {"Next", 0, "section 2", "0:20.000", 501},
+        {"Next", 0, "section 3", "0:55.000", 1001},
+        {"Prior", 0, "section 2", "0:20.000", 501},
+        {"Prior", 0, "section 1", "0:00.000", 1},
+        // Half way along the span of 1:15, and in the gap, which finds the
+        // key frame after it.
+        {nullptr, 320, nullptr, "0:37.000", 926},
+        {nullptr, 384, nullptr, "0:55.000", 1001},
+    };
+    for (const auto& c : cases) {
+        if (c.key != nullptr) {
+            Key(window, c.key);
+            AwaitLine(tool, c.section);
+        } else {
+            Click(window, c.x, 360 - 4);
+        }
+        const std::string frame = "frame " + std::to_string(c.frame) + " at ";
+        EXPECT_EQ(AwaitLine(tool, std::string("seek to ") + c.seek + ", " + frame).size(), 23u);
+        AwaitLine(tool, "one frame: " + frame);
+        ExpectShows(window, c.frame, "section");
+    }
+    Key(window, "Next");
+    AwaitLine(tool, "no section after this one");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, FullscreenCoversTheScreenAndComesBack) {
+    cli_test::RunningTool tool({"play", Sample()}, Environment());
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u) << tool.Output();
+    const auto sizeIs = [&](int width, int height) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        XWindowAttributes a{};
+        do {
+            XGetWindowAttributes(m_display, window, &a);
+            if (a.width == width && a.height == height) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << a.width << "x" << a.height << " instead of " << width << "x" << height;
+        return false;
+    };
+    Key(window, "f");
+    EXPECT_TRUE(sizeIs(DisplayWidth(m_display, 0), DisplayHeight(m_display, 0)));
+    Key(window, "f");
+    EXPECT_TRUE(sizeIs(640, 360));
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, SnapshotKeyWritesThePictureBesideTheRecording) {
+    const fixtures::TempDir dir;
+    const std::filesystem::path copy = dir.Path("sample.qrd");
+    std::filesystem::copy_file(Sample(), copy);
+    cli_test::RunningTool tool({"play", copy.string()}, Environment());
+    long long paused = 0;
+    const Window window = StartPaused(tool, paused);
+    ASSERT_NE(window, 0u);
+    Key(window, "S");
+    const std::string first =
+        AwaitLine(tool, "snapshot of frame " + std::to_string(paused) + " written to ");
+    Key(window, "S");
+    const std::string second =
+        AwaitLine(tool, "snapshot of frame " + std::to_string(paused) + " written to " +
+                            first.substr(0, first.size() - 4) + "-2");
+    EXPECT_EQ(second, ".bmp");
+    EXPECT_EQ(std::filesystem::path(first).parent_path(), dir.Root());
+    EXPECT_EQ(std::filesystem::path(first).filename().string().rfind("sample-2024-01-15_08-00-", 0),
+              0u)
+        << first;
+    const RgbImage written = cli_test::ReadPictureFile(first);
+    EXPECT_GE(written.Psnr(
+                  cli_test::DecodeFrame(Sample(), s_frames, static_cast<std::size_t>(paused - 1))),
+              kSamePicture);
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
+    // Without --autoexit the end pauses on the last frame, whose keys still work.
+    {
+        cli_test::RunningTool tool({"play", "--speed", "16", "--from", "1:13", Sample()},
+                                   Environment());
+        const Window window = FindWindow(m_display, "sample.qrd");
+        ASSERT_NE(window, 0u) << tool.Output();
+        AwaitLine(tool, "end of the recording: the last frame stays until q");
+        std::this_thread::sleep_for(500ms);
+        ExpectShows(window, 1500, "last");
+        EXPECT_NE(Title(m_display, window).find("08:01:14.960"), std::string::npos);
+        Key(window, "space");
+        AwaitLine(tool, "at the end of the recording: q quits");
+        Key(window, "comma");
+        AwaitLine(tool, "one frame back: frame 1499 at");
+        ExpectShows(window, 1499, "before-last");
+        Quit(window);
+        const cli_test::ToolResult r = tool.Finish(kWait);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nquit: "), std::string::npos) << r.err;
+    }
+    // The end of -t pauses too.
+    AwaitWindowsGone();
+    {
+        cli_test::RunningTool tool({"play", "--from", "10", "-t", "1", Sample()}, Environment());
+        const Window window = FindWindow(m_display, "sample.qrd");
+        ASSERT_NE(window, 0u) << tool.Output();
+        AwaitLine(tool, "end of the range: paused, q quits");
+        Quit(window);
+        EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+    }
+    // --autoexit ends with the recording and with -t.
+    for (const std::vector<std::string>& range :
+         {std::vector<std::string>{"--from", "1:13"}, {"--from", "10", "-t", "1"}}) {
+        std::vector<std::string> arguments = {"play", "--autoexit", "--speed", "16"};
+        arguments.insert(arguments.end(), range.begin(), range.end());
+        arguments.push_back(Sample());
+        const cli_test::ToolResult r = cli_test::RunTool(arguments, Environment());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("\nend: "), std::string::npos) << r.err;
+    }
+}
+
+// What a terminal of 100 columns shows of the tool's standard error.
+class TerminalScreen {
+public:
+    TerminalScreen() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY);
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 24;
+        ioctl(m_terminal, TIOCSWINSZ, &size);
+    }
+    ~TerminalScreen() {
+        CloseTerminal();
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        close(m_master);
+    }
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    int Terminal() const { return m_terminal; }
+    // Once the child holds the terminal: reads until it closes it.
+    void StartReading() {
+        CloseTerminal();
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(m_master, buffer, sizeof buffer)) > 0;) {
+                const std::lock_guard lock(m_mutex);
+                m_text.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    std::string Text() const {
+        const std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    bool WaitFor(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (Text().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+private:
+    void CloseTerminal() {
+        if (m_terminal >= 0) {
+            close(m_terminal);
+            m_terminal = -1;
+        }
+    }
+
+    int m_master = -1;
+    int m_terminal = -1;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::string m_text;
+};
+
+TEST_F(WindowPlayTest, OnATerminalKeyMessagesGetLinesOfTheirOwn) {
+    TerminalScreen screen;
+    cli_test::Streams streams;
+    streams.errFd = screen.Terminal();
+    cli_test::RunningTool tool({"play", Sample()}, Environment(), streams);
+    screen.StartReading();
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen.WaitFor("\r08:00:00  0:00 / 1:15  frame 1")) << screen.Text();
+    Key(window, "space");
+    ASSERT_TRUE(screen.WaitFor("paused at ")) << screen.Text();
+    Key(window, "comma");
+    ASSERT_TRUE(screen.WaitFor("one frame back: ")) << screen.Text();
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+    // The progress line is ended before each message, which is a line of
+    // its own; the progress line comes again below it.
+    const std::string text = screen.Text();
+    const std::size_t paused = text.find("\r\npaused at 2024-01-15 08:00:");
+    ASSERT_NE(paused, std::string::npos) << text;
+    const std::size_t back = text.find("\r\none frame back: frame ", paused);
+    ASSERT_NE(back, std::string::npos) << text;
+    const std::size_t end = text.find("\r\n", paused + 2);
+    const std::string line = text.substr(paused + 2, end - paused - 2);
+    EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << "redrawn into: " << line;
+    EXPECT_NE(text.find("\nquit: ", back), std::string::npos) << text;
 }
 
 TEST_F(WindowPlayTest, NoWindowPlaysAsWithoutADisplay) {

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 }
@@ -93,7 +94,12 @@ void AacEncoder::OpenEncoder(const AudioFormat& format, bool globalHeader) {
     if (globalHeader) {
         m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    const int opened = avcodec_open2(m_encoder, encoder, nullptr);
+    // The fast coder: the default two-loop search costs several times as
+    // much, for no difference a listener of 8 kHz speech hears.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(m_encoder, encoder, &options);
+    av_dict_free(&options);
     if (opened < 0) {
         throw CommandError(m_subject, "cannot encode the audio as AAC: " + MediaError(opened));
     }

@@ -1,14 +1,14 @@
 #include "Arguments.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "CommandError.h"
+#include "CommandSuggestion.h"
 #include "Console.h"
+#include "SpeedFactor.h"
 #include "time/TimeArgument.h"
 
 namespace lpcli {
@@ -16,21 +16,19 @@ namespace {
 
 constexpr const char* kFileHelp = "Recording to read (.qrd chunked or .kt7 indexed)";
 constexpr const char* kFilesHelp = "Recordings to read (.qrd chunked or .kt7 indexed)";
-// Our decoder takes -16 to 16 and its "as fast as possible" value.
-constexpr int kSpeedSteps = 16;
-
+// A factor goes on as the library's step, `max` as its "as fast as
+// possible" value.
 std::string CheckSpeed(std::string& value) {
     if (value == "max") {
         value = std::to_string(kFastestSpeed);
         return {};
     }
-    int speed = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, speed);
-    if (error == std::errc{} && stop == end && speed >= -kSpeedSteps && speed <= kSpeedSteps) {
+    if (const auto step = SpeedStepOf(value)) {
+        value = std::to_string(*step);
         return {};
     }
-    return "must be a whole number from -16 to 16, or max";
+    return "must be a factor from 0.0625 to 16 that is a power of two (0.25, 0.5, 1, 2, 4, ...), "
+           "or max";
 }
 
 void AddRange(CLI::App* cmd, RangeOptions& o, const char* what,
@@ -72,36 +70,54 @@ void AddPlay(CLI::App& app, PlayOptions& o) {
         "play",
         "Play through the decoder library, in a window when a display is there; Ctrl-C stops");
     cmd->footer(
-        "Keys in the window, as in ffplay: space pause/resume, s one frame, left/right seek 10 s, "
-        "down/up seek 1 min, 9/0 volume, m sound off/on, q or Escape quit.");
+        "Keys in the window, as in ffplay and mpv:\n"
+        "  space, p           pause, resume\n"
+        "  s, .  and  ,       one frame forward, one frame back\n"
+        "  left, right        seek 10 s back, forward\n"
+        "  down, up           seek 1 min back, forward\n"
+        "  Page Up, Down      previous, next section\n"
+        "  [ and ]            half, twice the speed\n"
+        "  9, 0  or  /, *     volume down, up\n"
+        "  m                  sound off, on\n"
+        "  o                  the on-screen display on, off\n"
+        "  f                  fullscreen\n"
+        "  S                  snapshot beside the recording (BMP)\n"
+        "  click on the bar   seek there\n"
+        "  q, Escape          quit");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--speed", o.speed,
-                    "0 normal, N > 0 2^N times faster, N < 0 2^-N times slower, "
-                    "max as fast as possible")
-        ->transform(CLI::Validator(CheckSpeed, "-16..16|max"));
+                    "Factor from 0.0625 to 16, a power of two (0.5 half, 2 twice as fast), or max "
+                    "as fast as possible")
+        ->type_name("FACTOR|max")
+        ->transform(CLI::Validator(CheckSpeed, ""));
     AddRange(cmd, o.range, "playing");
     cmd->add_option("--volume", o.volume, "Audio volume, 0 to 100")->check(CLI::Range(0, 100));
     cmd->add_flag("--no-window", o.noWindow,
                   "Show no window even when a display is there; play as without one");
+    cmd->add_flag("--autoexit", o.autoExit,
+                  "End at the end of playback; without it the window stays on the last frame "
+                  "until q");
 }
 
 void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "snapshot",
-        "Write the picture at a time (BMP or PNG), one per interval, or a contact sheet");
+        "Write the picture at a time (PNG, JPEG or BMP), one per interval, or a contact sheet");
     cmd->add_option("file", o.file, kFileHelp)->required();
     const std::string forms = std::string(": ") + kTimeForms;
     cmd->add_option("--at", o.at, "The first picture at or after this time" + forms);
     cmd->add_option("--every", o.every,
                     "One picture per interval (seconds, MM:SS, ...), into the folder of -o");
     cmd->add_option("-o,--output", o.output,
-                    "File of the --at picture (PNG when it ends in .png, else BMP; - for standard "
-                    "output), or folder of the --every pictures");
+                    "File of the --at picture (.png, .jpg or .bmp; - for standard output, BMP "
+                    "unless --format), or folder of the --every pictures");
     cmd->add_option("--sheet", o.sheet,
                     "Write one PNG contact sheet of thumbnails with their times: 16 over the "
                     "span, or one per --every interval");
-    cmd->add_option("--format", o.format, "Files --every writes: png (the default) or bmp")
-        ->check(CLI::IsMember({"png", "bmp"}));
+    cmd->add_option("--format", o.format,
+                    "png, jpeg (jpg) or bmp: the pictures' format, by default the -o name's "
+                    "extension; png for --every")
+        ->check(CLI::IsMember({"png", "jpeg", "jpg", "bmp"}));
     cmd->add_option("--columns", o.columns, "Thumbnails in a row of the sheet (default 4)")
         ->check(CLI::Range(1, 64));
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
@@ -119,10 +135,10 @@ void AddExtract(CLI::App& app, ExtractOptions& o) {
         "extract", "Write the video payloads, and the audio payloads, each to its own file");
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_option("--video", o.video,
-                    "File for the video payloads, in order; - for standard output")
-        ->required();
+                    "File for the video payloads, in order; - for standard output");
     cmd->add_option("--audio", o.audio,
-                    "File for the audio payloads, in order; - for standard output");
+                    "File for the audio payloads, in order (a WAV file when it ends in .wav); - "
+                    "for standard output");
     AddRange(cmd, o.range, "writing");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
@@ -146,7 +162,12 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     cmd->add_flag("--close-gaps", o.closeGaps,
                   "Join the sections end to end instead of keeping the gaps as time");
     cmd->add_flag("--no-audio", o.noAudio, "Leave the audio out");
-    cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
+    cmd->add_flag("--clock", o.clock,
+                  "Add a subtitle track that shows each frame's local date and time");
+    cmd->add_flag("--crc32", o.crc32, "Write Matroska's CRC-32 elements (slower)");
+    cmd->add_flag("--json", o.json,
+                  "Print JSON: one object, or an array of them for many files (on standard "
+                  "error when -o - writes the file to standard output)");
     cmd->add_option("-j,--jobs", o.jobs, "Export this many recordings at once")
         ->check(CLI::Range(1, 64));
     CLI::Option* yes =
@@ -204,6 +225,79 @@ void SetTimeZone(const std::string& zone) {
 #endif
 }
 
+struct Examples {
+    const char* command;
+    std::vector<const char*> lines;
+};
+
+// Two or three uses of each command, to start from.
+const Examples kExamples[] = {
+    {"info",
+     {"localplayer info sample.qrd", "localplayer info --timeline sample.qrd sample.kt7",
+      "localplayer info --json sample.qrd"}},
+    {"check", {"localplayer check sample.qrd", "localplayer check --json *.qrd"}},
+    {"frames",
+     {"localplayer frames sample.qrd", "localplayer frames --from 20 -t 1 sample.qrd",
+      "localplayer frames --json sample.kt7"}},
+    {"play",
+     {"localplayer play sample.qrd", "localplayer play --from 0:30 --speed 2 sample.qrd",
+      "localplayer play --speed max --no-window sample.kt7"}},
+    {"extract",
+     {"localplayer extract sample.qrd --video video.h264",
+      "localplayer extract sample.qrd --video video.h264 --audio audio.pcm --from 20 --to 40"}},
+    {"export",
+     {"localplayer export sample.qrd -o clip.mp4",
+      "localplayer export sample.qrd -o clip.mkv --from 0:30 -t 10",
+      "localplayer export *.qrd -o clips/ -j 4"}},
+    {"serve",
+     {"localplayer serve recordings/", "localplayer serve --port 8000 --open recordings/"}},
+    {"snapshot",
+     {"localplayer snapshot sample.qrd --at 10.5 -o picture.png",
+      "localplayer snapshot sample.qrd --every 10 -o pictures/",
+      "localplayer snapshot sample.qrd --sheet sheet.png"}},
+};
+
+constexpr std::size_t kOptionColumn = 30;
+
+// The tool's own options, which every command takes too, as CLI11 lists
+// options.
+std::string GlobalOptionsText(const CLI::App& app) {
+    std::string text = "Options of every command:\n";
+    for (const CLI::Option* option : app.get_options()) {
+        std::string name = option->get_name(false, true);
+        if (name == "-h,--help") {
+            continue;
+        }
+        if (option->get_items_expected_min() > 0) {
+            name += " " + option->get_type_name();
+        }
+        name = "  " + name;
+        name.resize(std::max(name.size() + 1, kOptionColumn), ' ');
+        text += name + option->get_description() + "\n";
+    }
+    return text;
+}
+
+// Every command's help ends with the options of the whole tool and with
+// examples.
+void AddFooters(CLI::App& app) {
+    const std::string global = GlobalOptionsText(app);
+    for (CLI::App* command : app.get_subcommands({})) {
+        std::string footer = command->get_footer();
+        footer += (footer.empty() ? "" : "\n\n") + global;
+        const auto examples =
+            std::find_if(std::begin(kExamples), std::end(kExamples),
+                         [&](const Examples& e) { return command->get_name() == e.command; });
+        if (examples != std::end(kExamples)) {
+            footer += "\nExamples:";
+            for (const char* line : examples->lines) {
+                footer += std::string("\n  ") + line;
+            }
+        }
+        command->footer(footer);
+    }
+}
+
 }  // namespace
 
 void AddCommands(CLI::App& app, Arguments& arguments) {
@@ -221,6 +315,31 @@ void AddCommands(CLI::App& app, Arguments& arguments) {
 #if defined(LOCALPLAYER_HAVE_SERVE)
     AddServe(app, arguments.serve);
 #endif
+    AddFooters(app);
+}
+
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        names.push_back(command->get_name());
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() > 1 && word[0] == '-') {
+            // The value of an option of the whole tool (--tz ZONE) is no command.
+            const CLI::Option* option = app.get_option_no_throw(word);
+            if (word.find('=') == std::string::npos && option != nullptr &&
+                option->get_items_expected_min() > 0) {
+                ++i;
+            }
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), word) != names.end()) {
+            return std::nullopt;
+        }
+        return UnknownCommandText(word, names);
+    }
+    return std::nullopt;
 }
 
 void ApplyGlobalOptions(const GlobalOptions& options) {

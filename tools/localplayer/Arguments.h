@@ -4,6 +4,8 @@
 #define LOCALPLAYER_CLI_ARGUMENTS_H
 
 #include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
 
 #include "Commands.h"
 
@@ -29,6 +31,9 @@ struct Arguments {
 };
 
 void AddCommands(CLI::App& app, Arguments& arguments);
+// The error for a command word that names no command, before the parse
+// would call it a missing command; nothing when the word is known or absent.
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv);
 // Sets up the console and the time zone; throws UsageError for an unknown zone.
 void ApplyGlobalOptions(const GlobalOptions& options);
 // Runs the command that the parse selected.

@@ -1,5 +1,6 @@
 #include "ExportJob.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "AacEncoder.h"
+#include "AudioEncodeThread.h"
+#include "ClockTrack.h"
 #include "CommandError.h"
 #include "Console.h"
 #include "ExportPlan.h"
@@ -271,10 +274,18 @@ void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedReco
     }
 }
 
-void FillResult(ExportResult& result, const std::filesystem::path& output, const ProbedVideo& video,
+void FillResult(ExportResult& result, const OutputFile& output, const ProbedVideo& video,
                 const ExportSink& sink, const ExportPlan& plan, const TimeRange& range) {
+    // A plain file's size counts the sizes filled in afterwards once; a pipe
+    // has no size but what went into it.
     std::error_code ec;
-    result.bytes = std::filesystem::file_size(output, ec);
+    const auto target = std::filesystem::status(output.Target(), ec);
+    result.bytes = std::filesystem::is_regular_file(target) && output.Name() != "standard output"
+                       ? std::filesystem::file_size(output.Target(), ec)
+                       : output.BytesWritten();
+    if (ec) {
+        result.bytes = output.BytesWritten();
+    }
     result.videoCodec = VideoCodecName(video.codec);
     result.width = video.parameters->width;
     result.height = video.parameters->height;
@@ -296,6 +307,8 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<OutputFile> output;
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
+    std::optional<AudioEncodeThread> aacThread;
+    std::optional<ClockTrack> clock;
     std::optional<ExportSink> sink;
     const FileStamp stamp = FileStamp::Of(path);
     Recording recording(path);
@@ -322,16 +335,24 @@ void ExportJob::Export(ExportResult& result) {
                            "MP4 is written to a file that can be sought in; "
                            "a pipe or standard output takes Matroska (-f mkv)");
     }
-    muxer.emplace(*output, m_request.container);
-    const ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
+    muxer.emplace(*output, m_request.container, m_request.checksums);
+    ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
+    if (m_request.clock) {
+        streams.clock = &clock.emplace(path, *muxer, m_request.container == "mp4");
+    }
     if (const auto longest = LongestGap(m_request, aac); longest && plan.longestGapMs > *longest) {
         options.longestGapMs = longest;
         plan = PlanExport(path, walked.records, summary.sections, options);
         NoteShortenedGaps(path, plan, aac, m_note);
     }
-    muxer->SetCreationTime(summary.start >= 0 ? summary.start : plan.firstUnixMs / 1000);
+    muxer->SetCreationTime(plan.firstUnixMs);
     muxer->SetChapters(plan.chapters);
     muxer->Start();
+    if (streams.aac != nullptr) {
+        streams.aacThread = &aacThread.emplace(*aac, [&muxer, index = streams.audio](AVPacket& p) {
+            return muxer->Write(p, index, true);
+        });
+    }
 
     sink.emplace(output->Name(), plan, *muxer, streams, recording.Player());
     RouteFramesTo(recording.Player(), *sink, path);
@@ -371,7 +392,7 @@ void ExportJob::Export(ExportResult& result) {
     output->Commit();
     NoteTrimmedAudio(path, *sink, m_note);
     WarnAtEnd(path, range, walked, m_note);
-    FillResult(result, m_request.output, video, *sink, plan, range);
+    FillResult(result, *output, video, *sink, plan, range);
 }
 
 }  // namespace lpcli

@@ -23,6 +23,8 @@ struct ExportRequest {
     bool closeGaps = false;
     bool noAudio = false;
     bool overwrite = false;
+    bool checksums = false;  // Matroska's CRC-32 elements
+    bool clock = false;      // a subtitle track of each frame's wall-clock time
 };
 
 class ExportJob {

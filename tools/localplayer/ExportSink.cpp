@@ -84,7 +84,7 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
     p.dts = planned.timeMs;
     p.duration = planned.durationMs;
     p.flags = planned.record.keyFrame || m_streams.everyFrameKey ? AV_PKT_FLAG_KEY : 0;
-    const bool interleave = m_streams.audio >= 0;
+    const bool interleave = m_streams.audio >= 0 || m_streams.clock != nullptr;
     const bool written = m_muxer.Write(p, m_streams.video, interleave);
     // An interleaving write has copied the data and blanked the packet.
     p.data = nullptr;
@@ -94,6 +94,10 @@ bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsign
         return false;
     }
     ++m_videoFrames;
+    if (m_streams.clock != nullptr && !m_streams.clock->Write(planned)) {
+        Fail(m_muxer.Failure());
+        return false;
+    }
     return true;
 }
 
@@ -106,12 +110,10 @@ bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsign
     }
     audio = audio.subspan(static_cast<size_t>(kept.skip) * frameBytes,
                           static_cast<size_t>(kept.count) * frameBytes);
-    if (m_streams.aac != nullptr) {
-        const bool added = m_streams.aac->Add(audio, kept.startMs, [this](AVPacket& packet) {
-            return m_muxer.Write(packet, m_streams.audio, true);
-        });
+    if (m_streams.aacThread != nullptr) {
+        const bool added = m_streams.aacThread->Add(audio, kept.startMs);
         if (!added) {
-            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
+            FailAudio();
         }
         return added;
     }
@@ -148,13 +150,14 @@ std::string ExportSink::Failure() const {
     return m_failure;
 }
 
+void ExportSink::FailAudio() {
+    const std::string muxing = m_muxer.Failure();
+    Fail(muxing.empty() ? m_streams.aacThread->Failure() : muxing);
+}
+
 void ExportSink::Finish() {
-    if (m_streams.aac != nullptr) {
-        const bool finished = m_streams.aac->Finish(
-            [this](AVPacket& packet) { return m_muxer.Write(packet, m_streams.audio, true); });
-        if (!finished) {
-            Fail(m_muxer.Failure().empty() ? m_streams.aac->Failure() : m_muxer.Failure());
-        }
+    if (m_streams.aacThread != nullptr && !m_streams.aacThread->Finish()) {
+        FailAudio();
     }
     if (m_failed) {
         throw CommandError(m_subject, Failure());

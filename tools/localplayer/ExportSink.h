@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "AacEncoder.h"
+#include "AudioEncodeThread.h"
 #include "AudioTimeline.h"
+#include "ClockTrack.h"
 #include "ExportPlan.h"
 #include "FrameSink.h"
 #include "MediaMuxer.h"
@@ -22,11 +24,13 @@ namespace lpcli {
 
 struct ExportStreams {
     int video = -1;
-    bool everyFrameKey = false;   // Motion JPEG
-    bool lengthPrefixed = false;  // H.264: start codes become lengths here
-    int audio = -1;               // -1: no audio
-    AudioFormat audioFormat;      // of the payloads
-    AacEncoder* aac = nullptr;    // null: the payloads go in as they are
+    bool everyFrameKey = false;              // Motion JPEG
+    bool lengthPrefixed = false;             // H.264: start codes become lengths here
+    int audio = -1;                          // -1: no audio
+    AudioFormat audioFormat;                 // of the payloads
+    AacEncoder* aac = nullptr;               // null: the payloads go in as they are
+    AudioEncodeThread* aacThread = nullptr;  // runs `aac`
+    ClockTrack* clock = nullptr;             // null: no clock track
 };
 
 class ExportSink : public FrameSink {
@@ -64,6 +68,7 @@ private:
     bool WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video);
     bool WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio);
     void Fail(const std::string& why);
+    void FailAudio();
 
     std::string m_subject;
     const ExportPlan& m_plan;

@@ -111,6 +111,11 @@ void FrameStepper::Show(std::size_t index) {
     }
 }
 
+void FrameStepper::Resume(std::size_t next, long long counted) {
+    m_next = next;
+    m_expected = counted;
+}
+
 void FrameStepper::Seek(long seconds) {
     if (!m_player.Seek(seconds)) {
         throw CommandError(m_path,

@@ -33,9 +33,17 @@ public:
     std::optional<std::size_t> PictureAt(long long unixMs) const;
     const RecordInfo& Record(std::size_t index) const { return m_records[index]; }
 
+    std::size_t Records() const { return m_records.size(); }
+
     // Hands frames over until record `index` is the last one sent. Throws
     // CommandError when playback ends or stalls on the way.
     void Show(std::size_t index);
+    // The player was moved by others: it hands over record `next` next, and
+    // the monitor has counted `counted` frames.
+    void Resume(std::size_t next, long long counted);
+    std::size_t Next() const { return m_next; }
+    // The record where a seek to `seconds` puts the player.
+    std::size_t SeekLanding(long seconds) const;
 
 private:
     bool IsSeekFrame(std::size_t index) const;
@@ -43,8 +51,6 @@ private:
     std::optional<std::size_t> KeyAtOrBefore(std::size_t index) const;
     // Whole seconds from the first video frame, as the seek takes them.
     long SeekSeconds(std::size_t index) const;
-    // The record where a seek to `seconds` puts the player.
-    std::size_t SeekLanding(long seconds) const;
     void Seek(long seconds);
     void StepOnce();
 

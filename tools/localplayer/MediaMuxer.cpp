@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstdio>
 #include <ctime>
 
 #include "CommandError.h"
@@ -17,13 +18,15 @@ namespace {
 // Large writes keep the system calls few for recordings of gigabytes.
 constexpr int kIoBufferBytes = 1 << 20;
 
-// "2024-01-15T08:00:00.000000Z", as FFmpeg writes creation times.
-std::string UtcIsoTime(long long unixSeconds) {
-    const auto t = static_cast<std::time_t>(unixSeconds);
+// "2024-01-15T08:00:30.480000Z", as FFmpeg writes creation times.
+std::string UtcIsoTime(long long unixMs) {
+    const long long ms = ((unixMs % 1000) + 1000) % 1000;
+    const auto t = static_cast<std::time_t>((unixMs - ms) / 1000);
     std::tm tm{};
     char text[64] = {};
     if (gmtime_r(&t, &tm) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+        const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+        std::snprintf(text + length, sizeof text - length, ".%03lld000Z", ms);
     }
     return text;
 }
@@ -36,7 +39,8 @@ std::string MediaError(int code) {
     return text;
 }
 
-MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(file) {
+MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container, bool checksums)
+    : m_file(file), m_checksums(checksums) {
     const int made =
         avformat_alloc_output_context2(&m_context, nullptr, container.c_str(), nullptr);
     if (made < 0 || m_context == nullptr) {
@@ -56,6 +60,9 @@ MediaMuxer::MediaMuxer(OutputFile& file, const std::string& container) : m_file(
         // 2^31 ms, where the muxer's default 16 kHz holds 37 hours at most.
         av_opt_set_int(m_context->priv_data, "video_track_timescale", kMp4VideoTimescale, 0);
     }
+    // A pipe takes no seek: the muxers then leave sizes and the index out
+    // instead of failing at the end.
+    m_context->pb->seekable = 0;
     if (m_file.Seekable()) {
         m_context->pb->seekable = AVIO_SEEKABLE_NORMAL;
         m_behind.emplace(m_file);
@@ -121,13 +128,19 @@ int MediaMuxer::AddStream(const AVCodecParameters& parameters, AVRational timeBa
         Throw("cannot add a stream", copied);
     }
     stream->codecpar->codec_tag = 0;
+    // Apple's players take H.265 in MP4 only under this tag.
+    if (parameters.codec_id == AV_CODEC_ID_HEVC && IsMp4()) {
+        stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
     stream->time_base = timeBase;
     m_timeBases.push_back(timeBase);
     return stream->index;
 }
 
-void MediaMuxer::SetCreationTime(long long unixSeconds) {
-    av_dict_set(&m_context->metadata, "creation_time", UtcIsoTime(unixSeconds).c_str(), 0);
+bool MediaMuxer::IsMp4() const { return std::string(m_context->oformat->name) == "mp4"; }
+
+void MediaMuxer::SetCreationTime(long long unixMs) {
+    av_dict_set(&m_context->metadata, "creation_time", UtcIsoTime(unixMs).c_str(), 0);
 }
 
 void MediaMuxer::SetChapters(const std::vector<PlannedChapter>& chapters) {
@@ -155,13 +168,25 @@ void MediaMuxer::SetChapters(const std::vector<PlannedChapter>& chapters) {
 }
 
 void MediaMuxer::Start() {
-    const int written = avformat_write_header(m_context, nullptr);
+    AVDictionary* options = nullptr;
+    // Matroska's CRC-32 elements cost more than the copy itself.
+    if (!m_checksums && !IsMp4()) {
+        av_dict_set(&options, "write_crc32", "0", 0);
+    }
+    const int written = avformat_write_header(m_context, &options);
+    av_dict_free(&options);
     if (written < 0) {
         Throw(m_file.Failed() ? m_file.Failure() : "cannot write the file's header", written);
     }
 }
 
+std::string MediaMuxer::Failure() const {
+    std::lock_guard lock(m_writeMutex);
+    return m_failure;
+}
+
 bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
+    std::lock_guard lock(m_writeMutex);
     if (!m_failure.empty()) {
         return false;
     }
@@ -179,8 +204,9 @@ bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
 }
 
 void MediaMuxer::Finish() {
-    if (!m_failure.empty()) {
-        throw CommandError(m_file.Name(), m_failure);
+    const std::string failure = Failure();
+    if (!failure.empty()) {
+        throw CommandError(m_file.Name(), failure);
     }
     const int written = av_write_trailer(m_context);
     avio_flush(m_context->pb);

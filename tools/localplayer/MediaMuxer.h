@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@ std::string MediaError(int code);
 
 class MediaMuxer {
 public:
-    // `container`: "mp4" or "matroska". Throws CommandError naming the output.
-    MediaMuxer(OutputFile& file, const std::string& container);
+    // `container`: "mp4" or "matroska"; `checksums` writes Matroska's CRC-32
+    // elements. Throws CommandError naming the output.
+    MediaMuxer(OutputFile& file, const std::string& container, bool checksums = false);
     ~MediaMuxer();
     MediaMuxer(const MediaMuxer&) = delete;
     MediaMuxer& operator=(const MediaMuxer&) = delete;
@@ -47,29 +49,34 @@ public:
     bool WantsGlobalHeader() const;
     // Returns the stream's index; packets for it come in `timeBase`.
     int AddStream(const AVCodecParameters& parameters, AVRational timeBase);
-    void SetCreationTime(long long unixSeconds);
+    // The wall-clock time of the first exported frame.
+    void SetCreationTime(long long unixMs);
     void SetChapters(const std::vector<PlannedChapter>& chapters);
     // Writes the header; throws CommandError.
     void Start();
 
     // Takes the packet's data as it is (no copy) unless `interleave`, which
     // lets the muxer order the packets of several streams. False once a
-    // write failed; Failure says why.
+    // write failed; Failure says why. Any thread; one write at a time.
     bool Write(AVPacket& packet, int stream, bool interleave);
     // Writes what remains and the index; throws CommandError.
     void Finish();
-    const std::string& Failure() const { return m_failure; }
+    std::string Failure() const;
 
 private:
     static int WritePacket(void* opaque, uint8_t* data, int size);
     static int64_t SeekTo(void* opaque, int64_t offset, int whence);
     [[noreturn]] void Throw(const std::string& what, int code) const;
+    bool IsMp4() const;
 
     OutputFile& m_file;
+    bool m_checksums;
     // For plain files: the writes leave the muxing thread.
     std::optional<WriteBehind> m_behind;
     AVFormatContext* m_context = nullptr;
     std::vector<AVRational> m_timeBases;
+    // The video copy and the audio encoder write from threads of their own.
+    mutable std::mutex m_writeMutex;
     std::string m_failure;
 };
 

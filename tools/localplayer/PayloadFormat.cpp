@@ -38,6 +38,28 @@ std::string AudioCodecName(AudioCodec codec) {
     return "unknown";
 }
 
+std::string AudioFormatText(const AudioFormat& format) {
+    const char* codec = "PCM 16-bit";
+    switch (format.codec) {
+        case AudioCodec::Pcm16:
+            break;
+        case AudioCodec::PcmU8:
+            codec = "PCM 8-bit unsigned";
+            break;
+        case AudioCodec::MuLaw:
+            codec = "G.711 \u00b5-law";
+            break;
+        case AudioCodec::ALaw:
+            codec = "G.711 A-law";
+            break;
+    }
+    const std::string channels = format.channels == 1 ? "mono"
+                                 : format.channels == 2
+                                     ? "stereo"
+                                     : std::to_string(format.channels) + " channels";
+    return std::string(codec) + " " + std::to_string(format.rate) + " Hz " + channels;
+}
+
 std::optional<AudioFormat> ResolveAudioFormat(const std::optional<AudioDescription>& description,
                                               std::string& why) {
     const AudioDescription d = description.value_or(AudioDescription{});

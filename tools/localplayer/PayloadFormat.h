@@ -28,6 +28,8 @@ using AudioFormat = SampleFormat;
 
 // "pcm_s16le", "pcm_u8", "pcm_mulaw", "pcm_alaw".
 std::string AudioCodecName(AudioCodec codec);
+// As people read it: "PCM 16-bit 8000 Hz mono", "G.711 µ-law 8000 Hz stereo".
+std::string AudioFormatText(const AudioFormat& format);
 
 // The format of the audio payloads by the decoder library's audio
 // parameters: codec 1 linear PCM (16-bit signed or 8-bit unsigned), 2 G.711

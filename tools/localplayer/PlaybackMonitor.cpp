@@ -53,9 +53,16 @@ void PlaybackMonitor::Record(PlayState state, long long time) {
     }
     m_state.second = time;
     // Callbacks may call back into the player; Pause only ends the turn.
-    if (m_pauseAtMs && time * 1000 >= *m_pauseAtMs && m_player != nullptr) {
+    const bool atTime = m_pauseAtMs && time * 1000 >= *m_pauseAtMs;
+    const bool atFrame = m_pauseAtFrames && m_state.frames >= *m_pauseAtFrames;
+    if ((atTime || atFrame) && m_player != nullptr) {
         m_player->Pause();
     }
+}
+
+void PlaybackMonitor::PauseAtFrames(std::optional<long long> frames) {
+    std::lock_guard lock(m_mutex);
+    m_pauseAtFrames = frames;
 }
 
 PlaybackState PlaybackMonitor::State() const {

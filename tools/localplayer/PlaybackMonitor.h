@@ -35,6 +35,9 @@ public:
     // Pauses playback from the callback once a frame's second reaches
     // `unixMs`: at full speed the main thread would see it too late.
     void PauseAt(long long unixMs) { m_pauseAtMs = unixMs; }
+    // Pauses playback from the callback once `frames` frames in all have
+    // been played; nothing for no such pause.
+    void PauseAtFrames(std::optional<long long> frames);
 
     PlaybackState State() const;
     // Seconds reached since the last call, in order.
@@ -56,6 +59,7 @@ private:
     std::vector<SecondReached> m_newSeconds;
     LocalPlayerInterface* m_player = nullptr;
     std::optional<long long> m_pauseAtMs;
+    std::optional<long long> m_pauseAtFrames;
 };
 
 enum class PlaybackOutcome { Ended, Interrupted, Aborted };

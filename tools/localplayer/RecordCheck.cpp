@@ -31,6 +31,9 @@ long long LongestGapMs(const RecordingSummary& summary) {
     return longest;
 }
 
+constexpr long long kPauseMs = 1000;
+constexpr long long kPauseFrames = 4;
+
 long long MostCommon(const std::map<long long, long long>& counts) {
     long long best = 0;
     long long bestCount = 0;
@@ -137,6 +140,21 @@ std::optional<int> OutOfTimeOrder(const std::vector<SectionSpan>& sections) {
     return std::nullopt;
 }
 
+// The time the frames cover: their steps, a pause of the recorder (a step
+// of over a second and over four frames) counting as one frame, and the
+// last frame.
+long long PlayedMs(const std::map<long long, long long>& steps, long long intervalMs) {
+    if (intervalMs <= 0) {
+        return 0;
+    }
+    const long long pause = std::max(kPauseMs, kPauseFrames * intervalMs);
+    long long played = intervalMs;
+    for (const auto& [step, count] : steps) {
+        played += (step <= pause ? step : intervalMs) * count;
+    }
+    return played;
+}
+
 }  // namespace
 
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
@@ -146,11 +164,14 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
     SectionPlaces places(index.SectionOffsets());
+    std::map<long long, long long> keyRuns;
+    long long lastKeyFrame = 0;
     while (const auto r = index.Next()) {
         places.Record(r->offset);
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
+        f.audioFrames += r->audioLength > 0 ? 1 : 0;
         if (r->keyFrame && ++f.keyFrames == 1) {
             f.firstKey = r;
             f.firstKeyFrame = f.frames;
@@ -158,6 +179,12 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         if (!f.firstPicture && r->CountedKeyFrame()) {
             f.firstPicture = r;
             f.firstPictureFrame = f.frames;
+        }
+        if (r->keyFrame) {
+            if (lastKeyFrame > 0) {
+                ++keyRuns[f.frames - lastKeyFrame];
+            }
+            lastKeyFrame = f.frames;
         }
         if (f.last) {
             const long long step = r->TimeMs() - f.last->TimeMs();
@@ -191,6 +218,8 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         }
     }
     f.frameIntervalMs = MostCommon(steps);
+    f.keyFrameInterval = MostCommon(keyRuns);
+    f.playedMs = PlayedMs(steps, f.frameIntervalMs);
     return f;
 }
 

@@ -47,7 +47,10 @@ struct RecordFindings {
     std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
     // Sections whose file offset is no record's start, and what it is.
     std::vector<std::pair<int, std::int64_t>> misplacedSections;
-    long long frameIntervalMs = 0;  // the most common step between frames; 0 unknown
+    long long frameIntervalMs = 0;   // the most common step between frames; 0 unknown
+    long long audioFrames = 0;       // records that carry audio
+    long long keyFrameInterval = 0;  // the most common run of frames from key frame to key frame
+    long long playedMs = 0;          // the time the frames cover, pauses left out; 0 unknown
 };
 
 // Walks every record; `summary` gives the sections and the announced span.

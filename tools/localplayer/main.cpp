@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Look into, check, play and unpack recordings (.qrd and .kt7)", kName};
     lpcli::Arguments arguments;
     lpcli::AddCommands(app, arguments);
+    if (const auto unknown = lpcli::UnknownCommand(app, argc, argv)) {
+        std::cerr << kName << ": " << *unknown << " (see --help)\n";
+        return lpcli::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

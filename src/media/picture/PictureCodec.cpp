@@ -42,7 +42,11 @@ void Check(int result, const char* what) {
     }
 }
 
-CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture) {
+// JPEG's quantiser scale: 2 of FFmpeg's 1 to 31, as `ffmpeg -q:v 2`.
+constexpr int kJpegQuality = 2;
+
+CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture,
+                   AVPixelFormat format = AV_PIX_FMT_RGB24) {
     const AVCodec* codec = encoder ? avcodec_find_encoder(id) : avcodec_find_decoder(id);
     if (codec == nullptr) {
         throw std::runtime_error(std::string("FFmpeg's libavcodec has no ") + avcodec_get_name(id) +
@@ -55,8 +59,13 @@ CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture) {
     if (picture != nullptr) {
         context->width = picture->width;
         context->height = picture->height;
-        context->pix_fmt = AV_PIX_FMT_RGB24;
+        context->pix_fmt = format;
         context->time_base = AVRational{1, 1};
+        if (id == AV_CODEC_ID_MJPEG) {
+            context->flags |= AV_CODEC_FLAG_QSCALE;
+            context->global_quality = FF_QP2LAMBDA * kJpegQuality;
+            context->color_range = AVCOL_RANGE_JPEG;
+        }
     }
     Check(avcodec_open2(context.get(), codec, nullptr), "cannot open the codec");
     return context;
@@ -112,18 +121,57 @@ Picture ScalePicture(const Picture& picture, int width, int height) {
     return ToPicture(*FrameOf(picture), width, height);
 }
 
-std::vector<std::uint8_t> EncodePng(const Picture& picture) {
-    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_PNG, &picture);
-    FramePtr frame = FrameOf(picture);
+namespace {
+
+std::vector<std::uint8_t> EncodeFrame(AVCodecContext& codec, AVFrame& frame, const char* what) {
     PacketPtr packet(av_packet_alloc());
     if (!packet) {
         throw std::runtime_error("out of memory");
     }
-    frame->pts = 0;
-    Check(avcodec_send_frame(codec.get(), frame.get()), "cannot encode PNG");
-    Check(avcodec_send_frame(codec.get(), nullptr), "cannot encode PNG");
-    Check(avcodec_receive_packet(codec.get(), packet.get()), "cannot encode PNG");
+    frame.pts = 0;
+    Check(avcodec_send_frame(&codec, &frame), what);
+    Check(avcodec_send_frame(&codec, nullptr), what);
+    Check(avcodec_receive_packet(&codec, packet.get()), what);
     return {packet->data, packet->data + packet->size};
+}
+
+// The picture in full-range 4:2:0, as JPEG keeps it.
+FramePtr JpegFrameOf(const Picture& picture) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        throw std::runtime_error("out of memory");
+    }
+    frame->width = picture.width;
+    frame->height = picture.height;
+    frame->format = AV_PIX_FMT_YUVJ420P;
+    frame->color_range = AVCOL_RANGE_JPEG;
+    Check(av_frame_get_buffer(frame.get(), 0), "cannot encode JPEG");
+    // Plain 4:2:0 with the full range asked for, the same planes, without
+    // swscale's warning about the JPEG-range formats.
+    std::unique_ptr<SwsContext, ScaleDeleter> scale(sws_getContext(
+        picture.width, picture.height, AV_PIX_FMT_RGB24, picture.width, picture.height,
+        AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!scale) {
+        throw std::runtime_error("cannot convert the picture's pixels");
+    }
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(scale.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
+    const FramePtr rgb = FrameOf(picture);
+    sws_scale(scale.get(), rgb->data, rgb->linesize, 0, picture.height, frame->data,
+              frame->linesize);
+    return frame;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(const Picture& picture) {
+    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_PNG, &picture);
+    return EncodeFrame(*codec, *FrameOf(picture), "cannot encode PNG");
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {
+    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_MJPEG, &picture, AV_PIX_FMT_YUVJ420P);
+    return EncodeFrame(*codec, *JpegFrameOf(picture), "cannot encode JPEG");
 }
 
 }  // namespace lpcli

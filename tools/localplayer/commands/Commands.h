@@ -38,10 +38,11 @@ struct FramesOptions {
 
 struct PlayOptions {
     std::string file;
-    int speed = 0;
+    int speed = 0;  // the library's step: 2^speed times as fast
     RangeOptions range;
     std::optional<long> volume;
     bool noWindow = false;
+    bool autoExit = false;
 };
 
 struct SnapshotOptions {
@@ -50,7 +51,7 @@ struct SnapshotOptions {
     std::string every;   // --every: one picture per interval
     std::string output;  // -o: the file for --at, the folder for --every
     std::string sheet;   // --sheet: one contact sheet
-    std::string format;  // --format of the pictures --every writes: png or bmp
+    std::string format;  // --format: png, jpeg, jpg or bmp; empty: by the name
     int columns = 4;
     int width = 320;  // of a thumbnail on the sheet
     RangeOptions range;
@@ -60,8 +61,8 @@ struct SnapshotOptions {
 
 struct ExtractOptions {
     std::string file;
-    std::string video;
-    std::optional<std::string> audio;
+    std::optional<std::string> video;
+    std::optional<std::string> audio;  // a WAV file when it ends in .wav
     RangeOptions range;
     bool overwrite = false;    // -y
     bool noOverwrite = false;  // -n
@@ -74,6 +75,8 @@ struct ExportOptions {
     RangeOptions range;
     bool closeGaps = false;
     bool noAudio = false;
+    bool clock = false;  // a subtitle track of each frame's wall-clock time
+    bool crc32 = false;  // Matroska's CRC-32 elements
     bool json = false;
     int jobs = 1;
     bool overwrite = false;    // -y

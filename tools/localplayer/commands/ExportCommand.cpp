@@ -150,6 +150,8 @@ std::vector<ExportRequest> Requests(const ExportOptions& o) {
     base.range = o.range;
     base.closeGaps = o.closeGaps;
     base.noAudio = o.noAudio;
+    base.checksums = o.crc32;
+    base.clock = o.clock;
     base.overwrite = o.overwrite;
     std::vector<ExportRequest> requests;
     if (!NamesDirectory(o)) {
@@ -273,7 +275,9 @@ int RunExport(const ExportOptions& options) {
         for (const ExportResult& r : results) {
             all.push_back(ExportJson(r));
         }
-        Data() << (results.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
+        // Standard output may be the exported file itself.
+        std::ostream& out = options.output == "-" ? std::cerr : Data();
+        out << (results.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
     }
     if (results.size() > 1) {
         console.Line(ExportSummaryLine(results));

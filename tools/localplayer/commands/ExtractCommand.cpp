@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,19 +19,23 @@
 #include "Terminal.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "WavHeader.h"
 #include "reader/RecordIndex.h"
 
 namespace lpcli {
 namespace {
 
-// Writes the payloads in the order the player hands them out.
+// Writes the payloads in the order the player hands them out, into either
+// file or both.
 class PayloadWriter : public FrameSink {
 public:
-    PayloadWriter(OutputFile& video, OutputFile* audio) : m_video(video), m_audio(audio) {}
+    PayloadWriter(OutputFile* video, OutputFile* audio) : m_video(video), m_audio(audio) {}
 
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                  std::span<const unsigned char> audio) override {
-        m_video.Write(video.data(), video.size());
+        if (m_video != nullptr) {
+            m_video->Write(video.data(), video.size());
+        }
         if (m_audio != nullptr) {
             m_audio->Write(audio.data(), audio.size());
         }
@@ -37,29 +43,86 @@ public:
         ++m_frames;
     }
 
-    bool Failed() const { return m_video.Failed() || (m_audio != nullptr && m_audio->Failed()); }
-    const OutputFile& FailedFile() const { return m_video.Failed() ? m_video : *m_audio; }
+    bool Failed() const { return Failed(m_video) || Failed(m_audio); }
+    const OutputFile& FailedFile() const { return Failed(m_video) ? *m_video : *m_audio; }
     long long Frames() const { return m_frames; }
     long long Second() const { return m_second; }
-    std::uint64_t Bytes() const {
-        return m_video.BytesWritten() + (m_audio != nullptr ? m_audio->BytesWritten() : 0);
-    }
+    std::uint64_t Bytes() const { return BytesOf(m_video) + BytesOf(m_audio); }
 
 private:
-    OutputFile& m_video;
+    static bool Failed(const OutputFile* file) { return file != nullptr && file->Failed(); }
+    static std::uint64_t BytesOf(const OutputFile* file) {
+        return file != nullptr ? file->BytesWritten() : 0;
+    }
+
+    OutputFile* m_video;
     OutputFile* m_audio;
     std::atomic<long long> m_frames{0};
     std::atomic<long long> m_second{0};
 };
 
 void CheckOutputs(const ExtractOptions& options) {
-    if (SameFile(options.video, options.file) ||
+    if (!options.video && !options.audio) {
+        throw UsageError("give --video FILE, --audio FILE or both");
+    }
+    if ((options.video && SameFile(*options.video, options.file)) ||
         (options.audio && SameFile(*options.audio, options.file))) {
         throw UsageError("an output file would replace the recording " + options.file);
     }
-    if (options.audio && SameFile(*options.audio, options.video)) {
-        throw UsageError("--video and --audio name the same file " + options.video);
+    if (options.video && options.audio && SameFile(*options.audio, *options.video)) {
+        throw UsageError("--video and --audio name the same file " + *options.video);
     }
+}
+
+bool IsWav(const std::optional<std::string>& path) {
+    if (!path || *path == "-") {
+        return false;
+    }
+    std::string extension = std::filesystem::path(*path).extension().string();
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == ".wav";
+}
+
+// The audio as a WAV file: the header goes in front, its sizes filled in
+// once the payloads are all written; a file that cannot be sought in (a
+// pipe) keeps the largest sizes, as streaming writers leave them.
+class WavFile {
+public:
+    WavFile(OutputFile& file, const AudioFormat& format) : m_file(file), m_format(format) {
+        const auto header = WavHeader(m_format, ~std::uint64_t{0});
+        m_file.Write(header.data(), header.size());
+    }
+
+    void Finish() {
+        const std::uint64_t data = m_file.BytesWritten() - kWavHeaderBytes;
+        if (data % 2 != 0) {
+            const std::uint8_t pad = 0;
+            m_file.Write(&pad, 1);
+        }
+        if (m_file.Seekable() && m_file.Seek(0, SEEK_SET)) {
+            const auto header = WavHeader(m_format, data);
+            m_file.Write(header.data(), header.size());
+            m_file.Seek(0, SEEK_END);
+        }
+    }
+
+private:
+    OutputFile& m_file;
+    AudioFormat m_format;
+};
+
+AudioFormat WavFormat(Recording& recording, RecordingSummary& summary) {
+    recording.ReadDescriptions(summary);
+    std::string why;
+    const std::optional<AudioFormat> format = ResolveAudioFormat(summary.audio, why);
+    if (!format) {
+        throw CommandError(recording.Path(), why +
+                                                 "; write the audio payloads as they are "
+                                                 "(a name that does not end in .wav)");
+    }
+    return *format;
 }
 
 // A bar redrawn in place on a terminal (standard error); nothing elsewhere.
@@ -91,13 +154,15 @@ private:
     bool m_drawn = false;
 };
 
-std::string WrittenReport(const PayloadWriter& writer, const OutputFile& video,
+std::string WrittenReport(const PayloadWriter& writer, const OutputFile* video,
                           const OutputFile* audio) {
-    std::string text = "wrote " + std::to_string(writer.Frames()) +
-                       " frames: " + FormatSize(video.BytesWritten()) + " of video to " +
-                       video.Name();
+    std::string text = "wrote " + std::to_string(writer.Frames()) + " frames: ";
+    if (video != nullptr) {
+        text += FormatSize(video->BytesWritten()) + " of video to " + video->Name();
+    }
     if (audio != nullptr) {
-        text += ", " + FormatSize(audio->BytesWritten()) + " of audio to " + audio->Name();
+        text += std::string(video != nullptr ? ", " : "") + FormatSize(audio->BytesWritten()) +
+                " of audio to " + audio->Name();
     }
     return text;
 }
@@ -115,7 +180,8 @@ void WarnWhenCutOff(const Recording& recording) {
 
 // Keeps the outputs only when every frame up to the end was written.
 int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
-             const PayloadWriter& writer, OutputFile& video, OutputFile* audio, bool toTheEnd) {
+             const PayloadWriter& writer, OutputFile* video, OutputFile* audio,
+             std::optional<WavFile>& wav, bool toTheEnd) {
     if (outcome == PlaybackOutcome::Interrupted) {
         std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
         return InterruptExitCode();
@@ -130,7 +196,12 @@ int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStam
     if (writer.Frames() == 0) {
         throw CommandError(recording.Path(), "no whole frame record to extract, no output written");
     }
-    video.Commit();
+    if (wav) {
+        wav->Finish();
+    }
+    if (video != nullptr) {
+        video->Commit();
+    }
     if (audio != nullptr) {
         audio->Commit();
     }
@@ -150,17 +221,25 @@ int RunExtract(const ExtractOptions& options) {
     PlaybackMonitor monitor;
     std::optional<OutputFile> video;
     std::optional<OutputFile> audio;
+    std::optional<WavFile> wav;
     std::optional<PayloadWriter> writer;
     std::optional<RangeLimit> limit;
     const FileStamp stamp = FileStamp::Of(options.file);
     Recording recording(options.file);
-    const RecordingSummary summary = recording.Describe();
+    RecordingSummary summary = recording.Describe();
     const TimeRange range = ResolveRange(options.range, recording, summary);
-    video.emplace(options.video, options.overwrite);
+    const std::optional<AudioFormat> wavFormat =
+        IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
+    if (options.video) {
+        video.emplace(*options.video, options.overwrite);
+    }
     if (options.audio) {
         audio.emplace(*options.audio, options.overwrite);
     }
-    writer.emplace(*video, audio ? &*audio : nullptr);
+    if (wavFormat) {
+        wav.emplace(*audio, *wavFormat);
+    }
+    writer.emplace(video ? &*video : nullptr, audio ? &*audio : nullptr);
     limit.emplace(*writer, range.endUnixMs, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
@@ -178,8 +257,8 @@ int RunExtract(const ExtractOptions& options) {
     const PlaybackOutcome settled =
         outcome == PlaybackOutcome::Aborted && limited && !writer->Failed() ? PlaybackOutcome::Ended
                                                                             : outcome;
-    return Conclude(settled, recording, stamp, *writer, *video, audio ? &*audio : nullptr,
-                    !limited);
+    return Conclude(settled, recording, stamp, *writer, video ? &*video : nullptr,
+                    audio ? &*audio : nullptr, wav, !limited);
 }
 
 }  // namespace lpcli

@@ -46,6 +46,12 @@ std::optional<RecordFindings> CountFrames(Recording& recording, RecordingSummary
     RecordFindings findings = ExamineRecords(index, summary);
     summary.frameCount = findings.frames;
     summary.frameIntervalMs = findings.frameIntervalMs;
+    summary.audioFrames = findings.audioFrames;
+    summary.keyFrameInterval = findings.keyFrameInterval;
+    if (findings.playedMs > 0) {
+        summary.videoBitRate = static_cast<long long>(
+            findings.videoBytes * 8 * 1000 / static_cast<std::uint64_t>(findings.playedMs));
+    }
     if (const auto early = EndsEarlyBy(summary, findings)) {
         AddWarning(summary, "the frames end " + FormatDuration(*early) +
                                 " before the announced end: the recording is probably cut off "
@@ -151,8 +157,8 @@ int RunInfo(const InfoOptions& options) {
         [&](const std::string& path, const std::string& error) {
             all.push_back({{"file", path}, {"error", error}});
         });
-    // One file that failed: the error line says it all.
-    if (options.json && !(options.files.size() == 1 && code != kExitOk)) {
+    // A file that failed is its error object, alone as among several.
+    if (options.json) {
         Data() << (options.files.size() == 1 ? all[0].dump(2) : all.dump(2)) << '\n';
     }
     return code;

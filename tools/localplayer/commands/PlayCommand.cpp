@@ -126,12 +126,14 @@ struct WindowPlan {
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     SeekRange seeks;
+    std::vector<RecordInfo> records;
 };
 
 // The picture's size from the first record with video, and how far seeks go.
 WindowPlan PlanWindow(const Recording& recording) {
-    const std::vector<RecordInfo> records = RecordIndex(recording.Path()).ReadAll();
     WindowPlan plan;
+    plan.records = RecordIndex(recording.Path()).ReadAll();
+    const std::vector<RecordInfo>& records = plan.records;
     for (const RecordInfo& r : records) {
         if (r.videoLength > 0) {
             if (r.videoParam1 > 0 && r.videoParam2 > 0 && r.videoParam1 <= kLargestSide &&
@@ -169,7 +171,7 @@ std::unique_ptr<PlayerWindow> OpenWindow(const PlayOptions& options, const Windo
 
 Ending PlayInWindow(Recording& recording, PlaybackMonitor& monitor, PlayerWindow& window,
                     WindowControl& control, ProgressPrinter& progress,
-                    const std::function<bool()>& reachedEnd) {
+                    const std::function<bool()>& reachedEnd, bool autoExit) {
     LocalPlayerInterface& player = recording.Player();
     const std::string name = std::filesystem::path(recording.Path()).filename().string();
     if (player.Play() != PLAY_OK) {
@@ -181,22 +183,28 @@ Ending PlayInWindow(Recording& recording, PlaybackMonitor& monitor, PlayerWindow
             StopPlayback(player, monitor, recording.Path());
             return Ending::Interrupted;
         }
-        for (const WindowInput input : window.WaitForInput(kWindowTick)) {
-            if (!control.Apply(input)) {
+        for (const WindowEvent& event : window.WaitForInput(kWindowTick)) {
+            if (!control.Apply(event)) {
                 StopPlayback(player, monitor, recording.Path());
                 return Ending::Quit;
             }
         }
         control.Follow();
+        control.UpdateDisplay();
         progress.Update(monitor);
-        const std::string now = control.Title(name, progress.Span());
+        const std::string now = control.Title(name);
         if (now != title) {
             window.SetTitle(now);
             title = now;
         }
-        if (reachedEnd()) {
+        // As ffplay: the last frame stays until q, unless --autoexit.
+        const bool rangeEnded = reachedEnd();
+        if (autoExit && (rangeEnded || control.AtEnd())) {
             StopPlayback(player, monitor, recording.Path());
             return Ending::Ended;
+        }
+        if (rangeEnded) {
+            control.PausedAtEnd();
         }
     }
     return InterruptRequested() ? Ending::Interrupted : Ending::Ended;
@@ -246,9 +254,12 @@ int RunPlay(const PlayOptions& options) {
     if (window) {
         long volume = options.volume.value_or(100);
         recording.Player().GetAudioVolume(volume);
-        WindowControl control(recording.Player(), monitor, plan.seeks, volume,
+        WindowSetup setup{options.file, std::move(plan.records), summary.sections, progress.Span(),
+                          plan.seeks,   range.seekSeconds,       volume,           options.speed};
+        WindowControl control(recording.Player(), monitor, *window, std::move(setup),
                               [&](const std::string& text) { progress.Note(text); });
-        ending = PlayInWindow(recording, monitor, *window, control, progress, reachedEnd);
+        ending = PlayInWindow(recording, monitor, *window, control, progress, reachedEnd,
+                              options.autoExit);
         played = true;
     }
 #endif

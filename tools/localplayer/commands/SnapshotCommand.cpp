@@ -17,9 +17,9 @@
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
-#include "time/TimeArgument.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_MEDIA)
 #include "ContactSheet.h"
@@ -48,6 +48,61 @@ std::string Lower(std::string text) {
 }
 
 bool IsPng(const std::filesystem::path& path) { return Lower(path.extension().string()) == ".png"; }
+
+enum class PictureFormat { Bmp, Png, Jpeg };
+
+std::optional<PictureFormat> FormatNamed(const std::string& name) {
+    const std::string n = Lower(name);
+    if (n == "bmp") {
+        return PictureFormat::Bmp;
+    }
+    if (n == "png") {
+        return PictureFormat::Png;
+    }
+    if (n == "jpeg" || n == "jpg") {
+        return PictureFormat::Jpeg;
+    }
+    return std::nullopt;
+}
+
+const char* ExtensionOf(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Bmp:
+            return ".bmp";
+        case PictureFormat::Png:
+            return ".png";
+        case PictureFormat::Jpeg:
+            return ".jpg";
+    }
+    return "";
+}
+
+// --format, else the name's extension; standard output takes a bitmap
+// unless --format says otherwise. Names of other formats are refused.
+PictureFormat FormatOf(const SnapshotOptions& o, const std::string& target) {
+    const std::optional<PictureFormat> asked = FormatNamed(o.format);
+    if (target.empty()) {
+        return asked.value_or(PictureFormat::Png);
+    }
+    if (target == "-") {
+        return asked.value_or(PictureFormat::Bmp);
+    }
+    const std::string extension = std::filesystem::path(target).extension().string();
+    const std::optional<PictureFormat> named =
+        extension.empty() ? std::nullopt : FormatNamed(extension.substr(1));
+    if (!extension.empty() && !named) {
+        throw UsageError("-o: snapshot writes no '" + extension +
+                         "' pictures: name the file .png, .jpg or .bmp");
+    }
+    if (asked && named && *asked != *named) {
+        throw UsageError("-o: --format " + o.format + " does not match the name " + target);
+    }
+    if (!asked && !named) {
+        throw UsageError("-o: cannot tell the picture format from '" + target +
+                         "': name it .png, .jpg or .bmp, or give --format");
+    }
+    return asked ? *asked : *named;
+}
 
 // "0:10.040" after the first video frame.
 std::string OffsetText(long long ms) {
@@ -84,13 +139,16 @@ void CheckModes(const SnapshotOptions& o) {
     if (!o.sheet.empty() && !IsPng(o.sheet)) {
         throw UsageError("--sheet writes PNG: name the file ....png");
     }
+    // Refuses a name of no format it writes before anything is read.
+    const PictureFormat format = FormatOf(o, o.at.empty() ? std::string() : o.output);
 #if !defined(LOCALPLAYER_HAVE_MEDIA)
-    if (!o.sheet.empty() || (!o.at.empty() && IsPng(o.output)) ||
-        (!o.every.empty() && o.format != "bmp")) {
+    if (!o.sheet.empty() || format != PictureFormat::Bmp) {
         throw UsageError(
-            "PNG pictures and sheets need a build with FFmpeg's libraries; "
+            "PNG and JPEG pictures and sheets need a build with FFmpeg's libraries; "
             "write bitmaps (.bmp, --format bmp)");
     }
+#else
+    (void)format;
 #endif
 }
 
@@ -190,7 +248,7 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
         shots.push_back({*record, o.output});
         return shots;
     }
-    const std::string extension = o.format == "bmp" ? ".bmp" : ".png";
+    const std::string extension = ExtensionOf(FormatOf(o, {}));
     for (const long long offset : Offsets(o, pictures)) {
         const auto record = pictures.At(offset);
         // Times in a gap share the first picture after it.
@@ -269,13 +327,16 @@ private:
     std::filesystem::path m_path;
 };
 
-std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, bool png) {
+std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, PictureFormat format) {
 #if defined(LOCALPLAYER_HAVE_MEDIA)
-    if (png) {
+    if (format == PictureFormat::Png) {
         return EncodePng(DecodeBitmap(bitmap));
     }
+    if (format == PictureFormat::Jpeg) {
+        return EncodeJpeg(DecodeBitmap(bitmap));
+    }
 #else
-    (void)png;
+    (void)format;
 #endif
     return bitmap;
 }
@@ -327,7 +388,7 @@ int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& steppe
     Capture capture(recording.Player());
     stepper.Show(shot.record);
     const RecordInfo& record = stepper.Record(shot.record);
-    WritePicture(Encoded(capture.Take(o.file, record), IsPng(shot.target)), out);
+    WritePicture(Encoded(capture.Take(o.file, record), FormatOf(o, o.output)), out);
     Tell("wrote the picture of " + TimeOf(record) + " (" +
          OffsetText(record.TimeMs() - *stepper.FirstVideoMs()) + ") to " + out.Name());
     return kExitOk;
@@ -336,6 +397,7 @@ int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& steppe
 int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
               const std::vector<Shot>& shots, PlaybackMonitor& monitor) {
     PrepareFolder(o, shots);
+    const PictureFormat format = FormatOf(o, {});
     StartDecoding(recording, monitor);
     Capture capture(recording.Player());
     ShotProgress progress(shots.size());
@@ -343,8 +405,7 @@ int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& step
         const RecordInfo& record = stepper.Record(shots[i].record);
         progress.Draw(i, record);
         stepper.Show(shots[i].record);
-        const std::vector<std::uint8_t> bytes =
-            Encoded(capture.Take(o.file, record), o.format != "bmp");
+        const std::vector<std::uint8_t> bytes = Encoded(capture.Take(o.file, record), format);
         OutputFile out(shots[i].target, o.overwrite);
         WritePicture(bytes, out);
         Tell("wrote " + out.Name(), true);

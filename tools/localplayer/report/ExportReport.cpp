@@ -43,9 +43,10 @@ std::string ExportLine(const ExportResult& r) {
         return "localplayer: " + r.error;
     }
     const size_t chapters = r.chapters.size();
-    return "wrote " + r.output + ": " + std::to_string(r.frames) + " frames, " +
-           FormatSize(r.bytes) + ", " + FormatPosition(r.durationMs / 1000) + ", " +
-           std::to_string(chapters) + (chapters == 1 ? " chapter" : " chapters");
+    const std::string output = r.output == "-" ? "standard output" : r.output;
+    return "wrote " + output + ": " + std::to_string(r.frames) + " frames, " + FormatSize(r.bytes) +
+           ", " + FormatPosition(r.durationMs / 1000) + ", " + std::to_string(chapters) +
+           (chapters == 1 ? " chapter" : " chapters");
 }
 
 std::string ExportSummaryLine(const std::vector<ExportResult>& results) {

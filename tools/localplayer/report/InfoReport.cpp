@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "PayloadFormat.h"
 #include "TimeText.h"
 #include "Timeline.h"
 
@@ -70,23 +71,40 @@ std::string DescriptionText(const RecordingSummary& summary, bool withPicture) {
            std::to_string(summary.video->encoderType);
 }
 
+// "290 kb/s", as ffprobe gives bit rates.
+std::string BitRateText(long long bitsPerSecond) {
+    return std::to_string((bitsPerSecond + 500) / 1000) + " kb/s";
+}
+
 std::string VideoText(const RecordingSummary& summary) {
-    const std::string picture = PictureText(summary);
+    std::string picture = PictureText(summary);
+    // Only where the payloads are known to be pictures.
+    if (!picture.empty() && summary.videoBitRate > 0) {
+        picture += ", " + BitRateText(summary.videoBitRate);
+    }
     const std::string description = DescriptionText(summary, !picture.empty());
     return picture.empty() ? description : picture + ", " + description;
+}
+
+// A recording without an audio description whose frames carry audio has
+// it played, and exported, in the default format.
+bool AudioByDefault(const RecordingSummary& summary) {
+    return (!summary.audio || summary.audio->audioParam1 == 0) && summary.audioFrames > 0;
 }
 
 std::string AudioText(const RecordingSummary& summary) {
     if (!summary.descriptionsRead) {
         return "not available (no decoder instance)";
     }
-    if (!summary.audio) {
+    const bool byDefault = AudioByDefault(summary);
+    if (!summary.audio && !byDefault) {
         return "none";
     }
-    const AudioDescription& a = *summary.audio;
-    return "param1 " + std::to_string(a.audioParam1) + ", param2 " + std::to_string(a.audioParam2) +
-           ", param3 " + std::to_string(a.audioParam3) + ", param4 " +
-           std::to_string(a.audioParam4);
+    std::string why;
+    if (const auto format = ResolveAudioFormat(byDefault ? std::nullopt : summary.audio, why)) {
+        return AudioFormatText(*format) + (byDefault ? " (not described: the default)" : "");
+    }
+    return why;
 }
 
 Json SectionsJson(const std::vector<SectionSpan>& sections) {
@@ -130,14 +148,29 @@ Json DescriptionJson(const RecordingSummary& summary, bool video) {
         }
         return out;
     }
-    if (!summary.audio) {
+    const bool byDefault = AudioByDefault(summary);
+    if (!summary.audio && !byDefault) {
         return nullptr;
     }
-    const AudioDescription& a = *summary.audio;
-    return {{"audioParam1", a.audioParam1},
-            {"audioParam2", a.audioParam2},
-            {"audioParam3", a.audioParam3},
-            {"audioParam4", a.audioParam4}};
+    Json out = Json::object();
+    if (summary.audio) {
+        const AudioDescription& a = *summary.audio;
+        out = {{"audioParam1", a.audioParam1},
+               {"audioParam2", a.audioParam2},
+               {"audioParam3", a.audioParam3},
+               {"audioParam4", a.audioParam4}};
+    }
+    std::string why;
+    if (const auto format = ResolveAudioFormat(byDefault ? std::nullopt : summary.audio, why)) {
+        out["codec"] = AudioCodecName(format->codec);
+        out["sampleRate"] = format->rate;
+        out["channels"] = format->channels;
+        out["description"] = AudioFormatText(*format);
+    } else {
+        out["description"] = why;
+    }
+    out["described"] = !byDefault;
+    return out;
 }
 
 void PrintCounts(std::ostream& out, const RecordingSummary& summary) {
@@ -148,9 +181,20 @@ void PrintCounts(std::ostream& out, const RecordingSummary& summary) {
     }
     if (summary.frameCount) {
         const std::string rate = FrameRateText(summary.frameIntervalMs);
-        PrintField(
-            out, "frames",
-            std::to_string(*summary.frameCount) + (rate.empty() ? "" : ", " + rate + " a second"));
+        std::string text =
+            std::to_string(*summary.frameCount) + (rate.empty() ? "" : ", " + rate + " a second");
+        if (summary.keyFrameInterval > 0) {
+            text += ", a key frame every " + std::to_string(summary.keyFrameInterval);
+            if (summary.frameIntervalMs > 0) {
+                char seconds[32];
+                std::snprintf(
+                    seconds, sizeof seconds, " (%.3f s)",
+                    static_cast<double>(summary.keyFrameInterval * summary.frameIntervalMs) /
+                        1000.0);
+                text += seconds;
+            }
+        }
+        PrintField(out, "frames", text);
     } else {
         PrintField(out, "frames", "not counted (--count counts them)");
     }
@@ -210,22 +254,26 @@ void PrintInfo(std::ostream& out, const RecordingSummary& summary, bool withTime
 
 Json InfoJson(const RecordingSummary& summary, bool withTimeline) {
     const bool known = summary.start >= 0 && summary.end >= summary.start;
-    Json info{{"file", summary.path},
-              {"format", summary.format},
-              {"start", TimeJson(summary.start)},
-              {"end", TimeJson(summary.end)},
-              {"seconds", known ? Json(summary.end - summary.start) : Json(nullptr)},
-              {"sectionCount", summary.sectionCount},
-              {"sections", SectionsJson(summary.sections)},
-              {"gaps", GapsJson(FindGaps(summary.sections))},
-              {"video", DescriptionJson(summary, true)},
-              {"audio", DescriptionJson(summary, false)},
-              {"size", summary.fileSize ? Json(*summary.fileSize) : Json(nullptr)},
-              {"frames", summary.frameCount ? Json(*summary.frameCount) : Json(nullptr)},
-              {"frameRate", summary.frameIntervalMs > 0
-                                ? Json(1000.0 / static_cast<double>(summary.frameIntervalMs))
-                                : Json(nullptr)},
-              {"warnings", summary.warnings}};
+    Json info{
+        {"file", summary.path},
+        {"format", summary.format},
+        {"start", TimeJson(summary.start)},
+        {"end", TimeJson(summary.end)},
+        {"seconds", known ? Json(summary.end - summary.start) : Json(nullptr)},
+        {"sectionCount", summary.sectionCount},
+        {"sections", SectionsJson(summary.sections)},
+        {"gaps", GapsJson(FindGaps(summary.sections))},
+        {"video", DescriptionJson(summary, true)},
+        {"audio", DescriptionJson(summary, false)},
+        {"size", summary.fileSize ? Json(*summary.fileSize) : Json(nullptr)},
+        {"frames", summary.frameCount ? Json(*summary.frameCount) : Json(nullptr)},
+        {"frameRate", summary.frameIntervalMs > 0
+                          ? Json(1000.0 / static_cast<double>(summary.frameIntervalMs))
+                          : Json(nullptr)},
+        {"keyFrameInterval",
+         summary.keyFrameInterval > 0 ? Json(summary.keyFrameInterval) : Json(nullptr)},
+        {"videoBitRate", summary.videoBitRate > 0 ? Json(summary.videoBitRate) : Json(nullptr)},
+        {"warnings", summary.warnings}};
     if (withTimeline) {
         const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
         info["timeline"] = DrawTimeline(span, summary.sections, kTimelineWidth);

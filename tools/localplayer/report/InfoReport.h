@@ -49,7 +49,10 @@ struct RecordingSummary {
     // What a walk over the frame records found, when it ran.
     std::optional<std::int64_t> fileSize;
     std::optional<long long> frameCount;
-    long long frameIntervalMs = 0;  // 0: unknown
+    long long frameIntervalMs = 0;   // 0: unknown
+    long long audioFrames = 0;       // records that carry audio
+    long long keyFrameInterval = 0;  // frames from key frame to key frame; 0: unknown
+    long long videoBitRate = 0;      // bits a second of the video payloads; 0: unknown
     std::vector<std::string> warnings;
 };
 

@@ -12,19 +12,37 @@
 
 #include "LocalPlayerInterface.h"
 
+union _XEvent;
+#include "Overlay.h"
+
 namespace lpcli {
 
 enum class WindowInput {
-    TogglePause,  // space, p
-    Step,         // s
-    Back10s,      // left
-    Forward10s,   // right
-    Back1min,     // down
-    Forward1min,  // up
-    VolumeDown,   // 9
-    VolumeUp,     // 0
-    ToggleMute,   // m
-    Quit,         // q, Escape, closing the window
+    TogglePause,      // space, p
+    Step,             // s, .
+    StepBack,         // ,
+    Slower,           // [
+    Faster,           // ]
+    PreviousSection,  // Page Up
+    NextSection,      // Page Down
+    Fullscreen,       // f
+    ToggleDisplay,    // o
+    Snapshot,         // S
+    SeekToClick,      // a click on the timeline bar
+    Uncovered,        // the picture must be drawn again: resized, exposed
+    Back10s,          // left
+    Forward10s,       // right
+    Back1min,         // down
+    Forward1min,      // up
+    VolumeDown,       // 9, /
+    VolumeUp,         // 0, *
+    ToggleMute,       // m
+    Quit,             // q, Escape, closing the window
+};
+
+struct WindowEvent {
+    WindowInput input;
+    double at = 0;  // SeekToClick: where along the bar, 0 to 1
 };
 
 class PlayerWindow {
@@ -40,12 +58,20 @@ public:
     HWND Handle() const;
     void SetTitle(const std::string& title);
     // Waits at most `timeout` for input and returns what came, in order.
-    std::vector<WindowInput> WaitForInput(std::chrono::milliseconds timeout);
+    std::vector<WindowEvent> WaitForInput(std::chrono::milliseconds timeout);
+    void ShowOverlay(const Overlay& overlay);
+    // True when it was shown: the picture under it needs drawing again.
+    bool HideOverlay();
+    // Through the window manager where there is one, else by covering the
+    // screen; again back to the size before.
+    void ToggleFullscreen();
 
 private:
     struct Connection;
     explicit PlayerWindow(std::unique_ptr<Connection> connection);
-    void ReadEvents(std::vector<WindowInput>& inputs);
+    void ReadEvents(std::vector<WindowEvent>& events);
+    void ReadEvent(const union _XEvent& event, std::vector<WindowEvent>& events);
+    bool ManagerDoesFullscreen() const;
 
     std::unique_ptr<Connection> m_x;
 };

@@ -1,8 +1,13 @@
 #include "WindowControl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <utility>
 
+#include "CommandError.h"
+#include "Commands.h"
+#include "SpeedFactor.h"
 #include "TimeText.h"
 
 namespace lpcli {
@@ -10,25 +15,94 @@ namespace {
 
 constexpr long kVolumeStep = 10;
 constexpr long kMaxVolume = 100;
+// As long as mpv shows its display after a key.
+constexpr std::chrono::milliseconds kDisplayAfterKey{1500};
+
+// "0:12.480": milliseconds from `fromMs`.
+std::string PositionMs(long long ms) {
+    const long long whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const long long rest = ms - whole * 1000;
+    std::string millis = std::to_string(rest);
+    millis.insert(0, 3 - millis.size(), '0');
+    return FormatPosition(whole) + "." + millis;
+}
+
+std::string SpeedText(int step) { return step == kFastestSpeed ? "max" : SpeedFactorText(step); }
+
+// "2024-01-15_08-00-12.480": a file name's part that sorts by time.
+std::string FileNameTime(const RecordInfo& r) {
+    std::string text = FormatLocalTimeMs(r.timeSec, r.timeMs);
+    std::replace(text.begin(), text.end(), ' ', '_');
+    std::replace(text.begin(), text.end(), ':', '-');
+    return text;
+}
 
 }  // namespace
 
 WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& monitor,
-                             SeekRange range, long volume,
+                             PlayerWindow& window, WindowSetup setup,
                              std::function<void(const std::string&)> note)
     : m_player(player),
       m_monitor(monitor),
-      m_range(range),
-      m_volume(volume),
-      m_note(std::move(note)) {}
+      m_window(window),
+      m_setup(std::move(setup)),
+      m_stepper(player, monitor, m_setup.path, std::exchange(m_setup.records, {})),
+      m_position(m_stepper.Records()),
+      m_note(std::move(note)),
+      m_volume(m_setup.volume),
+      m_speed(m_setup.speed) {
+    const std::size_t first = m_setup.seekSeconds ? m_stepper.SeekLanding(*m_setup.seekSeconds) : 0;
+    m_position.Restart(first, 0, std::nullopt);
+    m_stepper.Resume(first, 0);
+    if (m_stepper.Records() > 0) {
+        m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
+    }
+}
 
-bool WindowControl::Apply(WindowInput input) {
-    switch (input) {
+bool WindowControl::Apply(const WindowEvent& event) {
+    if (event.input == WindowInput::Uncovered) {
+        DrawAgain();
+        return true;
+    }
+    m_displayUntil = std::chrono::steady_clock::now() + kDisplayAfterKey;
+    switch (event.input) {
+        case WindowInput::Uncovered:
+            break;
         case WindowInput::TogglePause:
             TogglePause();
             break;
         case WindowInput::Step:
             Step();
+            break;
+        case WindowInput::StepBack:
+            StepBack();
+            break;
+        case WindowInput::Slower:
+            ChangeSpeed(-1);
+            break;
+        case WindowInput::Faster:
+            ChangeSpeed(1);
+            break;
+        case WindowInput::PreviousSection:
+            JumpSection(-1);
+            break;
+        case WindowInput::NextSection:
+            JumpSection(1);
+            break;
+        case WindowInput::Fullscreen:
+            m_window.ToggleFullscreen();
+            break;
+        case WindowInput::ToggleDisplay:
+            m_displayOn = !m_displayOn;
+            m_displayUntil = {};
+            break;
+        case WindowInput::Snapshot:
+            Snapshot();
+            break;
+        case WindowInput::SeekToClick:
+            SeekToMs(m_setup.span.start * 1000 +
+                         std::llround(event.at * static_cast<double>(m_setup.span.Length()) * 1000),
+                     false);
             break;
         case WindowInput::Back10s:
             SeekBy(-10);
@@ -57,9 +131,27 @@ bool WindowControl::Apply(WindowInput input) {
     return true;
 }
 
+std::optional<std::size_t> WindowControl::Shown() const {
+    return m_position.Shown(m_monitor.State().frames);
+}
+
+bool WindowControl::AtEnd() const {
+    const auto shown = Shown();
+    return shown && *shown + 1 == m_stepper.Records();
+}
+
+std::string WindowControl::FrameText(std::size_t index) const {
+    const RecordInfo& r = m_stepper.Record(index);
+    return "frame " + std::to_string(index + 1) + " at " + FormatLocalTimeMs(r.timeSec, r.timeMs);
+}
+
 void WindowControl::TogglePause() {
     m_stepFrom.reset();
     if (m_paused) {
+        if (AtEnd()) {
+            m_note("at the end of the recording: q quits");
+            return;
+        }
         m_player.Play();
         m_paused = false;
         m_note("playing");
@@ -67,58 +159,166 @@ void WindowControl::TogglePause() {
     }
     m_player.Pause();
     m_paused = true;
-    const PlaybackState state = m_monitor.State();
-    m_note("paused at " + FormatLocalTime(state.second) + ", frame " +
-           std::to_string(state.frames));
+    const auto shown = Shown();
+    m_note(shown ? "paused at " +
+                       FormatLocalTimeMs(m_stepper.Record(*shown).timeSec,
+                                         m_stepper.Record(*shown).timeMs) +
+                       ", frame " + std::to_string(*shown + 1)
+                 : std::string("paused"));
 }
 
 void WindowControl::Step() {
+    if (AtEnd()) {
+        m_paused = true;
+        m_note("at the end of the recording: q quits");
+        return;
+    }
     // As in ffplay, a single frame leaves playback paused.
     m_paused = true;
     m_stepFrom = m_monitor.State().frames;
     m_player.PlayOneFrame();
 }
 
+void WindowControl::StepBack() {
+    if (!m_paused) {
+        m_player.Pause();
+        m_paused = true;
+    }
+    m_stepFrom.reset();
+    const long long counted = m_monitor.State().frames;
+    const auto shown = m_position.Shown(counted);
+    std::optional<std::size_t> target;
+    for (std::size_t i = shown.value_or(0); shown && i-- > 0;) {
+        if (m_stepper.Record(i).videoLength > 0) {
+            target = i;
+            break;
+        }
+    }
+    if (!target) {
+        m_note("no frame before this one");
+        return;
+    }
+    m_stepper.Resume(*shown + 1, counted);
+    std::optional<std::string> failure;
+    try {
+        m_stepper.Show(*target);
+    } catch (const CommandError& e) {
+        failure = e.what();
+    }
+    // Where the frames handed over got to, whether they reached the target or not.
+    const std::size_t next = m_stepper.Next();
+    m_position.Restart(next, m_monitor.State().frames,
+                       next > 0 ? std::optional<std::size_t>(next - 1) : std::nullopt);
+    m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
+    m_note(failure ? *failure : "one frame back: " + FrameText(*target));
+}
+
 void WindowControl::Follow() {
     const PlaybackState state = m_monitor.State();
-    if (m_stepFrom && state.frames > *m_stepFrom) {
+    const auto shown = m_position.Shown(state.frames);
+    if (m_stepFrom && state.frames > *m_stepFrom && shown) {
         m_stepFrom.reset();
-        m_note("one frame: frame " + std::to_string(state.frames) + " at " +
-               FormatLocalTime(state.second));
+        m_note("one frame: " + FrameText(*shown));
+    }
+    if (AtEnd() && !m_endTold) {
+        m_endTold = true;
+        m_paused = true;
+        m_note("end of the recording: the last frame stays until q");
+    } else if (!AtEnd()) {
+        m_endTold = false;
     }
 }
 
-long WindowControl::Position() const {
-    const PlaybackState state = m_monitor.State();
-    if (m_seekTarget && state.frames == m_framesAtSeek) {
-        return *m_seekTarget;
+void WindowControl::PausedAtEnd() {
+    if (!m_paused) {
+        m_player.Pause();
+        m_paused = true;
+        m_note("end of the range: paused, q quits");
     }
-    if (state.second < 0) {
-        return 0;
+}
+
+void WindowControl::ChangeSpeed(int change) {
+    const int from = m_speed == kFastestSpeed ? kFastestSpeedStep + 1 : m_speed;
+    const int speed = std::clamp(from + change, kSlowestSpeedStep, kFastestSpeedStep);
+    if (speed == m_speed) {
+        m_note("speed " + SpeedText(m_speed) + " is the " + (change < 0 ? "slowest" : "fastest"));
+        return;
     }
-    return static_cast<long>(std::max(0LL, (state.second * 1000 - m_range.firstVideoMs) / 1000));
+    if (m_player.SetSpeed(speed) != PLAY_OK) {
+        m_note("the player refused the speed " + SpeedText(speed));
+        return;
+    }
+    m_speed = speed;
+    m_note("speed " + SpeedText(m_speed));
 }
 
 void WindowControl::SeekBy(long seconds) {
-    const long from = Position();
-    const long target = std::clamp(from + seconds, 0L, m_range.lastKeySecond);
-    // Near the end a seek forward would go back to the last key frame.
-    if (seconds > 0 && target <= from) {
-        m_note("no key frame after " + FormatPosition(from) + " to seek to");
-        return;
+    const auto shown = Shown();
+    const long long fromMs = shown ? m_stepper.Record(*shown).TimeMs() : m_setup.seeks.firstVideoMs;
+    SeekToMs(fromMs + seconds * 1000LL, false);
+}
+
+void WindowControl::SeekToMs(long long unixMs, bool roundUp) {
+    const long long elapsed = unixMs - m_setup.seeks.firstVideoMs;
+    const long long seconds = roundUp ? (elapsed + 999) / 1000 : elapsed / 1000;
+    SeekTo(static_cast<long>(std::clamp<long long>(seconds, 0, m_setup.seeks.lastKeySecond)));
+}
+
+void WindowControl::SeekTo(long seconds) {
+    const bool playing = !m_paused;
+    if (playing) {
+        m_player.Pause();
     }
-    if (!m_player.Seek(target)) {
-        m_note("cannot seek to " + FormatPosition(target));
-        return;
+    m_stepFrom.reset();
+    const long long counted = m_monitor.State().frames;
+    const auto shown = m_position.Shown(counted);
+    const std::size_t landing = m_stepper.SeekLanding(seconds);
+    if (landing >= m_stepper.Records()) {
+        m_note("no key frame to seek to after " + PositionMs(seconds * 1000LL));
+    } else if (!m_player.Seek(seconds)) {
+        m_note("cannot seek to " + FormatPosition(seconds));
+    } else {
+        m_position.Restart(landing, counted, shown);
+        m_stepper.Resume(landing, counted);
+        m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
+        const RecordInfo& r = m_stepper.Record(landing);
+        m_note("seek to " + PositionMs(r.TimeMs() - m_setup.span.start * 1000) + ", " +
+               FrameText(landing));
     }
-    m_seekTarget = target;
-    m_framesAtSeek = m_monitor.State().frames;
-    m_note("seek to " + FormatPosition(target));
-    // A paused player shows the picture it seeked to.
-    if (m_paused) {
-        m_stepFrom = m_framesAtSeek;
+    if (playing) {
+        m_player.Play();
+    } else {
+        // A paused player shows the picture it seeked to.
+        m_stepFrom = counted;
         m_player.PlayOneFrame();
     }
+}
+
+void WindowControl::JumpSection(int direction) {
+    const auto shown = Shown();
+    const long long now = shown ? m_stepper.Record(*shown).timeSec : m_setup.span.start;
+    const int current = SectionAt(m_setup.sections, now);
+    long long reference = now;
+    for (const SectionSpan& s : m_setup.sections) {
+        if (s.number == current) {
+            reference = s.start;
+        }
+    }
+    const SectionSpan* best = nullptr;
+    for (const SectionSpan& s : m_setup.sections) {
+        const bool ahead = direction > 0 ? s.start > reference : s.start < reference;
+        const bool closer =
+            best == nullptr || (direction > 0 ? s.start < best->start : s.start > best->start);
+        if (IsUsable(s) && ahead && closer) {
+            best = &s;
+        }
+    }
+    if (best == nullptr) {
+        m_note(direction > 0 ? "no section after this one" : "no section before this one");
+        return;
+    }
+    m_note("section " + std::to_string(best->number));
+    SeekToMs(best->start * 1000, true);
 }
 
 void WindowControl::ChangeVolume(long change) {
@@ -140,14 +340,79 @@ void WindowControl::ToggleMute() {
     }
 }
 
-std::string WindowControl::Title(const std::string& name, const TimeSpan& span) const {
-    const PlaybackState state = m_monitor.State();
+void WindowControl::Snapshot() {
+    const auto shown = Shown();
+    if (!shown) {
+        m_note("no picture to write yet");
+        return;
+    }
+    // Beside the recording, named by the frame's time; never over a file.
+    const std::filesystem::path recording(m_setup.path);
+    const std::string stem = (recording.parent_path() / recording.stem()).string() + "-" +
+                             FileNameTime(m_stepper.Record(*shown));
+    std::string path = stem + ".bmp";
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(path, error); ++n) {
+        path = stem + "-" + std::to_string(n) + ".bmp";
+    }
+    if (m_player.CaptureBitmap(path.data()) != PLAY_OK) {
+        m_note("the decoder library could not write the snapshot " + path);
+        return;
+    }
+    m_note("snapshot of frame " + std::to_string(*shown + 1) + " written to " + path);
+}
+
+std::string WindowControl::Title(const std::string& name) const {
+    const auto shown = Shown();
     std::string title = name;
-    if (state.second >= 0) {
-        title += "  " + FormatLocalTime(state.second) + "  " +
-                 FormatPosition(state.second - span.start) + " / " + FormatPosition(span.Length());
+    if (shown) {
+        const RecordInfo& r = m_stepper.Record(*shown);
+        title += "  " + FormatLocalTimeMs(r.timeSec, r.timeMs) + "  " +
+                 PositionMs(r.TimeMs() - m_setup.span.start * 1000) + " / " +
+                 FormatPosition(m_setup.span.Length());
     }
     return m_paused ? title + "  (paused)" : title;
+}
+
+void WindowControl::DrawAgain() {
+    // The decoder library draws only new pictures; taking the zoom off
+    // (there is none) draws the last one again, where a paused window
+    // would otherwise stay black.
+    m_player.SetDigitalZoom(0, 0, 0, 0);
+}
+
+std::string WindowControl::DisplayText() const {
+    const auto shown = Shown();
+    std::string text;
+    if (shown) {
+        const RecordInfo& r = m_stepper.Record(*shown);
+        text = FormatLocalTimeMs(r.timeSec, r.timeMs) + "  frame " + std::to_string(*shown + 1) +
+               " / " + std::to_string(m_stepper.Records());
+        const int section = SectionAt(m_setup.sections, r.timeSec);
+        text += section > 0 ? "  section " + std::to_string(section) : "  no section";
+    } else {
+        text = "no frame yet";
+    }
+    text += "  speed " + SpeedText(m_speed);
+    if (m_paused) {
+        text += "  paused";
+    }
+    if (m_muted) {
+        text += "  muted";
+    }
+    return text;
+}
+
+void WindowControl::UpdateDisplay() {
+    if (!m_displayOn && std::chrono::steady_clock::now() >= m_displayUntil) {
+        if (m_window.HideOverlay()) {
+            DrawAgain();
+        }
+        return;
+    }
+    const auto shown = Shown();
+    m_window.ShowOverlay({DisplayText(), m_setup.span, m_setup.sections,
+                          shown ? m_stepper.Record(*shown).TimeMs() : -1});
 }
 
 }  // namespace lpcli

@@ -1,16 +1,22 @@
-// What the keys of the player's window do: pause and resume, single frames,
-// seeks from the position the process callback reports, volume and mute,
-// quit. Runs on the main thread. Each change is told in one line through
-// `note`.
+// What the keys and clicks of the player's window do: pause and resume,
+// single frames forward and back, seeks, sections, speed, volume and mute,
+// fullscreen, snapshots, the on-screen display, quit. Runs on the main
+// thread. It knows the frame record shown from the frames the player
+// reports, counted from where it last put the player. Each change is told
+// in one line through `note`.
 #ifndef LOCALPLAYER_CLI_WINDOW_CONTROL_H
 #define LOCALPLAYER_CLI_WINDOW_CONTROL_H
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "FrameStepper.h"
 #include "LocalPlayerInterface.h"
 #include "PlaybackMonitor.h"
+#include "PlaybackPosition.h"
 #include "PlayerWindow.h"
 #include "Sections.h"
 
@@ -22,39 +28,69 @@ struct SeekRange {
     long lastKeySecond = 0;  // the last second a seek finds a key frame at
 };
 
+struct WindowSetup {
+    std::string path;
+    std::vector<RecordInfo> records;
+    std::vector<SectionSpan> sections;
+    TimeSpan span;
+    SeekRange seeks;
+    std::optional<long> seekSeconds;  // where playback was put before it starts
+    long volume = 100;
+    int speed = 0;  // the library's step
+};
+
 class WindowControl {
 public:
-    WindowControl(LocalPlayerInterface& player, PlaybackMonitor& monitor, SeekRange range,
-                  long volume, std::function<void(const std::string&)> note);
+    WindowControl(LocalPlayerInterface& player, PlaybackMonitor& monitor, PlayerWindow& window,
+                  WindowSetup setup, std::function<void(const std::string&)> note);
 
     // False for Quit.
-    bool Apply(WindowInput input);
-    // Tells where a single frame landed once the player reports it.
+    bool Apply(const WindowEvent& event);
+    // Tells where a single frame landed once the player reports it, and
+    // that the end is reached.
     void Follow();
+    // Playback paused at the end of the range: stays there until a key.
+    void PausedAtEnd();
     bool Paused() const { return m_paused; }
-    // "sample.qrd  2024-01-15 08:00:12  0:12 / 1:15", " (paused)" behind.
-    std::string Title(const std::string& name, const TimeSpan& span) const;
+    // The frame shown is the recording's last.
+    bool AtEnd() const;
+    // "sample.qrd  2024-01-15 08:00:12.480  0:12.480 / 1:15", " (paused)" behind.
+    std::string Title(const std::string& name) const;
+    // Shows the on-screen display while it is on or for a while after a key.
+    void UpdateDisplay();
 
 private:
+    std::optional<std::size_t> Shown() const;
     void TogglePause();
     void Step();
+    void StepBack();
+    void ChangeSpeed(int change);
     void SeekBy(long seconds);
+    void SeekToMs(long long unixMs, bool roundUp);
+    void SeekTo(long seconds);
+    void JumpSection(int direction);
     void ChangeVolume(long change);
     void ToggleMute();
-    // Whole seconds from the first video frame of the frame shown last, or
-    // where the last seek went until a frame follows it.
-    long Position() const;
+    void Snapshot();
+    void DrawAgain();
+    std::string FrameText(std::size_t index) const;
+    std::string DisplayText() const;
 
     LocalPlayerInterface& m_player;
     PlaybackMonitor& m_monitor;
-    SeekRange m_range;
-    long m_volume;
+    PlayerWindow& m_window;
+    WindowSetup m_setup;
+    FrameStepper m_stepper;
+    PlaybackPosition m_position;
     std::function<void(const std::string&)> m_note;
+    long m_volume;
+    int m_speed;
     bool m_paused = false;
     bool m_muted = false;
-    std::optional<long long> m_stepFrom;  // frames played before a single frame
-    std::optional<long> m_seekTarget;
-    long long m_framesAtSeek = 0;
+    bool m_displayOn = false;
+    bool m_endTold = false;
+    std::chrono::steady_clock::time_point m_displayUntil{};
+    std::optional<long long> m_stepFrom;  // frames counted before a single frame
 };
 
 }  // namespace lpcli

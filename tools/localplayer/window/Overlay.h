@@ -1,0 +1,21 @@
+// What the player window's on-screen display shows.
+#ifndef LOCALPLAYER_CLI_OVERLAY_H
+#define LOCALPLAYER_CLI_OVERLAY_H
+
+#include <string>
+#include <vector>
+
+#include "Sections.h"
+
+namespace lpcli {
+
+struct Overlay {
+    std::string text;
+    TimeSpan span;  // of the timeline bar, in Unix seconds
+    std::vector<SectionSpan> sections;
+    long long nowMs = -1;  // the frame shown, Unix milliseconds; -1 for none
+};
+
+}  // namespace lpcli
+
+#endif
