@@ -98,26 +98,52 @@ TEST_F(CallbackReentryTest, ControlCallsFromInsideACallbackDoNotDeadlock) {
     }
 }
 
+// Deletes the player from its first progress report. The end report comes
+// from the close that runs elsewhere; it is counted and signalled under the
+// lock and nothing of this is touched after, so the test may end at once.
+struct DeleteOnFirstReport {
+    std::mutex mutex;
+    std::condition_variable ended;
+    LocalPlayerInterface* player = nullptr;
+    int progress = 0;
+    int ends = 0;
+
+    static void OnProcess(PlayState state, long long, void* userData) {
+        auto& self = *static_cast<DeleteOnFirstReport*>(userData);
+        if (state == PLAYSTATE_END) {
+            std::lock_guard<std::mutex> lock(self.mutex);
+            ++self.ends;
+            self.ended.notify_all();
+            return;
+        }
+        LocalPlayerInterface* doomed = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(self.mutex);
+            ++self.progress;
+            std::swap(doomed, self.player);
+        }
+        delete doomed;
+    }
+};
+
 TEST_F(CallbackReentryTest, DestroyingTheLastCopyInsideACallbackClosesOnceTheCallbackReturns) {
     decoder_double::Reset();
-    Recorder recorder;
+    DeleteOnFirstReport watch;
     auto* player = new LocalPlayerInterface();
-    recorder.onReport = [&player](const Report&) {
-        delete player;
-        player = nullptr;
-    };
     const std::string path = WriteChunked(Chunked(Frames(5)));
     ASSERT_EQ(player->Open(path.c_str()), PLAY_OK);
-    player->SetProcessCallBack(&Recorder::OnProcess, &recorder);
+    player->SetProcessCallBack(&DeleteOnFirstReport::OnProcess, &watch);
     ASSERT_TRUE(player->InitModel(false, true));
-    LocalPlayerInterface* playing = player;
-    ASSERT_EQ(playing->Play(), PLAY_OK);
+    watch.player = player;
+    ASSERT_EQ(player->Play(), PLAY_OK);
 
     // The close runs elsewhere and makes the one end report.
-    ASSERT_TRUE(recorder.WaitForEnd());
-    EXPECT_EQ(recorder.Ends(), 1);
-    EXPECT_GE(recorder.Progress(), 1);
-    EXPECT_EQ(player, nullptr);
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    ASSERT_TRUE(
+        watch.ended.wait_for(lock, std::chrono::seconds(30), [&] { return watch.ends > 0; }));
+    EXPECT_EQ(watch.ends, 1);
+    EXPECT_GE(watch.progress, 1);
+    EXPECT_EQ(watch.player, nullptr);
 }
 
 }  // namespace
