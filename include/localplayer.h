@@ -151,6 +151,27 @@ LP_STATIC_ASSERT(sizeof(lp_record) == 40, lp_record_is_40_bytes);
 #define LP_RUN_TOO_LONG 3    /* a record claims more than 2 MiB */
 #define LP_RUN_UNREADABLE 4  /* the file could not be read on */
 
+/* What lp_check finds, as `localplayer check` reports it: 2152 bytes. */
+typedef struct lp_check_result {
+    int32_t sound;       /* 1 when nothing makes the recording damaged */
+    int32_t run_end;     /* how the run of records ended: LP_RUN_... */
+    int64_t file_size;   /* bytes */
+    int64_t records_end; /* where the whole records end */
+    int64_t frames;      /* whole records */
+    int64_t key_frames;
+    int64_t video_bytes;
+    int64_t audio_bytes;
+    int64_t first_time_ms;    /* Unix milliseconds of the first whole record; -1 without one */
+    int64_t last_time_ms;     /* of the last whole record; -1 without one */
+    int64_t first_key_offset; /* file offset of the first key frame; -1 without one */
+    int64_t backward_jumps;   /* steps back in time between records */
+    int64_t forward_leaps;    /* steps forward longer than every gap between sections */
+    int64_t outside_sections; /* records in no section */
+    char damage[1024];        /* why it is damaged: a line each, "" when sound */
+    char notes[1024];         /* what is worth knowing but no damage: a line each */
+} lp_check_result;
+LP_STATIC_ASSERT(sizeof(lp_check_result) == 2152, lp_check_result_is_2152_bytes);
+
 /* state is LP_STATE_PROGRESS or LP_STATE_END. */
 typedef void(LP_CALL* lp_progress_callback)(int32_t state, int64_t time, void* user);
 /* data holds info->video_length bytes of video, then info->audio_length bytes
@@ -304,6 +325,15 @@ LP_API int32_t LP_CALL lp_index_end(lp_index* index, int32_t* how, int64_t* end_
 
 /* Frees the index; a null index is ignored. Since 1.1. */
 LP_API void LP_CALL lp_index_close(lp_index* index);
+
+/* Checks a recording as `localplayer check` does, walking every record
+ * once, and fills *result; size is sizeof(lp_check_result). Each line of
+ * damage and notes ends in '\n'; lines that do not fit are left out.
+ * Returns LP_OK (a damaged recording too: result->sound is 0), LP_ERR_NULL_PATH,
+ * LP_ERR_UNSUPPORTED_FILE, LP_ERR_OPEN_FAILED for a file that does not open as
+ * a recording of its format, LP_ERR_INVALID_ARG for a null result or another
+ * size, LP_FAILED when the check itself failed. Since 1.1. */
+LP_API int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t size);
 
 /* Reads a time in the command line's syntax: seconds with decimals ("90",
  * "1.5"), MM:SS[.mmm] or HH:MM:SS[.mmm] counted from recording_start (Unix

@@ -20,6 +20,7 @@ from .recording import (
     LP_FAILED,
     LP_OK,
     Audio,
+    Check,
     Frame,
     LocalPlayerError,
     Recording,
@@ -36,6 +37,7 @@ def version():
 
 __all__ = [
     "Audio",
+    "Check",
     "Frame",
     "LocalPlayerError",
     "Recording",

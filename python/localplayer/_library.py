@@ -45,10 +45,34 @@ class FrameInfo(ctypes.Structure):
     ]
 
 
+class CheckResult(ctypes.Structure):
+    _fields_ = [
+        ("sound", ctypes.c_int32),
+        ("run_end", ctypes.c_int32),
+        ("file_size", ctypes.c_int64),
+        ("records_end", ctypes.c_int64),
+        ("frames", ctypes.c_int64),
+        ("key_frames", ctypes.c_int64),
+        ("video_bytes", ctypes.c_int64),
+        ("audio_bytes", ctypes.c_int64),
+        ("first_time_ms", ctypes.c_int64),
+        ("last_time_ms", ctypes.c_int64),
+        ("first_key_offset", ctypes.c_int64),
+        ("backward_jumps", ctypes.c_int64),
+        ("forward_leaps", ctypes.c_int64),
+        ("outside_sections", ctypes.c_int64),
+        ("damage", ctypes.c_char * 1024),
+        ("notes", ctypes.c_char * 1024),
+    ]
+
+
+LP_RUN_CUT_OFF = 2
+
 # The sizes that localplayer.h states.
 assert ctypes.sizeof(VideoInfo) == 8
 assert ctypes.sizeof(AudioInfo) == 16
 assert ctypes.sizeof(FrameInfo) == 36
+assert ctypes.sizeof(CheckResult) == 2152
 
 # __cdecl on 32-bit Windows, the one convention of the C interface.
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
@@ -85,6 +109,7 @@ _PROTOTYPES = {
     "lp_set_zoom": (_I32, [_Handle, _I32, _I32, _I32, _I32]),
     "lp_set_progress_callback": (_I32, [_Handle, PROGRESS_CALLBACK, ctypes.c_void_p]),
     "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
+    "lp_check": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
 }
 
 

@@ -69,6 +69,36 @@ class Frame:
     video_params: Tuple[int, int, int]
 
 
+@dataclass(frozen=True)
+class Check:
+    """What `localplayer check` finds, from one walk over the records."""
+
+    sound: bool
+    damage: List[str]  # why it is damaged, as check words it; empty when sound
+    notes: List[str]  # what is worth knowing but no damage
+    bytes: int
+    frames: int  # whole records
+    key_frames: int
+    video_bytes: int
+    audio_bytes: int
+    records_end: int  # the offset where the whole records end
+    cut_off: bool  # a record starts but the file ends inside it
+    first: Optional[datetime]  # the first whole record's time
+    last: Optional[datetime]
+    first_key_offset: Optional[int]
+    backward_jumps: int
+    forward_leaps: int  # longer than every gap between sections
+    outside_sections: int  # records in no section
+
+
+def _lines(text):
+    return text.decode("utf-8", "replace").splitlines()
+
+
+def _time_ms(ms):
+    return None if ms < 0 else _time(ms // 1000, ms % 1000)
+
+
 def _path_bytes(path):
     # The C interface takes UTF-8 on Linux and the ANSI code page on Windows.
     encoded = os.fsencode(path) if os.name != "nt" else os.fspath(path).encode("mbcs")
@@ -239,6 +269,33 @@ class Recording:
         if p.call("lp_get_audio_info", ctypes.byref(audio), ctypes.sizeof(audio)) == LP_OK:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
+
+    def check(self):
+        """Checks the file as `localplayer check` does; a damaged recording
+        is a result (sound is False), not an error."""
+        result = c.CheckResult()
+        code = c.library().lp_check(_path_bytes(self.path), ctypes.byref(result),
+                                    ctypes.sizeof(result))
+        if code != LP_OK:
+            raise LocalPlayerError(code, f"{self.path}: cannot check")
+        return Check(
+            sound=bool(result.sound),
+            damage=_lines(result.damage),
+            notes=_lines(result.notes),
+            bytes=result.file_size,
+            frames=result.frames,
+            key_frames=result.key_frames,
+            video_bytes=result.video_bytes,
+            audio_bytes=result.audio_bytes,
+            records_end=result.records_end,
+            cut_off=result.run_end == c.LP_RUN_CUT_OFF,
+            first=_time_ms(result.first_time_ms),
+            last=_time_ms(result.last_time_ms),
+            first_key_offset=None if result.first_key_offset < 0 else result.first_key_offset,
+            backward_jumps=result.backward_jumps,
+            forward_leaps=result.forward_leaps,
+            outside_sections=result.outside_sections,
+        )
 
     def _open_player(self):
         with self._lock:

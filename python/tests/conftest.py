@@ -29,9 +29,12 @@ def tool():
     if path is None:
         pytest.skip("no localplayer tool to compare with")
 
-    def run(*arguments, json_lines=False, binary=False):
-        done = subprocess.run([path, "--utc", *map(str, arguments)], check=True,
-                              capture_output=True, timeout=120)
+    def run(*arguments, json_lines=False, binary=False, exit_codes=(0,)):
+        done = subprocess.run([path, "--utc", *map(str, arguments)], capture_output=True,
+                              timeout=120)
+        if done.returncode not in exit_codes:
+            raise subprocess.CalledProcessError(done.returncode, done.args, done.stdout,
+                                                done.stderr)
         if binary:
             return done.stdout
         text = done.stdout.decode()

@@ -2,11 +2,14 @@
 // function forwards to it. No exception leaves a function.
 #include "localplayer.h"
 
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capi/CPlayer.h"
+#include "check/RecordCheck.h"
 #include "platform/DebugTrace.h"
 #include "player/PlayZEBFile.h"
 #include "reader/RecordIndex.h"
@@ -36,6 +39,44 @@ static_assert(LP_VERSION_MAJOR == LOCALPLAYER_VERSION_MAJOR &&
               "localplayer.h carries the project's version");
 
 namespace {
+
+// Appends the lines that fit, each with its '\n', and ends the text.
+void PutLines(char* text, std::size_t size, const std::vector<std::string>& lines) {
+    std::size_t used = 0;
+    for (const std::string& line : lines) {
+        if (used + line.size() + 1 >= size) break;
+        std::memcpy(text + used, line.data(), line.size());
+        used += line.size();
+        text[used++] = '\n';
+    }
+    text[used] = '\0';
+}
+
+std::int64_t TimeMsOf(const std::optional<RecordInfo>& record) {
+    return record ? record->TimeMs() : -1;
+}
+
+void Fill(lp_check_result& result, const lpcli::RecordingSummary& summary,
+          const lpcli::RecordFindings& f) {
+    result = lp_check_result{};
+    const std::vector<std::string> damage = lpcli::DamageReasons(summary, f);
+    result.sound = damage.empty() ? 1 : 0;
+    result.run_end = static_cast<int32_t>(f.end);
+    result.file_size = f.fileSize;
+    result.records_end = f.endOffset;
+    result.frames = f.frames;
+    result.key_frames = f.keyFrames;
+    result.video_bytes = static_cast<std::int64_t>(f.videoBytes);
+    result.audio_bytes = static_cast<std::int64_t>(f.audioBytes);
+    result.first_time_ms = TimeMsOf(f.first);
+    result.last_time_ms = TimeMsOf(f.last);
+    result.first_key_offset = f.firstKey ? f.firstKey->offset : -1;
+    result.backward_jumps = static_cast<std::int64_t>(f.backwards.size());
+    result.forward_leaps = static_cast<std::int64_t>(f.leaps.size());
+    result.outside_sections = f.outsideSections;
+    PutLines(result.damage, sizeof result.damage, damage);
+    PutLines(result.notes, sizeof result.notes, lpcli::CheckNotes(summary, f));
+}
 
 // Runs call on the handle's player; a null handle, or an exception, gives
 // the result the function's comment names for them.
@@ -298,6 +339,28 @@ int32_t LP_CALL lp_index_end(lp_index* index, int32_t* how, int64_t* end_offset)
 }
 
 void LP_CALL lp_index_close(lp_index* index) { delete index; }
+
+int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t size) {
+    if (result == nullptr || size != sizeof(lp_check_result)) return LP_ERR_INVALID_ARG;
+    if (const int refused = PlayZEBFile::CheckPath(path); refused != PLAY_OK) return refused;
+    try {
+        const std::string file(path);
+        ZEB_FileStream stream;
+        if (!stream.OpenFile(path)) return LP_ERR_OPEN_FAILED;
+        // The indexed layout has no signature: a chunked file named .kt7
+        // would open with sections made up from its bytes.
+        if (lpcli::FormatOf(file) == "kt7" && lpcli::FormatMismatch("kt7", lpcli::TopTag(file))) {
+            return LP_ERR_OPEN_FAILED;
+        }
+        const lpcli::RecordingSummary summary = lpcli::SummaryOf(file, stream);
+        stream.CloseFile();
+        RecordIndex index(file);
+        Fill(*result, summary, lpcli::ExamineRecords(index, summary));
+        return LP_OK;
+    } catch (...) {
+        return LP_FAILED;
+    }
+}
 
 int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t* time_ms) {
     if (text == nullptr || time_ms == nullptr) return LP_ERR_INVALID_ARG;

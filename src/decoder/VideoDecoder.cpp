@@ -76,10 +76,15 @@ int VideoDecoder::FrameThreadsWanted() const {
     return wanted;
 }
 
-void VideoDecoder::Close() {
+// The pictures decoded stay: FFmpeg's buffers outlive the decoder.
+void VideoDecoder::FreeContext() {
     avcodec_free_context(&m_context);
     DecodingThreads::Global().Give(m_threads);
     m_threads = 0;
+}
+
+void VideoDecoder::Close() {
+    FreeContext();
     m_drained = false;
     m_codec = VideoCodec::Unknown;
     m_awaitKey = true;
@@ -222,7 +227,7 @@ bool VideoDecoder::Sync() {
 }
 
 // The pictures in flight come out, the last of them that of the last payload;
-// the decoder is spent then, and the next payload opens another: a key frame
+// the decoder is spent then and goes, and the next payload opens another: a key frame
 // at once, any other after the payloads since the key frame. Damage among
 // them, or a payload that gave no picture, is found by decoding those afresh.
 bool VideoDecoder::Drain() {
@@ -233,6 +238,8 @@ bool VideoDecoder::Drain() {
     m_behind = 0;
     m_drained = true;
     if (damaged) return Refeed(false);
+    // A spent decoder holds no threads while it waits for the next payload.
+    FreeContext();
     return got;
 }
 

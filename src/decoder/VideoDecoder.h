@@ -54,6 +54,7 @@ public:
 private:
     bool Open(VideoCodec codec, bool frameThreads);
     void Close();
+    void FreeContext();
     // padded: length bytes and AV_INPUT_BUFFER_PADDING_SIZE zeros.
     bool Send(const std::uint8_t* padded, int length, bool keyFrame);
     bool Receive(bool& damaged);

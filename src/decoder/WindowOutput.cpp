@@ -50,6 +50,7 @@ void WindowOutput::CloseDisplay() {
         // the connection's few kilobytes stay.
         m_shmAttached = false;
         FreeImage();
+        if (m_gc != nullptr) XErrorTrap::KeepWithLost(m_display, m_gc);
     } else {
         FreeImage();
         if (m_gc != nullptr) XFreeGC(m_display, m_gc);
@@ -86,6 +87,11 @@ bool WindowOutput::Attach(unsigned long windowId) {
     m_depth = attributes.depth;
     m_gc = XCreateGC(m_display, windowId, 0, nullptr);
     if (!XErrorTrap::SyncOk(m_display)) {
+        if (XErrorTrap::Lost(m_display)) {
+            XErrorTrap::KeepWithLost(m_display, m_gc);
+        } else {
+            XFreeGC(m_display, m_gc);
+        }
         m_gc = nullptr;
         return false;
     }

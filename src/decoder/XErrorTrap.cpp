@@ -2,16 +2,21 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 struct DisplayState {
     bool failed = false;
     bool lost = false;
+    // What a lost connection had and cannot free.
+    std::vector<GC> kept;
 };
 
 std::mutex g_mutex;
-std::map<Display*, DisplayState> g_displays;
+// Never destroyed: Xlib may call the handlers until the process ends, and the
+// lost connections kept here stay reachable.
+std::map<Display*, DisplayState>& g_displays = *new std::map<Display*, DisplayState>;
 XErrorHandler g_previous = nullptr;
 XIOErrorHandler g_previousIo = nullptr;
 std::once_flag g_installed;
@@ -60,9 +65,12 @@ void XErrorTrap::Watch(Display* display) {
     XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
 }
 
+// A lost connection cannot be closed: it stays listed, which also keeps its
+// memory from being taken for a leak.
 void XErrorTrap::Forget(Display* display) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_displays.erase(display);
+    auto it = g_displays.find(display);
+    if (it != g_displays.end() && !it->second.lost) g_displays.erase(it);
 }
 
 bool XErrorTrap::SyncOk(Display* display) {
@@ -73,6 +81,12 @@ bool XErrorTrap::SyncOk(Display* display) {
     const bool ok = !state.failed && !state.lost;
     state.failed = false;
     return ok;
+}
+
+void XErrorTrap::KeepWithLost(Display* display, GC gc) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_displays.find(display);
+    if (it != g_displays.end()) it->second.kept.push_back(gc);
 }
 
 bool XErrorTrap::Lost(Display* display) {

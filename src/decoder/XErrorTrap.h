@@ -13,12 +13,15 @@
 
 class XErrorTrap {
 public:
-    // Traps the errors of display from now until Forget.
+    // Traps the errors of display from now until Forget; a lost one stays.
     static void Watch(Display* display);
     static void Forget(Display* display);
     // Waits for the server to answer every request so far; true when none of
     // them failed since the last call. Clears the record.
     static bool SyncOk(Display* display);
+    // A lost connection's graphics context, which Xlib cannot free without
+    // the connection, kept with it.
+    static void KeepWithLost(Display* display, GC gc);
     // True once the connection is lost.
     static bool Lost(Display* display);
 };

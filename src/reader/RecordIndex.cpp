@@ -66,15 +66,7 @@ std::optional<RecordInfo> RecordIndex::Next() {
     const bool fits =
         header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
     if (!fits || RecordResync::Blank(bytes)) return SkipDamage(header) ? Next() : std::nullopt;
-    RecordInfo r;
-    r.offset = m_next;
-    r.videoParam1 = header.videoParam1;
-    r.videoParam2 = header.videoParam2;
-    r.timeMs = header.timeMs;
-    r.timeSec = header.timeSec;
-    r.videoLength = header.videoLength;
-    r.audioLength = header.audioLength;
-    r.keyFrame = header.keyFrame == 1;
+    const RecordInfo r = RecordInfo::Of(m_next, header);
     m_next = r.End();
     m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
     return r;

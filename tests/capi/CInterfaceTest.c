@@ -1,7 +1,7 @@
 /* The C interface, driven from C through localplayer.h alone: open errors
  * and their codes, the queries, playback to the end through both callbacks,
  * closing while playing, seeking, the record index against the frames that
- * playback hands out, and the time syntax.
+ * playback hands out, the check and the time syntax.
  *   c_interface_test SAMPLES_DIR SCRATCH_DIR */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
@@ -513,6 +513,71 @@ static void test_index_errors(const char* samples, const char* scratch) {
     lp_index_close(index);
 }
 
+/* Copies the first `bytes` bytes of a sample into the scratch folder. */
+static int copy_start(const char* from, const char* to, long bytes) {
+    char buffer[65536];
+    long left = bytes;
+    FILE* in = fopen(from, "rb");
+    FILE* out = fopen(to, "wb");
+    int copied = in != NULL && out != NULL;
+    while (copied && left > 0) {
+        size_t want = left < (long)sizeof buffer ? (size_t)left : sizeof buffer;
+        size_t got = fread(buffer, 1, want, in);
+        copied = got == want && fwrite(buffer, 1, got, out) == got;
+        left -= (long)got;
+    }
+    if (in != NULL) fclose(in);
+    if (out != NULL) fclose(out);
+    return copied;
+}
+
+/* A sound sample, and a copy of it cut inside a record. */
+static void test_check(const char* samples, const char* scratch) {
+    char path[4096], cut[4096];
+    lp_check_result result;
+    lp_index* index = NULL;
+    lp_record record;
+    long records = 0;
+    int64_t middle = 0;
+    path_join(path, sizeof path, samples, "sample.qrd");
+    CHECK_EQ(LP_OK, lp_index_open(path, &index));
+    while (lp_index_next(index, &record, sizeof record) == LP_OK) {
+        if (++records == 200) middle = record.file_offset;
+    }
+    lp_index_close(index);
+
+    CHECK_EQ(LP_OK, lp_check(path, &result, sizeof result));
+    CHECK_EQ(1, result.sound);
+    CHECK_EQ(LP_RUN_END_OF_FILE, result.run_end);
+    CHECK_EQ(records, result.frames);
+    CHECK_EQ(file_size(path), result.file_size);
+    CHECK_EQ(result.file_size, result.records_end);
+    CHECK(result.key_frames > 0 && result.first_key_offset > 0);
+    CHECK(result.first_time_ms > 0 && result.last_time_ms > result.first_time_ms);
+    CHECK_EQ(0, (long)strlen(result.damage));
+
+    path_join(cut, sizeof cut, scratch, "cut.qrd");
+    CHECK(copy_start(path, cut, (long)middle + 100));
+    CHECK_EQ(LP_OK, lp_check(cut, &result, sizeof result));
+    CHECK_EQ(0, result.sound);
+    CHECK_EQ(LP_RUN_CUT_OFF, result.run_end);
+    CHECK_EQ(199, result.frames);
+    CHECK_EQ(middle, result.records_end);
+    CHECK(strncmp(result.damage, "cut off at byte ", 16) == 0);
+    CHECK(result.damage[strlen(result.damage) - 1] == '\n');
+
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_check(path, NULL, sizeof result));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_check(path, &result, sizeof result + 1));
+    CHECK_EQ(LP_ERR_NULL_PATH, lp_check(NULL, &result, sizeof result));
+    CHECK_EQ(LP_ERR_UNSUPPORTED_FILE, lp_check("recording.mp4", &result, sizeof result));
+    path_join(cut, sizeof cut, scratch, "missing.kt7");
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_check(cut, &result, sizeof result));
+    /* A chunked recording named .kt7 is refused, not read as indexed. */
+    path_join(cut, sizeof cut, scratch, "renamed.kt7");
+    CHECK(copy_start(path, cut, 100000));
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_check(cut, &result, sizeof result));
+}
+
 /* Times from the start in each form, and a local date and time. */
 static void test_parse_time(void) {
     static const struct {
@@ -567,6 +632,7 @@ int main(int argc, char** argv) {
     test_index(argv[1], "sample.kt7");
     test_index_errors(argv[1], argv[2]);
     test_parse_time();
+    test_check(argv[1], argv[2]);
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -103,7 +103,9 @@ TEST(DisplayLossTest, TheHostOutlivesItsXServerAndAttachesToAnotherOne) {
     // The host's handlers, in place before the library's.
     XSetIOErrorHandler(HostIoError);
     std::unique_ptr<test_support::XvfbServer> server = test_support::XvfbServer::Start();
-    Display* hostDisplay = XOpenDisplay(nullptr);
+    // Kept for good: a connection to a server that died cannot be closed.
+    static Display* hostDisplay = nullptr;
+    hostDisplay = XOpenDisplay(nullptr);
     ASSERT_NE(hostDisplay, nullptr);
     XSetIOErrorExitHandler(hostDisplay, HostIoExit, nullptr);
     const Window window = MapWindow(hostDisplay);

@@ -70,16 +70,8 @@ std::vector<RecordInfo> StreamRecords(const std::string& path) {
         if (!stream.ReadFrame(buffer.data(), &length)) break;
         // Past a damaged record the read goes on at a later one.
         const std::int64_t offset = stream.GetPosition64() - length;
-        const FrameHeader h =
-            FrameHeader::Decode(reinterpret_cast<const unsigned char*>(buffer.data()));
-        RecordInfo r;
-        r.offset = offset;
-        r.timeSec = h.timeSec;
-        r.timeMs = h.timeMs;
-        r.videoLength = h.videoLength;
-        r.audioLength = h.audioLength;
-        r.keyFrame = h.keyFrame == 1;
-        records.push_back(r);
+        records.push_back(RecordInfo::Of(
+            offset, FrameHeader::Decode(reinterpret_cast<const unsigned char*>(buffer.data()))));
     }
     return records;
 }

@@ -1,8 +1,10 @@
 #include "Arguments.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "CommandError.h"
@@ -177,6 +179,7 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     yes->excludes(no);
 }
 
+#if defined(LOCALPLAYER_HAVE_SERVE)
 void AddServe(CLI::App& app, ServeOptions& o) {
     CLI::App* cmd = app.add_subcommand(
         "serve", "Serve a web page that browses, plays and exports the recordings under a folder");
@@ -188,6 +191,7 @@ void AddServe(CLI::App& app, ServeOptions& o) {
                     "Address to listen on (default 127.0.0.1, this machine only)");
     cmd->add_flag("--open", o.open, "Open the page in the desktop's browser");
 }
+#endif
 
 void AddGlobal(CLI::App& app, GlobalOptions& o) {
     app.set_version_flag("--version", std::string("localplayer ") + LOCALPLAYER_VERSION);

@@ -1,6 +1,5 @@
 #include "Recording.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,14 +63,6 @@ std::string OpenFailureCause(const std::string& path, int code) {
     return "cannot open recording: the player reported " + std::to_string(code);
 }
 
-std::string FormatOf(const std::string& path) {
-    std::string ext = ExtensionOf(path);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return ext == ".kt7" ? "kt7" : "qrd";
-}
-
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
     std::vector<unsigned char> payload;
     if (!RecordIndex(path).ReadVideo(r, payload)) {
@@ -96,31 +87,14 @@ Recording::Recording(const std::string& path) : m_path(path) {
 }
 
 RecordingSummary Recording::Describe() {
-    RecordingSummary summary;
-    summary.path = m_path;
-    // The player reads ".kt7" as indexed and every other accepted path as chunked.
-    summary.format = FormatOf(m_path);
-    long long start = -1;
-    long long end = -1;
-    int count = 0;
-    if (m_player.GetFileInfo(start, end, count)) {
-        summary.start = start;
-        summary.end = end;
-        summary.sectionCount = count;
-    }
-    for (int i = 1; i <= summary.sectionCount; ++i) {
-        long long s = -1;
-        long long e = -1;
-        if (!m_player.GetSectionInfo(i, s, e)) {
-            continue;
-        }
-        // An entry the recording announced but never filled reads as zeros.
-        if (s == 0 && e == 0) {
-            s = e = -1;
-        }
-        summary.sections.push_back({i, s, e});
-    }
-    return summary;
+    return SummaryFrom(
+        m_path,
+        [this](long long& start, long long& end, int& count) {
+            return m_player.GetFileInfo(start, end, count);
+        },
+        [this](int index, long long& start, long long& end) {
+            return m_player.GetSectionInfo(index, start, end);
+        });
 }
 
 void Recording::ReadDescriptions(RecordingSummary& summary) {

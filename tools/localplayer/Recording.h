@@ -8,14 +8,13 @@
 
 #include "InfoReport.h"
 #include "LocalPlayerInterface.h"
+#include "RecordCheck.h"
 #include "reader/RecordIndex.h"
 
 namespace lpcli {
 
 // The cause of a failed Open in words, for the given result code.
 std::string OpenFailureCause(const std::string& path, int code);
-// "kt7" for any letter case of ".kt7", as the player reads it; else "qrd".
-std::string FormatOf(const std::string& path);
 // The video payload of a record of the file; throws CommandError naming
 // `path` when it cannot be read.
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);

@@ -6,6 +6,7 @@
 #include "CommandError.h"
 #include "Commands.h"
 #include "Console.h"
+#include "CheckReport.h"
 #include "InfoReport.h"
 #include "Interrupt.h"
 #include "PayloadFormat.h"

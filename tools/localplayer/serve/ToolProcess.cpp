@@ -1,6 +1,7 @@
 #include "ToolProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,28 +36,29 @@ void MakePipe(int ends[2]) {
     }
 }
 
-std::string ReadFrom(int fd, std::size_t limit) {
-    std::string text;
+constexpr std::size_t kErrorBytes = 64 << 10;
+
+// One read into `text` (kept to `limit`); false at the end.
+bool ReadSome(int fd, std::string& text, std::size_t limit) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return text;
-        }
-        if (text.size() < limit) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
+    ssize_t got = 0;
+    do {
+        got = read(fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return false;
     }
+    if (text.size() < limit) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
 }
 
 }  // namespace
 
 void ToolProcess::SetProgram(std::string path) { Program() = std::move(path); }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& arguments) {
+ToolProcess::ToolProcess(const std::vector<std::string>& arguments, bool dropErrors) {
     int out[2];
     int errors[2];
     MakePipe(out);
@@ -65,7 +67,11 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    if (dropErrors) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    }
     std::vector<std::string> all{Program(), "-q"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -99,9 +105,33 @@ ToolProcess::~ToolProcess() {
     }
 }
 
-std::string ToolProcess::ReadAll(std::size_t limit) { return ReadFrom(m_output, limit); }
+// Both pipes at once: a child whose standard error filled up would wait
+// for us while we wait for its output.
+std::string ToolProcess::ReadAll(std::size_t limit) {
+    std::string text;
+    pollfd fds[2] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}};
+    while (fds[0].fd >= 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 &&
+                !ReadSome(fds[i].fd, i == 0 ? text : m_errorText, i == 0 ? limit : kErrorBytes)) {
+                fds[i].fd = -1;
+            }
+        }
+    }
+    return text;
+}
 
-std::string ToolProcess::ErrorLine() { return LastLine(ReadFrom(m_errors, 64 << 10)); }
+std::string ToolProcess::ErrorLine() {
+    if (m_errors >= 0) {
+        while (ReadSome(m_errors, m_errorText, kErrorBytes)) {
+        }
+    }
+    return LastLine(m_errorText);
+}
 
 int ToolProcess::Wait() {
     if (m_pid < 0) {

@@ -19,8 +19,10 @@ namespace lpcli {
 class ToolProcess {
 public:
     // Starts the program with `arguments` (the command first), quiet: its
-    // standard error holds only errors. Throws std::runtime_error.
-    explicit ToolProcess(const std::vector<std::string>& arguments);
+    // standard error holds only errors, kept for ErrorLine unless
+    // `dropErrors`: a command whose output is streamed has no one to read
+    // them, and a full pipe would stop it. Throws std::runtime_error.
+    explicit ToolProcess(const std::vector<std::string>& arguments, bool dropErrors = false);
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
@@ -45,6 +47,7 @@ private:
     std::atomic<pid_t> m_pid{-1};
     int m_output = -1;
     int m_errors = -1;
+    std::string m_errorText;
 };
 
 // Runs a command to its end: its output, or std::runtime_error with its

@@ -156,7 +156,8 @@ std::string WebServer::Parts::Picture(const LibraryEntry& entry, const std::stri
 
 bool WebServer::Parts::Stream(const LibraryEntry& entry, const std::string& from,
                               httplib::DataSink& sink) {
-    ToolProcess exporter({"export", entry.path.string(), "--from", from, "-f", "mkv", "-o", "-"});
+    ToolProcess exporter({"export", entry.path.string(), "--from", from, "-f", "mkv", "-o", "-"},
+                         true);
     StreamRemuxer remuxer(exporter.Output(), [&](const std::uint8_t* data, std::size_t length) {
         return sink.write(reinterpret_cast<const char*>(data), length);
     });

@@ -102,9 +102,13 @@ class Player {
     v.addEventListener('play', () => { this.playButton.textContent = 'Pause'; });
     v.addEventListener('pause', () => { this.playButton.textContent = 'Play'; this.remember(); });
     v.addEventListener('error', () => { this.status.textContent = 'the stream stopped'; });
-    const tick = () => { this.show(); this.frameRequest = v.requestVideoFrameCallback(tick); };
+    // The time of the frame the element presents, not of its clock, which runs ahead.
+    const tick = (now, frame) => {
+      this.show(frame.mediaTime);
+      this.frameRequest = v.requestVideoFrameCallback(tick);
+    };
     this.frameRequest = v.requestVideoFrameCallback(tick);
-    v.addEventListener('timeupdate', () => this.show());
+    v.addEventListener('timeupdate', () => { if (v.paused) this.show(); });
     this.keyHandler = (e) => this.key(e);
     document.addEventListener('keydown', this.keyHandler);
   }
@@ -156,8 +160,9 @@ class Player {
     this.remember();
   }
 
-  show() {
-    const offset = this.target ?? this.current();
+  show(mediaTime) {
+    const presented = mediaTime == null ? null : this.times[this.frameIndex(mediaTime * 1000)];
+    const offset = this.target ?? presented ?? this.current();
     const ms = this.unix(offset);
     this.clock.textContent = localText(ms, this.r.offset);
     this.clock.dataset.offset = String(offset);

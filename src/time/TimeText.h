@@ -1,6 +1,6 @@
 // Texts for times, durations and sizes as the tool prints them.
-#ifndef LOCALPLAYER_CLI_TIME_TEXT_H
-#define LOCALPLAYER_CLI_TIME_TEXT_H
+#ifndef LOCALPLAYER_TIME_TIME_TEXT_H
+#define LOCALPLAYER_TIME_TIME_TEXT_H
 
 #include <cstdint>
 #include <string>

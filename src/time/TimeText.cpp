@@ -1,4 +1,4 @@
-#include "TimeText.h"
+#include "time/TimeText.h"
 
 #include <cstdio>
 #include <ctime>

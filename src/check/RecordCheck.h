@@ -1,19 +1,19 @@
 // What a walk over every frame record says about a recording against what
 // its header and sections announce: the findings of `check`, and the
 // warnings of `info`.
-#ifndef LOCALPLAYER_CLI_RECORD_CHECK_H
-#define LOCALPLAYER_CLI_RECORD_CHECK_H
+#ifndef LOCALPLAYER_CHECK_RECORD_CHECK_H
+#define LOCALPLAYER_CHECK_RECORD_CHECK_H
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "InfoReport.h"
+#include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
+#include "reader/ZEB_FileStream.h"
 
 namespace lpcli {
 
@@ -53,6 +53,15 @@ struct RecordFindings {
     long long playedMs = 0;          // the time the frames cover, pauses left out; 0 unknown
 };
 
+// The times and sections of the recording at `path`, from the player's
+// queries or the stream's; an entry that the recording announced but never
+// filled reads as unknown.
+using FileInfoQuery = std::function<bool(long long& start, long long& end, int& count)>;
+using SectionInfoQuery = std::function<bool(int index, long long& start, long long& end)>;
+RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
+                             const SectionInfoQuery& sectionInfo);
+RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream);
+
 // Walks every record; `summary` gives the sections and the announced span.
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);
 
@@ -67,6 +76,9 @@ std::string ZoneShiftText(long long shift);
 std::optional<long long> EndsEarlyBy(const RecordingSummary& summary,
                                      const RecordFindings& findings);
 // The warning for a file whose first bytes belong to the other format.
+// "kt7" for any letter case of ".kt7", as the player reads it; else "qrd".
+std::string FormatOf(const std::string& path);
+
 // The first 4 bytes; "IQRD" starts every chunked recording.
 std::string TopTag(const std::string& path);
 inline constexpr const char* kChunkedTopTag = "IQRD";
@@ -79,10 +91,6 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary,
 // Things worth knowing that do not make it damaged.
 std::vector<std::string> CheckNotes(const RecordingSummary& summary,
                                     const RecordFindings& findings);
-
-void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
-                bool verbose);
-nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f);
 
 }  // namespace lpcli
 

@@ -1,18 +1,18 @@
-#include "RecordCheck.h"
+#include "check/RecordCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 
-#include "Sections.h"
-#include "TimeText.h"
+#include "time/Sections.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // Frames may end a little before the announced end: the end is written
 // when the recording stops, some time after its last frame.
@@ -46,13 +46,6 @@ long long MostCommon(const std::map<long long, long long>& counts) {
     return best;
 }
 
-std::string MsText(long long ms) {
-    char text[48];
-    const long long v = ms < 0 ? -ms : ms;
-    std::snprintf(text, sizeof text, "%s%lld.%03lld s", ms < 0 ? "-" : "", v / 1000, v % 1000);
-    return text;
-}
-
 std::string FrameTime(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 std::string HoursText(long long seconds) {
@@ -74,32 +67,6 @@ std::string CutText(const RecordFindings& f) {
                 FrameTime(*f.last);
     }
     return text;
-}
-
-Json RecordJson(const RecordInfo& r, long long number) {
-    return {{"frame", number}, {"offset", r.offset}, {"time", TimeJson(r.timeSec, r.timeMs)}};
-}
-
-Json JumpsJson(const std::vector<TimeJump>& jumps) {
-    Json list = Json::array();
-    for (const TimeJump& j : jumps) {
-        list.push_back(
-            {{"frame", j.frame}, {"offset", j.offset}, {"fromMs", j.fromMs}, {"toMs", j.toMs}});
-    }
-    return list;
-}
-
-void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>& jumps,
-                bool verbose) {
-    const size_t shown = verbose ? jumps.size() : std::min<size_t>(jumps.size(), 3);
-    for (size_t i = 0; i < shown; ++i) {
-        const TimeJump& j = jumps[i];
-        out << "  " << what << " before frame " << j.frame << " (byte " << j.offset
-            << "): " << MsText(j.toMs - j.fromMs) << "\n";
-    }
-    if (shown < jumps.size()) {
-        out << "  ... " << jumps.size() - shown << " more (-v lists them)\n";
-    }
 }
 
 // Sections in table order whose offset no record starts at; offsets pass
@@ -156,6 +123,52 @@ long long PlayedMs(const std::map<long long, long long>& steps, long long interv
 }
 
 }  // namespace
+
+RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
+                             const SectionInfoQuery& sectionInfo) {
+    RecordingSummary summary;
+    summary.path = path;
+    // The player reads ".kt7" as indexed and every other accepted path as chunked.
+    summary.format = FormatOf(path);
+    long long start = -1;
+    long long end = -1;
+    int count = 0;
+    if (fileInfo(start, end, count)) {
+        summary.start = start;
+        summary.end = end;
+        summary.sectionCount = count;
+    }
+    for (int i = 1; i <= summary.sectionCount; ++i) {
+        long long s = -1;
+        long long e = -1;
+        if (!sectionInfo(i, s, e)) continue;
+        // An entry the recording announced but never filled reads as zeros.
+        if (s == 0 && e == 0) s = e = -1;
+        summary.sections.push_back({i, s, e});
+    }
+    return summary;
+}
+
+RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream) {
+    return SummaryFrom(
+        path,
+        [&](long long& start, long long& end, int& count) {
+            std::int64_t s = -1;
+            std::int64_t e = -1;
+            if (!stream.GetFileInfo(s, e, count)) return false;
+            start = s;
+            end = e;
+            return true;
+        },
+        [&](int index, long long& start, long long& end) {
+            std::int64_t s = -1;
+            std::int64_t e = -1;
+            if (!stream.GetSectionInfo(index, s, e)) return false;
+            start = s;
+            end = e;
+            return true;
+        });
+}
 
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
@@ -252,6 +265,14 @@ std::optional<long long> EndsEarlyBy(const RecordingSummary& summary, const Reco
     return early;
 }
 
+std::string FormatOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext == ".kt7" ? "kt7" : "qrd";
+}
+
 std::string TopTag(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char tag[4] = {};
@@ -338,70 +359,6 @@ std::vector<std::string> CheckNotes(const RecordingSummary& summary, const Recor
         notes.push_back(ZoneShiftText(*shift));
     }
     return notes;
-}
-
-void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
-                bool verbose) {
-    const auto field = [&out](const char* name, const std::string& value) {
-        out << name << std::string(12 - std::string(name).size(), ' ') << value << '\n';
-    };
-    field("file", summary.path);
-    field("format", FormatName(summary.format));
-    field("bytes", std::to_string(f.fileSize) + " (" + FormatSize(f.fileSize) + ")");
-    field("frames", std::to_string(f.frames) + ", " + std::to_string(f.keyFrames) +
-                        " key frames, video " + std::to_string(f.videoBytes) + " bytes, audio " +
-                        std::to_string(f.audioBytes) + " bytes");
-    field("announced", FormatLocalTime(summary.start) + " .. " + FormatLocalTime(summary.end));
-    field("frames span", f.first ? FrameTime(*f.first) + " .. " + FrameTime(*f.last) : "none");
-    field("first key", f.firstKey
-                           ? "frame " + std::to_string(f.firstKeyFrame) + " at byte " +
-                                 std::to_string(f.firstKey->offset) + ", " + FrameTime(*f.firstKey)
-                           : "none");
-    field("records end",
-          "byte " + std::to_string(f.endOffset) + " of " + std::to_string(f.fileSize));
-    for (const std::string& note : CheckNotes(summary, f)) {
-        field("note", note);
-    }
-    PrintJumps(out, "jump back", f.backwards, verbose);
-    PrintJumps(out, "jump ahead", f.leaps, verbose);
-    const std::vector<std::string> reasons = DamageReasons(summary, f);
-    if (reasons.empty()) {
-        field("result", "sound");
-    }
-    for (const std::string& reason : reasons) {
-        field("result", "damaged: " + reason);
-    }
-}
-
-Json CheckJson(const RecordingSummary& summary, const RecordFindings& f) {
-    const std::vector<std::string> reasons = DamageReasons(summary, f);
-    Json emptySections = Json::array();
-    for (const int s : f.emptySections) {
-        emptySections.push_back(s);
-    }
-    return {
-        {"file", summary.path},
-        {"format", summary.format},
-        {"sound", reasons.empty()},
-        {"damage", reasons},
-        {"notes", CheckNotes(summary, f)},
-        {"bytes", f.fileSize},
-        {"frames", f.frames},
-        {"keyFrames", f.keyFrames},
-        {"videoBytes", f.videoBytes},
-        {"audioBytes", f.audioBytes},
-        {"announced", {{"start", TimeJson(summary.start)}, {"end", TimeJson(summary.end)}}},
-        {"span", f.first ? Json{{"first", TimeJson(f.first->timeSec, f.first->timeMs)},
-                                {"last", TimeJson(f.last->timeSec, f.last->timeMs)}}
-                         : Json(nullptr)},
-        {"firstKeyFrame", f.firstKey ? RecordJson(*f.firstKey, f.firstKeyFrame) : Json(nullptr)},
-        {"lastWholeRecord", f.last ? RecordJson(*f.last, f.frames) : Json(nullptr)},
-        {"recordsEnd", f.endOffset},
-        {"cutOff", f.end == RunEnd::CutOff},
-        {"backwardJumps", JumpsJson(f.backwards)},
-        {"forwardLeaps", JumpsJson(f.leaps)},
-        {"outsideSections", f.outsideSections},
-        {"sectionsWithoutFrames", emptySections}};
 }
 
 }  // namespace lpcli

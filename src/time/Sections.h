@@ -1,8 +1,8 @@
 // Sections and gaps of a recording in whole Unix seconds. A section's end
 // second is part of it: the player files a frame under a section when
 // start <= frame second <= end.
-#ifndef LOCALPLAYER_CLI_SECTIONS_H
-#define LOCALPLAYER_CLI_SECTIONS_H
+#ifndef LOCALPLAYER_TIME_SECTIONS_H
+#define LOCALPLAYER_TIME_SECTIONS_H
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Sections.h"
+#include "time/Sections.h"
 
 #include <algorithm>
 
