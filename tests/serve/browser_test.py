@@ -204,6 +204,56 @@ class ServePageTest(unittest.TestCase):
                    "for (let i = 0; i < b.length; i++) if (b.start(i) <= 5.5 && b.end(i) >= 5 + 25) return true; "
                    "return false", "the stream fills ahead of the seek")
 
+    def test_3_zoomed_out_the_timeline_spans_the_folder_and_opens_the_others(self):
+        listing = self.served.recordings()
+        start = min(r["info"]["start"]["unix"] for r in listing.values()) * 1000
+        end = max(r["info"]["end"]["unix"] for r in listing.values()) * 1000
+        self.open_player("cam1/sample.qrd", "2024-01-15T08:00:01.000")
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        for _ in range(12):
+            body.send_keys("-")
+        view = self.driver.execute_script("return player.timeline.view")
+        self.assertLessEqual(view["start"], start)
+        self.assertGreaterEqual(view["end"], end)
+        self.assertLess(view["end"] - view["start"], (end - start) * 1.1 + 2000)  # the folder, not more
+        # The axis's labels are local times within the folder's span, in order.
+        ticks = self.driver.execute_script("return player.timeline.ticks")
+        self.assertGreater(len(ticks), 2)
+        for tick in ticks:
+            self.assertTrue(view["start"] <= tick["ms"] <= view["end"])
+            local = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(tick["ms"] // 1000)) + f".{tick['ms'] % 1000:03d}"
+            self.assertIn(tick["label"], local)
+        # The folder's other recordings are there, dimmed, in their folder's
+        # lane, one row each where they overlap.
+        lanes = self.driver.execute_script(
+            "return player.timeline.lanes.map((l) => [l.context ? l.label : null, "
+            "[...new Set(l.spans.map((s) => s.recording?.path))]])")
+        self.assertEqual(sorted(lanes[1:]), [["cam2", ["cam2/sample-h265.qrd"]], ["cam2", ["cam2/sample.kt7"]]])
+        self.assertEqual(lanes[0], [None, [None]])
+        self.driver.save_screenshot(os.path.join(SHOTS, "serve-player-folder.png"))
+        # A click on another recording opens it at the time clicked.
+        canvas = self.driver.find_element(By.CSS_SELECTOR, ".timeline canvas")
+        x, y, ms = self.driver.execute_script("""
+            const t = player.timeline;
+            const lane = t.lanes.findIndex((l) => l.spans.some((s) => s.recording?.path === 'cam2/sample.kt7'));
+            const s = t.lanes[lane].spans[0], ms = s.start + (s.end - s.start) * 0.4;
+            const laneHeight = (t.canvas.clientHeight - 18) / t.lanes.length;
+            return [t.toX(ms), 18 + laneHeight * (lane + 0.5), ms];""")
+        ActionChains(self.driver).move_to_element_with_offset(
+            canvas, x - canvas.size["width"] / 2, y - canvas.size["height"] / 2).click().perform()
+        self.until("return window.player && player.r.path === 'cam2/sample.kt7' && player.target === null && "
+                   "document.querySelector('video').readyState >= 2 && !document.querySelector('video').seeking",
+                   "the other recording opens")
+        self.assertIn(f"play={self.ids['cam2/sample.kt7']}&t=", self.driver.current_url)
+        picture, offset = self.shown()
+        first = self.driver.execute_script("return player.first")
+        px = self.driver.execute_script("return player.timeline.msPerPx()")
+        self.assertAlmostEqual(first + offset, ms, delta=4 * px + 40)
+        clock = self.driver.find_element(By.CSS_SELECTOR, ".clock").text
+        self.assertEqual(clock, time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime((first + offset) // 1000))
+                         + f".{(first + offset) % 1000:03d}")
+        self.assert_frame("cam2/sample.kt7", picture, offset, 24)
+
     def test_4_keys_step_and_jump(self):
         self.open_player("cam2/sample.kt7", "2024-01-15T08:00:10.000")
         body = self.driver.find_element(By.TAG_NAME, "body")

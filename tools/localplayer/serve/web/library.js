@@ -90,13 +90,18 @@ function visible(recordings, state) {
   return recordings.filter((r) => (isNaN(from) || r.end >= from) && (isNaN(to) || r.start <= to));
 }
 
-function overview(recordings, open) {
+// One lane per folder, every recording's sections placed at their times.
+export function folderLanes(recordings) {
   const folders = [...new Set(recordings.map((r) => r.folder))];
-  const lanes = folders.map((f) => ({
+  return folders.map((f) => ({
     label: f || '(top)',
     spans: recordings.filter((r) => r.folder === f && r.start >= 0)
       .flatMap((r) => r.sections.map((s) => ({ ...s, recording: r }))),
   })).filter((l) => l.spans.length);
+}
+
+function overview(recordings, open) {
+  const lanes = folderLanes(recordings);
   const canvas = el('canvas', { tabIndex: 0, ariaLabel: 'timeline of the folder' });
   canvas.style.height = `${18 + Math.max(1, lanes.length) * 26}px`;
   const box = el('section', { className: 'overview' }, canvas);

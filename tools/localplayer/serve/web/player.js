@@ -1,12 +1,13 @@
 // The player: the recording in the video element, streamed from the key
 // frame at or before the asked time and moved on to the frame at that time;
 // its local time beside the picture and in the address; a zoomable timeline
-// with its sections and gaps; snapshot and export of a marked range.
+// with its sections and gaps, and the folder's other recordings dimmed beside
+// them, out to the folder's whole span; snapshot and export of a marked range.
 import * as api from './api.js';
 import { localText, parseLocal } from './time.js';
 import { StreamFeed } from './stream.js';
 import { Timeline } from './timeline.js';
-import { playerHash, recordingOf } from './library.js';
+import { folderLanes, playerHash, recordingOf } from './library.js';
 
 const el = (tag, props = {}, ...children) => {
   const node = Object.assign(document.createElement(tag), props);
@@ -27,8 +28,8 @@ function atOrBefore(list, v) {
 }
 
 class Player {
-  constructor(view, r, times, status) {
-    this.r = r; this.status = status;
+  constructor(view, r, times, status, others) {
+    this.r = r; this.status = status; this.others = others;
     this.times = times.times; this.keys = times.keys; this.first = times.first;
     this.streamStart = null; this.target = null;
     this.build(view);
@@ -85,12 +86,36 @@ class Player {
         el('div', { className: 'progress' }, this.bar), this.exportText),
       el('div', { className: 'keys muted' }, keysHelp())));
     this.timeline = new Timeline(this.canvas, {
-      lanes: [{ label: r.name, spans: r.sections.map((s) => ({ ...s })) }],
+      lanes: [{ label: r.name, spans: r.sections.map((s) => ({ ...s })) }, ...this.contextLanes()],
       labels: false, offset: r.offset, frames: this.times.map((t) => this.first + t),
-      onSeek: (ms) => { this.stage.classList.remove('scrubbing'); this.seek(ms - this.first); },
+      view: { start: Math.min(r.start, this.first), end: Math.max(r.end, this.unix(this.times[this.times.length - 1])) },
+      onSeek: (ms, span, moved, lane) => {
+        this.stage.classList.remove('scrubbing');
+        if (lane?.context) { if (span && !moved) location.hash = playerHash(span.recording, ms); return; }
+        this.seek(ms - this.first);
+      },
       onScrub: (ms) => this.scrub(ms - this.first),
       onHover: (ms, x) => this.showHover(ms, x),
     });
+  }
+
+  // The folder's other recordings, dimmed, for context: a folder's lane is
+  // split into rows where its recordings overlap, so that each can be hit.
+  contextLanes() {
+    const color = getComputedStyle(document.documentElement).getPropertyValue('--context').trim();
+    const lanes = folderLanes(this.others.filter((o) => o.id !== this.r.id)).flatMap((lane) => {
+      const rows = [];
+      const recordings = [...new Set(lane.spans.map((s) => s.recording))].sort((a, b) => a.start - b.start);
+      for (const rec of recordings) {
+        let row = rows.find((x) => x.end < rec.start);
+        if (!row) rows.push(row = { label: lane.label, context: true, spans: [], end: -Infinity });
+        row.spans.push(...lane.spans.filter((s) => s.recording === rec).map((s) => ({ ...s, color })));
+        row.end = rec.end;
+      }
+      return rows;
+    });
+    this.canvas.style.height = `${74 + lanes.length * 14}px`;
+    return lanes;
   }
 
   bind() {
@@ -279,7 +304,8 @@ let player = null;
 export async function showPlayer(view, status, id, stamp) {
   player?.close();
   status.textContent = 'opening…';
-  const [description, times] = await Promise.all([api.describe(id), api.frameTimes(id)]);
+  const [description, times, listing] = await Promise.all([api.describe(id), api.frameTimes(id),
+    api.listRecordings().catch(() => ({ recordings: [] }))]);
   const r = recordingOf(description);
   document.getElementById('folder').textContent = r.path;
   status.textContent = '';
@@ -287,7 +313,7 @@ export async function showPlayer(view, status, id, stamp) {
     view.replaceChildren(el('p', { textContent: `${r.path}: no picture to play (${r.state.text})` }));
     return;
   }
-  player = new Player(view, r, times, status);
+  player = new Player(view, r, times, status, listing.recordings.map(recordingOf));
   const asked = parseLocal(stamp, r.offset);
   player.seek(isNaN(asked) ? 0 : asked - times.first);
   window.player = player;

@@ -1,7 +1,7 @@
 // A zoomable time axis drawn on a canvas: lanes of spans (recordings or
 // sections), the gaps between them, a playhead and marks. Wheel or +/- zoom
-// around the pointer, from the whole span down to single frames; a click
-// seeks, a drag scrubs.
+// around the pointer, from the whole span of all lanes down to single frames;
+// a click seeks, a drag scrubs.
 import { localText, tickStep } from './time.js';
 
 const css = (name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -10,7 +10,8 @@ const AXIS_HEIGHT = 18;
 
 export class Timeline {
   // options: { lanes: [{ label, spans: [{ start, end, title, id }] }], offset,
-  //   frames: [unix ms], onSeek(ms, span), onScrub(ms), onHover(ms|null, x) }
+  //   frames: [unix ms], view: { start, end } shown first,
+  //   onSeek(ms, span, moved, lane), onScrub(ms), onHover(ms|null, x) }
   constructor(canvas, options) {
     this.canvas = canvas;
     this.o = options;
@@ -20,12 +21,17 @@ export class Timeline {
     this.max = Math.max(...all.map((s) => s.end));
     const pad = Math.max(1000, (this.max - this.min) * 0.02);
     this.full = { start: this.min - pad, end: this.max + pad };
-    this.view = { ...this.full };
+    this.view = options.view ? this.padded(options.view) : { ...this.full };
     this.playhead = null;
     this.marks = { in: null, out: null };
     this.labels = options.labels ?? this.lanes.length > 1;
     this.listen();
     new ResizeObserver(() => this.draw()).observe(canvas);
+  }
+
+  padded({ start, end }) {
+    const pad = Math.max(1000, (end - start) * 0.02);
+    return { start: Math.max(this.full.start, start - pad), end: Math.min(this.full.end, end + pad) };
   }
 
   get left() { return this.labels ? LABEL_WIDTH : 0; }
@@ -101,7 +107,7 @@ export class Timeline {
       dragging = false;
       const p = point(e);
       const ms = this.toMs(p.x);
-      this.o.onSeek?.(ms, this.spanAt(ms, p.y), moved);
+      this.o.onSeek?.(ms, this.spanAt(ms, p.y), moved, this.laneAt(p.y));
     });
     c.addEventListener('pointerleave', () => this.o.onHover?.(null));
   }
@@ -128,13 +134,14 @@ export class Timeline {
     g.fillStyle = css('--muted');
     g.strokeStyle = css('--line');
     const first = Math.ceil((this.view.start + offset) / step) * step - offset;
+    this.ticks = [];
     for (let t = first; t <= this.view.end; t += step) {
       const x = Math.round(this.toX(t)) + 0.5;
       g.beginPath(); g.moveTo(x, AXIS_HEIGHT - 5); g.lineTo(x, this.canvas.clientHeight); g.stroke();
       const text = localText(t, offset, step < 1000);
       const label = step >= 864e5 ? text.slice(0, 10) : step < 1000 ? text.slice(11, 23)
         : step < 6e4 ? text.slice(11, 19) : text.slice(11, 16);
-      if (x + 70 < w) g.fillText(label, x + 3, 11);
+      if (x + 70 < w) { g.fillText(label, x + 3, 11); this.ticks.push({ ms: t, label }); }
     }
   }
 
