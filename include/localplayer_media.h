@@ -1,0 +1,82 @@
+/* LocalPlayer's media C interface: what front ends make of a recording with
+ * FFmpeg's libraries, beside the player, which stays free of them. The
+ * library is libLocalPlayerMedia.so; it drives the player of localplayer.h.
+ *
+ * Valid C (C99) and C++, with the conventions of localplayer.h: only
+ * fixed-width types cross it, records are checked against their size,
+ * results are LP_OK or negative codes, no C++ exception leaves a function,
+ * and every function and callback is __cdecl on 32-bit Windows (LP_CALL).
+ * Times are Unix milliseconds, as lp_parse_time gives them.
+ *
+ * Threads: every call opens the recording for itself and closes it before
+ * it returns; calls on different threads do not share anything.
+ */
+#ifndef LOCALPLAYER_MEDIA_H
+#define LOCALPLAYER_MEDIA_H
+
+#include "localplayer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this header; lp_media_version() gives the library's. */
+#define LP_MEDIA_VERSION_MAJOR 1
+#define LP_MEDIA_VERSION_MINOR 0
+#define LP_MEDIA_VERSION_PATCH 0
+#define LP_MEDIA_VERSION \
+    ((LP_MEDIA_VERSION_MAJOR << 16) | (LP_MEDIA_VERSION_MINOR << 8) | LP_MEDIA_VERSION_PATCH)
+
+/* Result codes beside localplayer.h's. */
+/* No picture at or after the time: it lies after the last picture, or the
+ * recording has no key frame. */
+#define LP_ERR_NO_PICTURE (-400)
+/* The output file could not be written; nothing is left of it. */
+#define LP_ERR_WRITE_FAILED (-401)
+
+/* Picture formats. */
+#define LP_PICTURE_BMP 0 /* a Windows bitmap file, as the decoder library writes it */
+#define LP_PICTURE_PNG 1 /* a PNG file, 8-bit RGB */
+/* Only into a buffer: rows of 8-bit red, green and blue, the top row first,
+ * width * 3 bytes a row without padding. */
+#define LP_PICTURE_RGB 2
+
+/* What lp_picture and lp_picture_data took: 296 bytes. */
+typedef struct lp_picture_info {
+    int32_t width;     /* pixels */
+    int32_t height;    /* pixels */
+    int64_t time_ms;   /* Unix milliseconds of the frame's record */
+    int64_t offset;    /* that record's file offset */
+    int64_t bytes;     /* length of the file or the buffer */
+    char message[264]; /* the cause in words when the result is not LP_OK, else "" */
+} lp_picture_info;
+LP_STATIC_ASSERT(sizeof(lp_picture_info) == 296, lp_picture_info_is_296_bytes);
+
+LP_API uint32_t LP_CALL lp_media_version(void);
+
+/* Writes the decoded picture of the first frame at or after time_ms (Unix
+ * milliseconds; at or before the first frame, the first picture) to the
+ * file `output` in `format` (LP_PICTURE_BMP or LP_PICTURE_PNG), the frame
+ * that `localplayer snapshot --at` takes. An existing file is replaced; the
+ * file appears whole or not at all. Fills *info (size: sizeof *info).
+ * Returns LP_OK; LP_ERR_INVALID_ARG for a null pointer, a wrong size or
+ * format; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE or LP_ERR_OPEN_FAILED as
+ * lp_open; LP_ERR_NO_PICTURE; LP_ERR_WRITE_FAILED; LP_FAILED when the
+ * decoder library gave no picture. */
+LP_API int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format,
+                                  const char* output, lp_picture_info* info, uint32_t size);
+
+/* As lp_picture, into a buffer of info->bytes bytes that *data points at
+ * afterwards (NULL on failure), in any of the formats; lp_picture_free
+ * releases it. */
+LP_API int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format,
+                                       uint8_t** data, lp_picture_info* info, uint32_t size);
+
+/* Releases a buffer of lp_picture_data; NULL does nothing. */
+LP_API void LP_CALL lp_picture_free(uint8_t* data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

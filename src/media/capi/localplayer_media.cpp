@@ -1,0 +1,175 @@
+// The media C interface over the picture taker and the picture codecs. No
+// exception crosses it: every failure becomes a result code and words.
+#include "localplayer_media.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "LocalPlayerInterface.h"
+#include "PictureCodec.h"
+#include "PictureError.h"
+#include "PictureTaker.h"
+#include "PlaybackMonitor.h"
+#include "TemporaryFile.h"
+#include "check/RecordCheck.h"
+#include "reader/RecordIndex.h"
+
+namespace {
+
+// A failure with its result code, caught at the interface's edge.
+struct Failure {
+    int32_t code;
+    std::string cause;
+};
+
+void Tell(lp_picture_info& info, const std::string& text) {
+    std::snprintf(info.message, sizeof info.message, "%s", text.c_str());
+}
+
+const char* OpenCause(int32_t code) {
+    switch (code) {
+        case LP_ERR_NULL_PATH:
+            return "no recording named";
+        case LP_ERR_UNSUPPORTED_FILE:
+            return "unsupported file type: expected .qrd or .kt7";
+        default:
+            return "cannot open recording: missing, unreadable or not a recording";
+    }
+}
+
+std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32_t format,
+                                  lp_picture_info& info) {
+    const lpcli::Picture picture = lpcli::DecodeBitmap(bitmap);
+    info.width = picture.width;
+    info.height = picture.height;
+    if (format == LP_PICTURE_PNG) {
+        return lpcli::EncodePng(picture);
+    }
+    if (format == LP_PICTURE_RGB) {
+        return picture.rgb;
+    }
+    return bitmap;
+}
+
+// The picture of the first frame at or after `timeMs`, encoded.
+std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
+                               lp_picture_info& info) {
+    // Declared before the player: the worker thread uses it until it ends.
+    lpcli::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    if (const int32_t opened = player.Open(path); opened != LP_OK) {
+        throw Failure{opened, (path == nullptr ? std::string() : std::string(path) + ": ") +
+                                  OpenCause(opened)};
+    }
+    const std::string file(path);
+    // The indexed layout has no signature: a chunked file named .kt7 would
+    // open with sections made up from its bytes.
+    if (const auto mismatch = lpcli::FormatMismatch(lpcli::FormatOf(file), lpcli::TopTag(file))) {
+        throw Failure{LP_ERR_OPEN_FAILED, file + ": cannot open recording: " + *mismatch};
+    }
+    std::optional<lpcli::PictureTaker> taker;
+    std::size_t record = 0;
+    try {
+        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
+        record = taker->AtTime(timeMs);
+    } catch (const lpcli::PictureError& e) {
+        throw Failure{LP_ERR_NO_PICTURE, e.what()};
+    }
+    taker->Start();
+    const std::vector<std::uint8_t> bitmap = taker->Take(record);
+    info.time_ms = taker->Stepper().Record(record).TimeMs();
+    info.offset = taker->Stepper().Record(record).offset;
+    return Encoded(bitmap, format, info);
+}
+
+// Whole or not at all: a temporary file beside the target, moved in place.
+void WriteWhole(const std::string& output, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    try {
+        TemporaryFile file(output);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+            ec = std::make_error_code(std::errc::io_error);
+        }
+        if (!ec) {
+            ec = file.MoveInPlace(true);
+        }
+    } catch (const std::system_error& e) {
+        ec = e.code();
+    }
+    if (ec) {
+        throw Failure{LP_ERR_WRITE_FAILED, output + ": cannot write the picture: " + ec.message()};
+    }
+}
+
+bool Checked(int32_t format, lp_picture_info* info, uint32_t size) {
+    if (info == nullptr || size != sizeof(lp_picture_info)) {
+        return false;
+    }
+    std::memset(info, 0, sizeof *info);
+    info->time_ms = -1;
+    info->offset = -1;
+    return format == LP_PICTURE_BMP || format == LP_PICTURE_PNG || format == LP_PICTURE_RGB;
+}
+
+template <class Body>
+int32_t Guarded(lp_picture_info& info, Body body) {
+    try {
+        body();
+        return LP_OK;
+    } catch (const Failure& f) {
+        Tell(info, f.cause);
+        return f.code;
+    } catch (const std::bad_alloc&) {
+        Tell(info, "out of memory");
+    } catch (const std::exception& e) {
+        Tell(info, e.what());
+    } catch (...) {
+        Tell(info, "failed");
+    }
+    return LP_FAILED;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t LP_CALL lp_media_version(void) { return LP_MEDIA_VERSION; }
+
+int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format, const char* output,
+                           lp_picture_info* info, uint32_t size) {
+    if (!Checked(format, info, size) || format == LP_PICTURE_RGB || output == nullptr) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+        WriteWhole(output, bytes);
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
+
+int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format, uint8_t** data,
+                                lp_picture_info* info, uint32_t size) {
+    if (data == nullptr) {
+        return LP_ERR_INVALID_ARG;
+    }
+    *data = nullptr;
+    if (!Checked(format, info, size)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+        auto* copy = new std::uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
+
+void LP_CALL lp_picture_free(uint8_t* data) { delete[] data; }
+
+}  // extern "C"
