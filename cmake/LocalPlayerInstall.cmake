@@ -49,3 +49,13 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/localplayer.pc.in ${PROJECT_BINARY_DIR}
   @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/localplayer.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# FFmpeg's DLLs beside ZeloDecoder.dll, where a user may replace them, as the
+# LGPL asks, with FFmpeg's licence and how they were built.
+if(WIN32 AND LOCALPLAYER_DECODER_FFMPEG)
+  install(FILES ${LOCALPLAYER_FFMPEG_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(license ${LOCALPLAYER_FFMPEG_LICENSES})
+    get_filename_component(name ${license} NAME)
+    install(FILES ${license} DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME FFmpeg-${name})
+  endforeach()
+endif()

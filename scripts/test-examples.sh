@@ -123,7 +123,7 @@ windows)
     mkdir -p "$host/c-host-mingw"
     i686-w64-mingw32-gcc-posix "${c_flags[@]}" examples/c-host/main.c -I"$install/include" \
         "$install/lib/libLocalPlayer.dll.a" -static -o "$host/c-host-mingw/c-host.exe"
-    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$host/c-host-mingw/"
+    cp "$install"/bin/*.dll "$host/c-host-mingw/"
     for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-mingw "$sample" "${run[@]}" "$host/c-host-mingw/c-host.exe"
     done
@@ -143,9 +143,29 @@ windows)
     lld-link /nologo /subsystem:console /entry:mainCRTStartup /nodefaultlib \
         /out:"$msvc/c-host.exe" "$msvc/main.obj" "$msvc/entry.obj" \
         "$install/lib/LocalPlayer.lib" "$msvc/msvcrt.lib" "$msvc/kernel32.lib"
-    cp "$install/bin/LocalPlayer.dll" "$install/bin/ZeloDecoder.dll" "$msvc/"
+    cp "$install"/bin/*.dll "$msvc/"
     for sample in sample.qrd sample-h265.qrd sample.kt7; do
         check_c_host c-host-msvc "$sample" "${run[@]}" "$msvc/c-host.exe"
     done
+
+    # A host with a window of its own shows the native build's sample (real
+    # video) for a few seconds; its window, read back, shows the picture.
+    if [ -f "$native/samples/sample.qrd" ] && [ -n "${DISPLAY:-}" ]; then
+        win32=$host/win32-host
+        cmake -S examples/win32-host -B "$win32" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DHOST_WARNINGS_AS_ERRORS=ON -DCMAKE_PREFIX_PATH="$install" "${host_flags[@]}" >/dev/null
+        cmake --build "$win32" -j "$jobs" >/dev/null
+        rm -f "$win32/window.bmp"
+        "${run[@]}" "$win32/win32_host.exe" "$native/samples/sample.qrd" --seconds 3 \
+            --screenshot "$win32/window.bmp"
+        brightness=$(ffmpeg -v error -i "$win32/window.bmp" \
+            -vf "crop=iw/2:ih/2,signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-" \
+            -f null - | sed -n 's/^lavfi.signalstats.YAVG=//p' | cut -d. -f1)
+        if [ -z "$brightness" ] || [ "$brightness" -lt 30 ]; then
+            echo "win32-host: the window shows no picture (mean brightness ${brightness:-none})" >&2
+            exit 1
+        fi
+        echo "win32-host, sample.qrd: the window shows the picture (mean brightness $brightness)"
+    fi
     ;;
 esac

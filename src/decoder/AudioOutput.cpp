@@ -1,9 +1,6 @@
 #include "AudioOutput.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -14,41 +11,6 @@ constexpr int kStartMs = 60;
 // A frame further than this from the one before, either way, starts the
 // sound afresh; audio and video records a little out of order do not.
 constexpr std::int64_t kJumpMs = 1000;
-// The device's own buffer: about 20 ms.
-constexpr int kDeviceBuffersPerSecond = 50;
-
-// SDL's audio subsystem is counted by SDL itself, but neither its start nor
-// the opening of devices may race; one lock guards both for the process.
-std::mutex g_sdlMutex;
-
-// SDL keeps its error text per thread and frees it by itself only for its
-// own threads; the player's threads come and go with its recordings, so
-// each SDL call here leaves the calling thread's state behind it.
-SDL_AudioDeviceID OpenSdlDevice(const SDL_AudioSpec& wanted) {
-    std::lock_guard<std::mutex> lock(g_sdlMutex);
-    SDL_AudioDeviceID device = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        // No changes allowed: SDL converts our samples to what the device takes.
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    SDL_TLSCleanup();
-    return device;
-}
-
-void CloseSdlDevice(SDL_AudioDeviceID device) {
-    std::lock_guard<std::mutex> lock(g_sdlMutex);
-    SDL_CloseAudioDevice(device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_TLSCleanup();
-}
-
-Uint16 DeviceBufferFrames(int rate) {
-    int frames = 64;
-    while (frames < rate / kDeviceBuffersPerSecond && frames < 8192) frames *= 2;
-    return static_cast<Uint16>(frames);
-}
-
 void ApplyVolume(std::vector<std::int16_t>& samples, int volume) {
     if (volume == AudioOutput::kMaxVolume) return;
     for (std::int16_t& s : samples) {
@@ -91,9 +53,9 @@ void AudioOutput::Submit(const std::uint8_t* data, int length, std::int64_t fram
 }
 
 void AudioOutput::Flush() {
-    if (m_device == 0 || !m_queued) return;
-    SDL_PauseAudioDevice(m_device, 1);
-    SDL_ClearQueuedAudio(m_device);
+    if (m_device == nullptr || !m_queued) return;
+    m_device->Pause(true);
+    m_device->Clear();
     m_playing = false;
     m_queued = false;
 }
@@ -108,7 +70,7 @@ void AudioOutput::FollowTime(std::int64_t frameMs) {
 }
 
 bool AudioOutput::EnsureDevice() {
-    if (m_device != 0) return true;
+    if (m_device != nullptr) return true;
     if (m_deviceFailed) return false;
     m_deviceFailed = !OpenDevice();
     return !m_deviceFailed;
@@ -116,40 +78,34 @@ bool AudioOutput::EnsureDevice() {
 
 bool AudioOutput::OpenDevice() {
     if (!m_decoder.Open(*m_format)) return false;
-    SDL_AudioSpec wanted{};
-    wanted.freq = m_format->rate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(m_format->channels);
-    wanted.samples = DeviceBufferFrames(m_format->rate);
-    m_device = OpenSdlDevice(wanted);
-    if (m_device == 0) m_decoder.Close();
+    m_device = SoundDevice::Open(m_format->rate, m_format->channels);
+    if (m_device == nullptr) m_decoder.Close();
     m_playing = false;
     m_queued = false;
-    return m_device != 0;
+    return m_device != nullptr;
 }
 
 void AudioOutput::CloseDevice() {
-    if (m_device != 0) CloseSdlDevice(m_device);
-    m_device = 0;
+    m_device.reset();
     m_decoder.Close();
 }
 
 void AudioOutput::Queue(const std::vector<std::int16_t>& samples) {
     const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(std::int16_t));
-    std::uint32_t queued = SDL_GetQueuedAudioSize(m_device);
+    std::uint32_t queued = m_device->QueuedBytes();
     if (queued == 0 && m_playing) {
         // Ran dry: gather a lead again before playing on.
-        SDL_PauseAudioDevice(m_device, 1);
+        m_device->Pause(true);
         m_playing = false;
     }
     if (queued > 0 && queued + bytes > BytesFor(kMaxAheadMs)) {
-        SDL_ClearQueuedAudio(m_device);
+        m_device->Clear();
         queued = 0;
     }
-    if (SDL_QueueAudio(m_device, samples.data(), bytes) != 0) return;
+    if (!m_device->Queue(samples.data(), bytes)) return;
     m_queued = true;
     if (!m_playing && queued + bytes >= BytesFor(kStartMs)) {
-        SDL_PauseAudioDevice(m_device, 0);
+        m_device->Pause(false);
         m_playing = true;
     }
 }

@@ -1,8 +1,8 @@
 // The sound stage of an instance: turns audio payloads into samples and plays
-// them through the system's sound (SDL's audio, one device per instance), in
-// time with the video's pacing. Only this stage touches the sound device.
-// The device opens when the first audio frame arrives while sound is on;
-// without a sound device the instance stays silent and nothing fails.
+// them through the system's sound (a SoundDevice per instance: SDL's audio on
+// Linux, waveOut on Windows), in time with the video's pacing. Only this stage touches the sound
+// device. The device opens when the first audio frame arrives while sound is on; without a sound
+// device the instance stays silent and nothing fails.
 //
 // Sound plays at normal speed only: at faster and slower speeds payloads are
 // dropped, not played at another pace. The queue holds at most kMaxAheadMs
@@ -10,17 +10,19 @@
 // what is queued is dropped, so that sound never trails the picture by more.
 // A seek, a time jump, a change of speed and sound off drop the queued sound.
 //
-// Called under the instance's lock. No call blocks for long: SDL's queue
-// takes the samples and its own thread plays them.
+// Called under the instance's lock. No call blocks for long: the device's
+// queue takes the samples and the system plays them.
 #ifndef AUDIO_OUTPUT_H
 #define AUDIO_OUTPUT_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "AudioDecoder.h"
 #include "SampleFormat.h"
+#include "SoundDevice.h"
 
 class AudioOutput {
 public:
@@ -59,8 +61,8 @@ private:
     int m_volume = kMaxVolume;
     AudioDecoder m_decoder;
     std::vector<std::int16_t> m_samples;
-    // SDL's device id; 0 while none is open.
-    std::uint32_t m_device = 0;
+    // None while no device is open.
+    std::unique_ptr<SoundDevice> m_device;
     bool m_deviceFailed = false;
     bool m_playing = false;
     bool m_queued = false;

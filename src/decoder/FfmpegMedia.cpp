@@ -14,9 +14,13 @@ std::unique_ptr<InstanceMedia> InstanceMedia::Create(int encoderType, int /*vide
 FfmpegMedia::FfmpegMedia(int /*encoderType*/) {}
 
 bool FfmpegMedia::AttachWindow(HWND window) {
+#if defined(_WIN32)
+    if (!m_window.Attach(window)) return false;
+#else
     // On Linux the handle is an X11 window id cast to the handle type.
     const auto id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
     if (!m_window.Attach(id)) return false;
+#endif
     // A window shows flat-out pictures; few threads keep them close behind.
     m_video.SetFrameThreadLimit(kWindowFrameThreads);
     m_video.Sync();

@@ -1,5 +1,6 @@
-// The media of the decoding decoder library on Linux: FFmpeg's decoders, the
-// picture drawn into an X11 window, snapshots as BMP, and sound.
+// The media of the decoding decoder library: FFmpeg's decoders, the picture
+// drawn into the host's window (X11 on Linux, GDI on Windows), snapshots as
+// BMP, and sound.
 #ifndef FFMPEG_MEDIA_H
 #define FFMPEG_MEDIA_H
 
@@ -8,7 +9,14 @@
 #include "InstanceMedia.h"
 #include "PictureConverter.h"
 #include "VideoDecoder.h"
+
+#if defined(_WIN32)
+#include "GdiWindowOutput.h"
+using PlatformWindowOutput = GdiWindowOutput;
+#else
 #include "WindowOutput.h"
+using PlatformWindowOutput = WindowOutput;
+#endif
 
 class FfmpegMedia final : public InstanceMedia {
 public:
@@ -37,7 +45,7 @@ private:
     void CatchUpPicture();
 
     VideoDecoder m_video;
-    WindowOutput m_window;
+    PlatformWindowOutput m_window;
     BitmapWriter m_bitmap;
     AudioOutput m_audio;
     // All zero: the whole picture.

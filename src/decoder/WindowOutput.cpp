@@ -1,5 +1,6 @@
 #include "WindowOutput.h"
 
+#include "PictureFit.h"
 #include "XErrorTrap.h"
 
 #include <X11/Xutil.h>
@@ -11,34 +12,8 @@ extern "C" {
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// The largest rectangle of the source's shape, in pixels of its sample aspect,
-// centred in the window.
-void FitInto(const AVFrame* picture, const PictureRect& source, int windowW, int windowH, int& x,
-             int& y, int& w, int& h) {
-    double shape = static_cast<double>(source.Width()) / source.Height();
-    if (picture->sample_aspect_ratio.num > 0 && picture->sample_aspect_ratio.den > 0) {
-        shape *= static_cast<double>(picture->sample_aspect_ratio.num) /
-                 picture->sample_aspect_ratio.den;
-    }
-    w = windowW;
-    h = static_cast<int>(windowW / shape + 0.5);
-    if (h > windowH) {
-        h = windowH;
-        w = static_cast<int>(windowH * shape + 0.5);
-    }
-    w = std::clamp(w, 1, windowW);
-    h = std::clamp(h, 1, windowH);
-    x = (windowW - w) / 2;
-    y = (windowH - h) / 2;
-}
-
-}  // namespace
 
 WindowOutput::~WindowOutput() { CloseDisplay(); }
 
@@ -201,8 +176,8 @@ void WindowOutput::Show(const AVFrame* picture, const PictureRect& source) {
     if (m_image == nullptr || m_image->width != windowW || m_image->height != windowH) {
         if (!MakeImage(windowW, windowH)) return;
     }
-    int x = 0, y = 0, w = 0, h = 0;
-    FitInto(picture, source, windowW, windowH, x, y, w, h);
+    const PicturePlace place = FitPicture(picture, source, windowW, windowH);
+    const int x = place.x, y = place.y, w = place.width, h = place.height;
     if (x != m_lastX || y != m_lastY || w != m_lastW || h != m_lastH) {
         std::memset(m_image->data, 0,
                     static_cast<std::size_t>(m_image->bytes_per_line) * m_image->height);

@@ -49,8 +49,8 @@ ZELO_API int ZELO_StartPlayStream(int handle);
 // its end is dropped. Other values keep the instance silent.
 ZELO_API int ZELO_SetAudioParam(int handle, int audioParam1, int audioParam2, int audioParam4,
                                 int audioParam5, int audioParam3);
-// Sound plays through the system's sound (SDL's audio; the stand-in plays
-// none) while it is on (off when an instance is created), at normal speed
+// Sound plays through the system's sound (SDL's audio on Linux, waveOut on
+// Windows; the stand-in plays none) while it is on (off when an instance is created), at normal speed
 // only: faster and slower speeds skip the sound. Without a sound device the
 // instance stays silent and the calls still succeed.
 ZELO_API int ZELO_SetAudio(int handle, int on);

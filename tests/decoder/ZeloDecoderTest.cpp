@@ -30,6 +30,13 @@ HWND SomeWindow() {
     static test_support::TestWindow window(64, 48);
     return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.Id()));
 }
+#elif defined(_WIN32) && defined(ZELO_TEST_WIN32_WINDOWS)
+// The decoding library draws into real Win32 windows and refuses others.
+HWND SomeWindow() {
+    static HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr,
+                                         GetModuleHandleA(nullptr), nullptr);
+    return window;
+}
 #else
 HWND SomeWindow() {
     static int window;

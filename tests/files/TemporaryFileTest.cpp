@@ -88,7 +88,10 @@ TEST_F(TemporaryFileTest, ALinkAtTheTargetIsReplacedNotFollowed) {
     const std::string victim = Target("victim.txt");
     std::ofstream(victim) << "victim";
     const std::string target = Target("out.bin");
-    std::filesystem::create_symlink(victim, target);
+    std::error_code linked;
+    std::filesystem::create_symlink(victim, target, linked);
+    // MinGW's C++ library under Wine makes no symbolic links.
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
     TemporaryFile file(target);
     Put(file, "ours");
     ASSERT_FALSE(file.MoveInPlace(true));

@@ -47,6 +47,32 @@ double RgbImage::Psnr(const RgbImage& other) const {
     return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+bool RgbImage::SavePpm(const std::string& path) const {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fprintf(file, "P6\n%d %d\n255\n", m_width, m_height) > 0 &&
+                         std::fwrite(m_pixels.data(), 1, m_pixels.size(), file) == m_pixels.size();
+    return std::fclose(file) == 0 && written;
+}
+
+RgbImage RgbImage::LoadPpm(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    int width = 0, height = 0, depth = 0;
+    RgbImage image;
+    // One white-space byte ends the header.
+    if (std::fscanf(file, "P6 %d %d %d", &width, &height, &depth) == 3 && depth == 255 &&
+        width > 0 && height > 0 && width <= 16384 && height <= 16384 && std::fgetc(file) != EOF) {
+        image = RgbImage(width, height);
+        if (std::fread(image.m_pixels.data(), 1, image.m_pixels.size(), file) !=
+            image.m_pixels.size()) {
+            image = RgbImage();
+        }
+    }
+    std::fclose(file);
+    return image;
+}
+
 bool RgbImage::SavePng(const std::string& path) const {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;

@@ -32,6 +32,10 @@ public:
     double Psnr(const RgbImage& other) const;
     // Writes a PNG (with FFmpeg's encoder); false on failure.
     bool SavePng(const std::string& path) const;
+    // Binary PPM (P6), which needs no codec: pictures handed between a
+    // native build and a Windows build. Loading fails as an empty image.
+    bool SavePpm(const std::string& path) const;
+    static RgbImage LoadPpm(const std::string& path);
 
 private:
     std::size_t Offset(int x, int y) const {

@@ -24,7 +24,12 @@ std::string UtcIsoTime(long long unixMs) {
     const auto t = static_cast<std::time_t>((unixMs - ms) / 1000);
     std::tm tm{};
     char text[64] = {};
-    if (gmtime_r(&t, &tm) != nullptr) {
+#if defined(_WIN32)
+    const bool converted = gmtime_s(&tm, &t) == 0;
+#else
+    const bool converted = gmtime_r(&t, &tm) != nullptr;
+#endif
+    if (converted) {
         const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
         std::snprintf(text + length, sizeof text - length, ".%03lld000Z", ms);
     }
