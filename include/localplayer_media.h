@@ -52,7 +52,24 @@ typedef struct lp_picture_info {
 } lp_picture_info;
 LP_STATIC_ASSERT(sizeof(lp_picture_info) == 296, lp_picture_info_is_296_bytes);
 
+/* What the first key frame's picture is, as `localplayer info` names it:
+ * 24 bytes. */
+typedef struct lp_video_description {
+    char codec[16]; /* "h264", "hevc" or "mjpeg" */
+    int32_t width;  /* pixels, 0 when the key frame does not decode */
+    int32_t height;
+} lp_video_description;
+LP_STATIC_ASSERT(sizeof(lp_video_description) == 24, lp_video_description_is_24_bytes);
+
 LP_API uint32_t LP_CALL lp_media_version(void);
+
+/* Fills *video (size: sizeof *video) from the first key frame among the
+ * first 2000 records. Returns LP_OK; LP_ERR_INVALID_ARG for a null pointer
+ * or a wrong size; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE or
+ * LP_ERR_OPEN_FAILED as lp_open; LP_ERR_NO_PICTURE when no key frame there
+ * names a codec. */
+LP_API int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video,
+                                         uint32_t size);
 
 /* Writes the decoded picture of the first frame at or after time_ms (Unix
  * milliseconds; at or before the first frame, the first picture) to the

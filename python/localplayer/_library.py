@@ -96,6 +96,11 @@ class PictureInfo(ctypes.Structure):
     ]
 
 
+class VideoDescription(ctypes.Structure):
+    _fields_ = [("codec", ctypes.c_char * 16), ("width", ctypes.c_int32),
+                ("height", ctypes.c_int32)]
+
+
 LP_RUN_CUT_OFF = 2
 LP_PICTURE_BMP = 0
 LP_PICTURE_PNG = 1
@@ -108,6 +113,7 @@ assert ctypes.sizeof(FrameInfo) == 36
 assert ctypes.sizeof(CheckResult) == 2152
 assert ctypes.sizeof(Record) == 40
 assert ctypes.sizeof(PictureInfo) == 296
+assert ctypes.sizeof(VideoDescription) == 24
 
 # __cdecl on 32-bit Windows, the one convention of the C interface.
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
@@ -159,6 +165,8 @@ _MEDIA_PROTOTYPES = {
     "lp_picture_data": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.POINTER(_BYTES),
                                ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
     "lp_picture_free": (None, [_BYTES]),
+    "lp_describe_video": (_I32, [ctypes.c_char_p, ctypes.POINTER(VideoDescription),
+                                 ctypes.c_uint32]),
 }
 
 

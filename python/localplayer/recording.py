@@ -282,11 +282,24 @@ class Recording:
             return
         video = c.VideoInfo()
         if p.call("lp_get_video_info", ctypes.byref(video), ctypes.sizeof(video)) == LP_OK:
-            self.video = Video(video.video_format, video.encoder_type)
+            self.video = Video(video.video_format, video.encoder_type, *self._picture_description())
         audio = c.AudioInfo()
         if p.call("lp_get_audio_info", ctypes.byref(audio), ctypes.sizeof(audio)) == LP_OK:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
+
+    def _picture_description(self):
+        """Codec, width and height from the first key frame, through the media
+        library; None for each where it is missing or names none."""
+        try:
+            media = c.media()
+        except OSError:
+            return None, None, None
+        described = c.VideoDescription()
+        if media.lp_describe_video(_path_bytes(self.path), ctypes.byref(described),
+                                   ctypes.sizeof(described)) != LP_OK:
+            return None, None, None
+        return (described.codec.decode(), described.width or None, described.height or None)
 
     def check(self):
         """Checks the file as `localplayer check` does; a damaged recording

@@ -93,3 +93,12 @@ def test_errors_raise_and_leave_no_file(samples, tmp_path):
             recording.snapshot(0, tmp_path / "no-such-folder" / "picture.png")
         assert error.value.code == localplayer.LP_ERR_WRITE_FAILED
     assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("name", SAMPLES)
+def test_the_video_names_codec_width_and_height_as_info_does(samples, tool, name):
+    expected = tool("info", "--json", samples / name)["video"]
+    with localplayer.Recording(samples / name) as recording:
+        video = recording.video
+    assert (video.codec, video.width, video.height) == (
+        expected["codec"], expected["width"], expected["height"])

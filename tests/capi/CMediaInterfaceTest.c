@@ -1,6 +1,7 @@
 /* The media C interface, driven from C through localplayer_media.h alone:
  * the picture at a time equals the one `localplayer snapshot --at` writes,
- * as BMP and PNG, into a file and into a buffer, and each error has its code.
+ * as BMP and PNG, into a file and into a buffer, and each error has its code;
+ * the video's codec and size are the ones `localplayer info` gives.
  *   c_media_interface_test SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
@@ -208,6 +209,29 @@ static void test_errors_have_their_codes(void) {
     CHECK(data == NULL);
 }
 
+/* As `localplayer info` describes the samples' video. */
+static void test_the_video_is_described_as_info_does(void) {
+    static const struct {
+        const char* sample;
+        const char* codec;
+    } cases[] = {{"sample.qrd", "h264"}, {"sample.kt7", "h264"}, {"sample-h265.qrd", "hevc"}};
+    char recording[1024], missing[1024];
+    lp_video_description video;
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof *cases; ++i) {
+        path_in(recording, sizeof recording, g_samples, cases[i].sample);
+        CHECK_EQ(LP_OK, lp_describe_video(recording, &video, sizeof video));
+        CHECK(strcmp(video.codec, cases[i].codec) == 0);
+        CHECK_EQ(640, video.width);
+        CHECK_EQ(360, video.height);
+    }
+    path_in(missing, sizeof missing, g_scratch, "missing.kt7");
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_describe_video(recording, NULL, sizeof video));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_describe_video(recording, &video, sizeof video + 1));
+    CHECK_EQ(LP_ERR_NULL_PATH, lp_describe_video(NULL, &video, sizeof video));
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_describe_video(missing, &video, sizeof video));
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL\n", argv[0]);
@@ -220,6 +244,7 @@ int main(int argc, char** argv) {
     test_pictures_equal_the_command_lines();
     test_rgb_is_the_bitmaps_pixels();
     test_errors_have_their_codes();
+    test_the_video_is_described_as_info_does();
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -8,18 +8,24 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
+#include "FfmpegCodecIds.h"
 #include "LocalPlayerInterface.h"
 #include "PictureCodec.h"
 #include "PictureError.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
 #include "TemporaryFile.h"
+#include "VideoCodecName.h"
 #include "check/RecordCheck.h"
 #include "reader/RecordIndex.h"
 
 namespace {
+
+// As far as `localplayer info` looks for the first key frame.
+constexpr int kKeyFrameSearchRecords = 2000;
 
 // A failure with its result code, caught at the interface's edge.
 struct Failure {
@@ -56,12 +62,8 @@ std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32
     return bitmap;
 }
 
-// The picture of the first frame at or after `timeMs`, encoded.
-std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
-                               lp_picture_info& info) {
-    // Declared before the player: the worker thread uses it until it ends.
-    lpcli::PlaybackMonitor monitor;
-    LocalPlayerInterface player;
+// Opens `path` as lp_open does; throws Failure when it does not open.
+std::string Opened(LocalPlayerInterface& player, const char* path) {
     if (const int32_t opened = player.Open(path); opened != LP_OK) {
         throw Failure{opened, (path == nullptr ? std::string() : std::string(path) + ": ") +
                                   OpenCause(opened)};
@@ -72,6 +74,16 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     if (const auto mismatch = lpcli::FormatMismatch(lpcli::FormatOf(file), lpcli::TopTag(file))) {
         throw Failure{LP_ERR_OPEN_FAILED, file + ": cannot open recording: " + *mismatch};
     }
+    return file;
+}
+
+// The picture of the first frame at or after `timeMs`, encoded.
+std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
+                               lp_picture_info& info) {
+    // Declared before the player: the worker thread uses it until it ends.
+    lpcli::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    const std::string file = Opened(player, path);
     std::optional<lpcli::PictureTaker> taker;
     std::size_t record = 0;
     try {
@@ -171,5 +183,40 @@ int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t forma
 }
 
 void LP_CALL lp_picture_free(uint8_t* data) { delete[] data; }
+
+int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video, uint32_t size) {
+    if (video == nullptr || size != sizeof(lp_video_description)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    std::memset(video, 0, sizeof *video);
+    lp_picture_info info{};
+    const int32_t result = Guarded(info, [&] {
+        LocalPlayerInterface player;
+        const std::string file = Opened(player, path);
+        RecordIndex index(file);
+        std::vector<unsigned char> payload;
+        std::optional<VideoCodec> codec;
+        for (int i = 0; i < kKeyFrameSearchRecords && !codec; ++i) {
+            const auto record = index.Next();
+            if (!record) {
+                break;
+            }
+            if (record->CountedKeyFrame() && index.ReadVideo(*record, payload)) {
+                codec = lpcli::ProbeVideoCodec(payload);
+            }
+        }
+        if (!codec) {
+            throw Failure{LP_ERR_NO_PICTURE, file + ": no key frame names a codec"};
+        }
+        std::snprintf(video->codec, sizeof video->codec, "%s",
+                      lpcli::VideoCodecName(*codec).c_str());
+        try {
+            std::tie(video->width, video->height) = lpcli::DecodedSize(CodecIdOf(*codec), payload);
+        } catch (const std::runtime_error&) {
+            // A key frame that does not decode still names its codec.
+        }
+    });
+    return result;
+}
 
 }  // extern "C"
