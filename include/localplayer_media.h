@@ -89,6 +89,28 @@ LP_API int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t for
 LP_API int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format,
                                        uint8_t** data, lp_picture_info* info, uint32_t size);
 
+/* What a contact sheet covers: 32 bytes. */
+typedef struct lp_sheet_request {
+    int64_t from_ms; /* Unix milliseconds; at or before the first frame: from the first picture */
+    int64_t to_ms;   /* Unix milliseconds before which it ends; LP_SHEET_TO_END: the last picture */
+    int64_t every_ms; /* a picture each; 0: sixteen pictures evenly */
+    int32_t columns;  /* thumbnails in a row, 1 to 64 (the command line's default is 4) */
+    int32_t width;    /* of a thumbnail, 16 to 4096 pixels (320) */
+} lp_sheet_request;
+LP_STATIC_ASSERT(sizeof(lp_sheet_request) == 32, lp_sheet_request_is_32_bytes);
+#define LP_SHEET_TO_END INT64_MAX
+
+/* Writes the contact sheet of the request as a PNG file to `output`, the
+ * one `localplayer snapshot --sheet` writes for the same times: the
+ * distinct pictures at from_ms, from_ms + every_ms, ... up to to_ms, each
+ * with its local time below it, at most 400. info (size: sizeof *info)
+ * gives the sheet's size and the first picture's time. Returns as
+ * lp_picture, and LP_ERR_INVALID_ARG also for a request out of range or of
+ * more than 400 pictures, LP_ERR_NO_PICTURE for no picture in the times. */
+LP_API int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* request,
+                                        uint32_t request_size, const char* output,
+                                        lp_picture_info* info, uint32_t size);
+
 /* Releases a buffer of lp_picture_data; NULL does nothing. */
 LP_API void LP_CALL lp_picture_free(uint8_t* data);
 

@@ -1,7 +1,8 @@
 /* The media C interface, driven from C through localplayer_media.h alone:
  * the picture at a time equals the one `localplayer snapshot --at` writes,
  * as BMP and PNG, into a file and into a buffer, and each error has its code;
- * the video's codec and size are the ones `localplayer info` gives.
+ * the video's codec and size are the ones `localplayer info` gives, and the
+ * contact sheet is the one `localplayer snapshot --sheet` writes.
  *   c_media_interface_test SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
@@ -69,12 +70,18 @@ static int64_t first_video_ms(const char* recording) {
     return first;
 }
 
+/* `localplayer snapshot` with the arguments; 0 when it worked. */
+static int run_tool(const char* arguments) {
+    char command[4096];
+    snprintf(command, sizeof command, "\"%s\" snapshot %s -y -q", g_tool, arguments);
+    return system(command);
+}
+
 /* The command line's picture at `at`, written to `out`; 0 when it worked. */
 static int snapshot(const char* recording, const char* at, const char* out) {
-    char command[4096];
-    snprintf(command, sizeof command, "\"%s\" snapshot \"%s\" --at %s -o \"%s\" -y -q", g_tool,
-             recording, at, out);
-    return system(command);
+    char arguments[3072];
+    snprintf(arguments, sizeof arguments, "\"%s\" --at %s -o \"%s\"", recording, at, out);
+    return run_tool(arguments);
 }
 
 static int same_bytes(Bytes a, Bytes b) {
@@ -209,6 +216,63 @@ static void test_errors_have_their_codes(void) {
     CHECK(data == NULL);
 }
 
+/* The sheet of the whole recording and of a span at an interval, as the
+ * command line writes them; requests out of range. */
+static void test_sheets_equal_the_command_lines(void) {
+    static const struct {
+        const char* options;
+        int64_t from_s, to_s, every_s;
+        int32_t columns, width;
+    } cases[] = {{"", -1, -1, 0, 4, 320},
+                 {"--from 10 --to 1:30 --every 20 --columns 3 --width 160", 10, 90, 20, 3, 160}};
+    char recording[1024], expected_path[1024], actual_path[1024], arguments[3072];
+    const int64_t first =
+        (path_in(recording, sizeof recording, g_samples, "sample.qrd"), first_video_ms(recording));
+    lp_sheet_request request;
+    lp_picture_info info;
+    size_t i;
+    path_in(expected_path, sizeof expected_path, g_scratch, "cli-sheet.png");
+    path_in(actual_path, sizeof actual_path, g_scratch, "lib-sheet.png");
+    for (i = 0; i < sizeof cases / sizeof *cases; ++i) {
+        Bytes expected, actual;
+        snprintf(arguments, sizeof arguments, "\"%s\" --sheet \"%s\" %s", recording, expected_path,
+                 cases[i].options);
+        CHECK_EQ(0, run_tool(arguments));
+        request.from_ms = cases[i].from_s < 0 ? 0 : first + cases[i].from_s * 1000;
+        request.to_ms = cases[i].to_s < 0 ? LP_SHEET_TO_END : first + cases[i].to_s * 1000;
+        request.every_ms = cases[i].every_s * 1000;
+        request.columns = cases[i].columns;
+        request.width = cases[i].width;
+        CHECK_EQ(LP_OK, lp_contact_sheet(recording, &request, sizeof request, actual_path, &info,
+                                         sizeof info));
+        expected = read_file(expected_path);
+        actual = read_file(actual_path);
+        CHECK(expected.length > 0 && same_bytes(expected, actual));
+        CHECK(info.width > 0 && info.height > 0 && info.time_ms >= first);
+        free(expected.data);
+        free(actual.data);
+    }
+    remove(actual_path);
+    request.from_ms = 0;
+    request.to_ms = LP_SHEET_TO_END;
+    request.every_ms = 0;
+    request.columns = 0;
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                  &info, sizeof info));
+    request.columns = 4;
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request - 1,
+                                                  actual_path, &info, sizeof info));
+    request.every_ms = 1; /* a picture each millisecond: far more than 400 */
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                  &info, sizeof info));
+    CHECK(strstr(info.message, "400") != NULL);
+    request.every_ms = 0;
+    request.from_ms = first + 36000000;
+    CHECK_EQ(LP_ERR_NO_PICTURE, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                 &info, sizeof info));
+    CHECK(!exists(actual_path));
+}
+
 /* As `localplayer info` describes the samples' video. */
 static void test_the_video_is_described_as_info_does(void) {
     static const struct {
@@ -245,6 +309,7 @@ int main(int argc, char** argv) {
     test_rgb_is_the_bitmaps_pixels();
     test_errors_have_their_codes();
     test_the_video_is_described_as_info_does();
+    test_sheets_equal_the_command_lines();
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -2,6 +2,7 @@
 // exception crosses it: every failure becomes a result code and words.
 #include "localplayer_media.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +18,7 @@
 #include "PictureError.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
+#include "SheetOfPictures.h"
 #include "TemporaryFile.h"
 #include "VideoCodecName.h"
 #include "check/RecordCheck.h"
@@ -97,6 +99,52 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     info.time_ms = taker->Stepper().Record(record).TimeMs();
     info.offset = taker->Stepper().Record(record).offset;
     return Encoded(bitmap, format, info);
+}
+
+bool SoundRequest(const lp_sheet_request& r) {
+    return r.every_ms >= 0 && r.columns >= 1 && r.columns <= 64 && r.width >= 16 &&
+           r.width <= 4096 && r.to_ms > r.from_ms;
+}
+
+// The sheet of the request, as PNG.
+std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
+                                lp_picture_info& info) {
+    lpcli::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    const std::string file = Opened(player, path);
+    std::optional<lpcli::PictureTaker> taker;
+    try {
+        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
+    } catch (const lpcli::PictureError& e) {
+        throw Failure{LP_ERR_NO_PICTURE, e.what()};
+    }
+    // As the command line's: from the first picture at the latest, to after the last.
+    const long long from = std::max<long long>(r.from_ms - taker->FirstMs(), 0);
+    long long end = taker->LastOffset() + 1;
+    if (r.to_ms != LP_SHEET_TO_END) {
+        end = std::min<long long>(end, r.to_ms - taker->FirstMs());
+    }
+    const long long step = r.every_ms > 0
+                               ? r.every_ms
+                               : (end - from + lpcli::kSheetPictures - 1) / lpcli::kSheetPictures;
+    if (end <= from) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
+    }
+    if ((end - from + step - 1) / step > static_cast<long long>(lpcli::kMostThumbnails)) {
+        throw Failure{LP_ERR_INVALID_ARG, file + ": more than 400 thumbnails for one sheet"};
+    }
+    const std::vector<std::size_t> records = taker->Every(from, end, step);
+    if (records.empty()) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
+    }
+    taker->Start();
+    const lpcli::Picture sheet = lpcli::ComposeSheet(
+        *taker, records, lpcli::SheetLayout{r.columns, r.width}, [](std::size_t) {});
+    info.width = sheet.width;
+    info.height = sheet.height;
+    info.time_ms = taker->Stepper().Record(records.front()).TimeMs();
+    info.offset = taker->Stepper().Record(records.front()).offset;
+    return lpcli::EncodePng(sheet);
 }
 
 // Whole or not at all: a temporary file beside the target, moved in place.
@@ -183,6 +231,20 @@ int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t forma
 }
 
 void LP_CALL lp_picture_free(uint8_t* data) { delete[] data; }
+
+int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* request,
+                                 uint32_t request_size, const char* output, lp_picture_info* info,
+                                 uint32_t size) {
+    if (!Checked(LP_PICTURE_PNG, info, size) || request == nullptr ||
+        request_size != sizeof(lp_sheet_request) || output == nullptr || !SoundRequest(*request)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Sheet(path, *request, *info);
+        WriteWhole(output, bytes);
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
 
 int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video, uint32_t size) {
     if (video == nullptr || size != sizeof(lp_video_description)) {

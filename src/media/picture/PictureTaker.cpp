@@ -1,5 +1,6 @@
 #include "PictureTaker.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -73,6 +74,17 @@ std::size_t PictureTaker::AtTime(long long unixMs) const {
                                                          (m_firstMs + m_lastOffset) % 1000));
     }
     return *record;
+}
+
+std::vector<std::size_t> PictureTaker::Every(long long from, long long end, long long step) const {
+    std::vector<std::size_t> records;
+    for (long long t = from; t < end; t += std::max(step, 1LL)) {
+        const auto record = At(t);
+        if (record && (records.empty() || records.back() != *record)) {
+            records.push_back(*record);
+        }
+    }
+    return records;
 }
 
 void PictureTaker::Start() {

@@ -19,6 +19,11 @@
 
 namespace lpcli {
 
+// Sixteen pictures evenly over the times when no interval is given.
+inline constexpr int kSheetPictures = 16;
+// Enough for a sheet of a day's recording at one picture every four minutes.
+inline constexpr std::size_t kMostThumbnails = 400;
+
 class PictureTaker {
 public:
     // `player` is open on `path`; `monitor` outlives its worker thread.
@@ -40,6 +45,11 @@ public:
     // The first picture at or after Unix milliseconds `unixMs`; throws
     // PictureError when it lies after the last picture.
     std::size_t AtTime(long long unixMs) const;
+
+    // The distinct pictures from `from` to before `end` milliseconds after
+    // the first video frame, one each `step`: times in a gap share the first
+    // picture after it.
+    std::vector<std::size_t> Every(long long from, long long end, long long step) const;
 
     // Makes the decoder instance; before the first Take.
     void Start();

@@ -21,16 +21,12 @@
 #include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_MEDIA)
-#include "ContactSheet.h"
 #include "PictureCodec.h"
+#include "SheetOfPictures.h"
 #endif
 
 namespace lpcli {
 namespace {
-
-// Enough for a sheet of a day's recording at one picture every four minutes.
-constexpr std::size_t kMostThumbnails = 400;
-constexpr int kSheetPictures = 16;
 
 struct Shot {
     std::size_t record = 0;
@@ -341,19 +337,15 @@ int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     OutputFile out(o.sheet, o.overwrite);
     taker.Start();
     ShotProgress progress(shots.size());
-    std::optional<ContactSheet> sheet;
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        const RecordInfo& record = taker.Stepper().Record(shots[i].record);
-        progress.Draw(i, record);
-        const Picture picture = DecodeBitmap(taker.Take(shots[i].record));
-        if (!sheet) {
-            sheet.emplace(SheetLayout{o.columns, o.width}, picture.width, picture.height);
-        }
-        sheet->Add(picture, FormatLocalTime(record.timeSec));
+    std::vector<std::size_t> records;
+    for (const Shot& shot : shots) {
+        records.push_back(shot.record);
     }
-    const Picture composed = sheet->Compose();
+    const Picture composed =
+        ComposeSheet(taker, records, SheetLayout{o.columns, o.width},
+                     [&](std::size_t i) { progress.Draw(i, taker.Stepper().Record(records[i])); });
     WritePicture(EncodePng(composed), out);
-    Tell("wrote a sheet of " + std::to_string(sheet->Count()) + " pictures, " +
+    Tell("wrote a sheet of " + std::to_string(records.size()) + " pictures, " +
          std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
          out.Name());
     return kExitOk;
