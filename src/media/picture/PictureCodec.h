@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Picture.h"
@@ -20,6 +21,9 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture);
 // detail (FFmpeg's quantiser scale 2).
 std::vector<std::uint8_t> EncodeJpeg(const Picture& picture);
 Picture ScalePicture(const Picture& picture, int width, int height);
+// The width and height of the picture that one video payload of `codec`
+// (FFmpeg's id) decodes to.
+std::pair<int, int> DecodedSize(int codec, std::span<const std::uint8_t> payload);
 
 }  // namespace lpcli
 

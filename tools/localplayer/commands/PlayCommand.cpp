@@ -9,7 +9,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Interrupt.h"
-#include "PlaybackMonitor.h"
+#include "PlaybackRun.h"
 #include "ProgressText.h"
 #include "Recording.h"
 #include "Terminal.h"
