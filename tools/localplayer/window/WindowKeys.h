@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "PlayerWindow.h"
+#include "WindowInput.h"
 
 namespace lpcli {
 
