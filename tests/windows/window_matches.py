@@ -2,10 +2,11 @@
 """Reads a window's pixels back from the X server ($DISPLAY) and holds them
 against a picture in raw RGB24 of the window's size.
 
-    window_matches.py WINDOW_ID REFERENCE.rgb
+    window_matches.py WINDOW_ID REFERENCE.rgb [LIMIT]
 
-Prints the mean difference per channel; ends with 1 above the limit, with 2
-when the window cannot be read or the sizes differ."""
+Prints the mean difference per channel; ends with 1 above the limit (by
+default that of a picture drawn one to one), with 2 when the window cannot be
+read or the sizes differ."""
 import ctypes
 import ctypes.util
 import sys
@@ -60,7 +61,8 @@ def main():
         return 2
     difference = sum(abs(a - b) for a, b in zip(pixels, reference)) / len(pixels)
     print(f"mean difference {difference:.2f} per channel over {width}x{height}")
-    return 0 if difference <= SAME_PICTURE else 1
+    limit = float(sys.argv[3]) if len(sys.argv) > 3 else SAME_PICTURE
+    return 0 if difference <= limit else 1
 
 
 if __name__ == "__main__":
