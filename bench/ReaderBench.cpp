@@ -270,10 +270,10 @@ struct Extraction {
 };
 
 // Raw extraction as a host does it: decode mode off, the send-frame callback.
-void PlayerExtract(const Recording& recording) {
+void PlayerExtract(const std::string& path) {
     LocalPlayerInterface player;
     Extraction extraction;
-    if (player.Open(recording.path.c_str()) != PLAY_OK) return;
+    if (player.Open(path.c_str()) != PLAY_OK) return;
     player.SetProcessCallBack(&Extraction::OnProcess, &extraction);
     player.InitModel(true, false);
     player.SetSendFrameCallBack(&Extraction::OnFrame, &extraction);
@@ -282,6 +282,8 @@ void PlayerExtract(const Recording& recording) {
     extraction.ended.wait(guard, [&] { return extraction.done; });
     benchmark::DoNotOptimize(extraction.bytes);
 }
+
+void PlayerExtract(const Recording& recording) { PlayerExtract(recording.path); }
 
 // The floor of extraction: the 1 MiB pass copying each record into a reused buffer.
 void CopyRecordsFloor(const Recording& recording) {
@@ -299,15 +301,17 @@ void CopyRecordsFloor(const Recording& recording) {
 }
 
 // A plain read() pass over the whole file through a 1 MiB buffer.
-void ReadPass(const Recording& recording) {
+void ReadPass(const std::string& path) {
     static char* const buffer = PageAligned<char>(kFloorBuffer);
-    Descriptor file(recording.path);
+    Descriptor file(path);
     std::uint64_t bytes = 0;
     for (ssize_t got; (got = ::read(file.get(), buffer, kFloorBuffer)) > 0;) {
         bytes += static_cast<std::uint64_t>(got);
     }
     benchmark::DoNotOptimize(bytes);
 }
+
+void ReadPass(const Recording& recording) { ReadPass(recording.path); }
 
 // cat FILE > /dev/null, the whole process.
 void Cat(const Recording& recording) {
@@ -431,6 +435,71 @@ void BM_Extract20KBRecordsVsCat(benchmark::State& state) {
 }
 BENCHMARK(BM_Extract20KBRecordsVsCat)
     ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A chunked recording of one record, then 1 GiB of damage (random bytes or
+// zeros), then one more record: playing it crosses the damage in one search.
+struct DamagedGigabyte {
+    fixtures::TempDir dir;
+    std::string path;
+
+    explicit DamagedGigabyte(bool zeros) {
+        constexpr std::uint64_t kDamage = 1ull << 30;
+        path = dir.Path(zeros ? "zeros.qrd" : "random.qrd").string();
+        fixtures::ChunkedRecording head;
+        head.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+        head.endTime = fixtures::TimeText(2024, 1, 15, 8, 1, 0);
+        head.video = fixtures::VideoInfo{2, 1};
+        head.sections = {{kStart, kStart + 60, 0, 0}};
+        fixtures::FrameRecord frame;
+        frame.timeSec = kStart;
+        frame.keyFrame = 1;
+        frame.video = fixtures::Payload(1000, 1);
+        head.frames = {frame};
+        head.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+        fixtures::SparseFile file(path);
+        file.Write(fixtures::BuildChunked(head));
+        if (zeros) {
+            file.Hole(kDamage);
+        } else {
+            std::mt19937_64 random(7);
+            std::vector<std::uint64_t> block(1 << 17);
+            for (std::uint64_t done = 0; done < kDamage; done += block.size() * 8) {
+                for (std::uint64_t& word : block) word = random();
+                fixtures::Bytes bytes(std::vector<std::uint8_t>(
+                    reinterpret_cast<const std::uint8_t*>(block.data()),
+                    reinterpret_cast<const std::uint8_t*>(block.data() + block.size())));
+                file.Write(bytes);
+            }
+        }
+        frame.timeSec = kStart + 1;
+        fixtures::Bytes last;
+        fixtures::AppendFrame(last, frame);
+        file.Write(last);
+        file.Close();
+    }
+};
+
+// Playback across 1 GiB of random bytes, at no less than half the speed of
+// a read pass over the file.
+void BM_PlayAcross1GiBOfRandomBytesVsReadPass(benchmark::State& state) {
+    static const DamagedGigabyte damaged(false);
+    Compare(
+        state, [&] { PlayerExtract(damaged.path); }, [&] { ReadPass(damaged.path); }, 2.0);
+}
+BENCHMARK(BM_PlayAcross1GiBOfRandomBytesVsReadPass)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PlayAcross1GiBOfZerosVsReadPass(benchmark::State& state) {
+    static const DamagedGigabyte damaged(true);
+    Compare(
+        state, [&] { PlayerExtract(damaged.path); }, [&] { ReadPass(damaged.path); }, 2.0);
+}
+BENCHMARK(BM_PlayAcross1GiBOfZerosVsReadPass)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

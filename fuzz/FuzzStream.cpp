@@ -1,6 +1,7 @@
 // Fuzzes the recording stream: opening, every query, frame reading, the
 // video scan, time seeking and the record index, checking the stream's own
 // promises against the input's bytes.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -98,8 +99,21 @@ void CheckQueries(ZEB_FileStream& stream, const Recording& recording) {
     }
 }
 
-// One ReadFrame from wherever the stream stands: it succeeds exactly when a
-// whole record of at most 2 MiB is there, and then hands out the file's bytes.
+// A header of 24 zero bytes is damage, as is a record beyond the limit or
+// the file.
+bool SoundAt(const Recording& recording, std::int64_t offset) {
+    const std::int64_t remaining = static_cast<std::int64_t>(recording.size) - offset;
+    if (remaining < fuzz::kHeaderBytes) return false;
+    const std::uint8_t* header = recording.bytes + offset;
+    const bool zeros =
+        std::all_of(header, header + fuzz::kHeaderBytes, [](std::uint8_t b) { return b == 0; });
+    const std::int64_t record = fuzz::DecodeHeader(header).RecordLength();
+    return !zeros && record <= fuzz::kMaxRecord && record <= remaining;
+}
+
+// One ReadFrame from wherever the stream stands: it reads the record there
+// exactly when that one is sound, else a sound one further on or nothing,
+// and hands out the file's bytes.
 bool CheckReadFrame(ZEB_FileStream& stream, const Recording& recording) {
     char* buffer = FrameBuffer();
     const int before = stream.GetPosition();
@@ -111,22 +125,23 @@ bool CheckReadFrame(ZEB_FileStream& stream, const Recording& recording) {
         FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
         return false;
     }
-    const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + before);
-    const std::int64_t record = header.RecordLength();
-    FUZZ_CHECK(ok == (record <= fuzz::kMaxRecord && record <= remaining),
-               "a frame is read exactly when its whole record is there and fits");
+    const bool sound = SoundAt(recording, before);
     if (!ok) {
+        FUZZ_CHECK(!sound, "a sound record is read");
         FUZZ_CHECK(length == fuzz::kMaxRecord, "a failed read keeps the length");
-        if (record > fuzz::kMaxRecord) {
+        if (fuzz::DecodeHeader(recording.bytes + before).RecordLength() > fuzz::kMaxRecord) {
             FUZZ_CHECK(stream.GetPosition() == before, "a refused record stays where it is");
         }
         return false;
     }
-    FUZZ_CHECK(length == record && length <= fuzz::kMaxRecord,
-               "the length is 24 + videoLength + audioLength");
-    FUZZ_CHECK(std::memcmp(buffer, recording.bytes + before, static_cast<std::size_t>(length)) == 0,
+    const std::int64_t found = static_cast<std::int64_t>(stream.GetPosition()) - length;
+    FUZZ_CHECK(sound ? found == before : found > before,
+               "a sound record is read where it is, a damaged one gives way to a later one");
+    FUZZ_CHECK(SoundAt(recording, found) &&
+                   length == fuzz::DecodeHeader(recording.bytes + found).RecordLength(),
+               "the length is 24 + videoLength + audioLength of a sound record");
+    FUZZ_CHECK(std::memcmp(buffer, recording.bytes + found, static_cast<std::size_t>(length)) == 0,
                "the record read is the file's bytes");
-    FUZZ_CHECK(stream.GetPosition() == before + length, "the stream stands at the next record");
     return true;
 }
 
@@ -156,7 +171,8 @@ void CheckVideoScan(ZEB_FileStream& stream, const Recording& recording, int firs
 }
 
 // The index gives the records that the stream reads one after another from
-// the first, each as the file's bytes say, and the reason that the run ends.
+// the first, each as the file's bytes say, passes over a damaged one only
+// to a sound one, and gives the reason that the run ends.
 void CheckIndex(const Recording& recording, int firstFrame) {
     RecordIndex index(recording.path);
     FUZZ_CHECK(index.Located() && index.FirstOffset() == firstFrame,
@@ -167,7 +183,12 @@ void CheckIndex(const Recording& recording, int firstFrame) {
     for (int i = 0; i < kMaxReads; ++i) {
         const std::optional<RecordInfo> r = index.Next();
         if (!r) break;
-        FUZZ_CHECK(r->offset == expected && r->End() <= size, "records follow whole");
+        const auto& skipped = index.Skipped();
+        const bool after = !skipped.empty() && skipped.back().first == expected &&
+                           skipped.back().second == r->offset && !SoundAt(recording, expected) &&
+                           SoundAt(recording, r->offset);
+        FUZZ_CHECK((r->offset == expected || after) && r->End() <= size,
+                   "records follow whole, or a sound one after a damaged one");
         const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + r->offset);
         FUZZ_CHECK(r->timeSec == header.timeSec && r->videoLength == header.videoLength &&
                        r->audioLength == header.audioLength &&
@@ -192,12 +213,14 @@ void CheckIndex(const Recording& recording, int firstFrame) {
         FUZZ_CHECK(index.End() == RunEnd::CutOff, "a partial header cuts the run off");
     } else {
         const std::int64_t record = fuzz::DecodeHeader(recording.bytes + expected).RecordLength();
-        FUZZ_CHECK(index.End() == (record > fuzz::kMaxRecord ? RunEnd::TooLong : RunEnd::CutOff),
-                   "a record too long or cut off ends the run");
+        FUZZ_CHECK(
+            !SoundAt(recording, expected) &&
+                index.End() == (record > fuzz::kMaxRecord ? RunEnd::TooLong : RunEnd::CutOff),
+            "a damaged record with no sound one after it ends the run");
     }
 }
 
-void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int request) {
+void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int firstFrame, int request) {
     const int before = stream.GetPosition();
     int seconds = request;
     const bool ok = stream.SeekToSecond(&seconds);
@@ -212,9 +235,12 @@ void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int request) 
         FUZZ_CHECK(seconds == 0, "a seek to 0 or less reports 0");
         int offset = 0;
         FUZZ_CHECK(stream.GetSectionOffset(1, offset), "a seek needs a first section");
-        if (before >= 0 && offset >= 0 && offset <= static_cast<int>(recording.size)) {
-            FUZZ_CHECK(after == offset, "a seek to 0 goes to the first section's offset");
-        }
+        const std::int64_t start = stream.SeekStart();
+        bool atSection = false;
+        for (int i = 1; stream.GetSectionOffset(i, offset); ++i) atSection |= offset == start;
+        FUZZ_CHECK(start == firstFrame || (atSection && start > firstFrame),
+                   "a seek to 0 goes to the first record or to a section's offset after it");
+        if (before >= 0) FUZZ_CHECK(after == start, "a seek to 0 goes where seeks start");
     } else {
         FUZZ_CHECK(after >= 0 && after + std::int64_t{fuzz::kHeaderBytes} <=
                                      static_cast<std::int64_t>(recording.size),
@@ -250,6 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh stream: reading to the end left the first one in its failed state.
     ZEB_FileStream stream;
     FUZZ_CHECK(stream.OpenFile(recording.path.c_str()), "a recording opens a second time");
-    for (const int request : {0, 1, 7, INT_MAX}) CheckSeek(stream, recording, request);
+    const int firstFrame = stream.GetPosition();
+    for (const int request : {0, 1, 7, INT_MAX}) CheckSeek(stream, recording, firstFrame, request);
     return 0;
 }

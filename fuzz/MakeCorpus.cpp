@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedCopy.h"
 #include "RecordingWriter.h"
 
 namespace {
@@ -154,6 +155,15 @@ std::vector<Seed> ChunkedSeeds() {
     fixtures::AppendChunk(padded, "V_IF", fixtures::VideoInfoBody(0, 0));
     fixtures::AppendContainer(padded, "LIST", 0, "MOVE");
     seeds.push_back({"chunked-padding-byte", kChunked, padded});
+
+    // Damage that reading crosses: an overwritten header, a block of zeros.
+    fixtures::Layout layout;
+    fixtures::BuildChunked(ValidChunked(), &layout);
+    seeds.push_back({"chunked-header-overwritten", kChunked,
+                     fixtures::Overwritten(valid, layout.frameOffsets[5], 24)});
+    seeds.push_back({"chunked-zero-block", kChunked,
+                     fixtures::Zeroed(valid, layout.frameOffsets[5] + 30,
+                                      layout.frameOffsets[9] - layout.frameOffsets[5])});
     return seeds;
 }
 
@@ -182,6 +192,15 @@ std::vector<Seed> IndexedSeeds() {
     fixtures::IndexedRecording backwards = ValidIndexed();
     for (std::size_t i = 8; i < backwards.frames.size(); ++i) backwards.frames[i].timeSec -= 30;
     seeds.push_back({"indexed-time-backwards", kIndexed, fixtures::BuildIndexed(backwards)});
+
+    fixtures::Layout layout;
+    fixtures::BuildIndexed(ValidIndexed(), &layout);
+    seeds.push_back(
+        {"indexed-garbage-between-records", kIndexed,
+         fixtures::WithInserted(valid, layout.frameOffsets[7], fixtures::RandomBytes(300, 9))});
+    seeds.push_back({"indexed-block-missing", kIndexed,
+                     fixtures::WithoutRange(valid, layout.frameOffsets[3] + 10,
+                                            layout.frameOffsets[6] - layout.frameOffsets[3])});
     return seeds;
 }
 

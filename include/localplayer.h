@@ -142,10 +142,12 @@ typedef struct lp_record {
 } lp_record;
 LP_STATIC_ASSERT(sizeof(lp_record) == 40, lp_record_is_40_bytes);
 
-/* How the run of records of an index ended. */
+/* How the run of records of an index ended. After a damaged record the run
+ * goes on at the next sound one, as playback does; only a damaged record with
+ * no sound one after it ends the run. */
 #define LP_RUN_NOT_ENDED 0
 #define LP_RUN_END_OF_FILE 1 /* the last record ends where the file does */
-#define LP_RUN_CUT_OFF 2     /* a record starts, but the file ends inside it */
+#define LP_RUN_CUT_OFF 2     /* a record starts, but the file ends inside it (or zeros fill it) */
 #define LP_RUN_TOO_LONG 3    /* a record claims more than 2 MiB */
 #define LP_RUN_UNREADABLE 4  /* the file could not be read on */
 

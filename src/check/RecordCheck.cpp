@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "time/Sections.h"
@@ -66,6 +67,44 @@ std::string CutText(const RecordFindings& f) {
                 FrameTime(*f.last);
     }
     return text;
+}
+
+// Sections in table order whose offset no record starts at; offsets pass
+// by in file order as the walk does.
+class SectionPlaces {
+public:
+    explicit SectionPlaces(const std::vector<std::int64_t>& offsets) {
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            m_places.push_back({offsets[i], static_cast<int>(i) + 1});
+        }
+        std::sort(m_places.begin(), m_places.end());
+    }
+    void Record(std::int64_t offset) {
+        for (; m_next < m_places.size() && m_places[m_next].first <= offset; ++m_next) {
+            if (m_places[m_next].first < offset) m_missed.push_back(m_places[m_next]);
+        }
+    }
+    std::vector<std::pair<int, std::int64_t>> Missed() {
+        Record(std::numeric_limits<std::int64_t>::max());
+        std::sort(m_missed.begin(), m_missed.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<std::pair<int, std::int64_t>> sections;
+        for (const auto& [offset, number] : m_missed) sections.emplace_back(number, offset);
+        return sections;
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, int>> m_places;
+    std::vector<std::pair<std::int64_t, int>> m_missed;
+    size_t m_next = 0;
+};
+
+// The first section that starts before the one before it.
+std::optional<int> OutOfTimeOrder(const std::vector<SectionSpan>& sections) {
+    for (size_t i = 1; i < sections.size(); ++i) {
+        if (sections[i].start < sections[i - 1].start) return sections[i].number;
+    }
+    return std::nullopt;
 }
 
 // The time the frames cover: their steps, a pause of the recorder (a step
@@ -137,9 +176,11 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     const long long leapMs = LongestGapMs(summary) + kLeapSlackMs;
     std::vector<long long> framesPerSection(summary.sections.size(), 0);
     std::map<long long, long long> steps;
+    SectionPlaces places(index.SectionOffsets());
     std::map<long long, long long> keyRuns;
     long long lastKeyFrame = 0;
     while (const auto r = index.Next()) {
+        places.Record(r->offset);
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
@@ -182,6 +223,8 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     }
     f.end = index.End();
     f.endOffset = index.EndOffset();
+    f.misplacedSections = places.Missed();
+    f.skipped = index.Skipped();
     for (size_t i = 0; i < summary.sections.size(); ++i) {
         if (framesPerSection[i] == 0) {
             f.emptySections.push_back(summary.sections[i].number);
@@ -273,6 +316,10 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
     } else if (f.end == RunEnd::Unreadable) {
         reasons.push_back("the file could not be read to its end");
     }
+    for (const auto& [from, to] : f.skipped) {
+        reasons.push_back("bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                          " hold no sound record; the records go on after them");
+    }
     if (const auto early = EndsEarlyBy(summary, f)) {
         reasons.push_back("the frames end " + FormatDuration(*early) +
                           " before the announced end " + FormatLocalTime(summary.end));
@@ -282,6 +329,16 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
     }
     if (f.frames > 0 && f.keyFrames == 0) {
         reasons.push_back("no key frame: nothing can be decoded");
+    }
+    if (const auto section = OutOfTimeOrder(summary.sections)) {
+        reasons.push_back("sections out of time order: section " + std::to_string(*section) +
+                          " starts before section " + std::to_string(*section - 1));
+    }
+    for (const auto& [section, offset] : f.misplacedSections) {
+        reasons.push_back("section " + std::to_string(section) + "'s offset " +
+                          std::to_string(offset) +
+                          (offset >= f.endOffset ? " lies past the last whole record"
+                                                 : " is not the start of a record"));
     }
     return reasons;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/RecordingSummary.h"
@@ -42,6 +43,10 @@ struct RecordFindings {
     std::vector<TimeJump> leaps;  // forward, longer than every gap between sections
     long long outsideSections = 0;
     std::vector<int> emptySections;
+    // Byte ranges [first, second) passed over to reach a sound record.
+    std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
+    // Sections whose file offset is no record's start, and what it is.
+    std::vector<std::pair<int, std::int64_t>> misplacedSections;
     long long frameIntervalMs = 0;   // the most common step between frames; 0 unknown
     long long audioFrames = 0;       // records that carry audio
     long long keyFrameInterval = 0;  // the most common run of frames from key frame to key frame

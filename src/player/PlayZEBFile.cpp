@@ -351,13 +351,14 @@ bool PlayZEBFile::PlayFrame() {
     unsigned char* const buffer = m_frameBuffer.Data();
     if (buffer == nullptr) return false;
     int recordLength = MAX_FRAME_RECORD;
-    const std::int64_t offset = m_fileStream.GetPosition64();
     if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &recordLength)) {
         // A failed read may have left part of a record behind.
         m_frameBuffer.MarkAllUsed();
         return false;
     }
     m_frameBuffer.Hold(recordLength);
+    // Where the record began: past a damaged one, the read went on further.
+    const std::int64_t offset = m_fileStream.GetPosition64() - recordLength;
 
     FrameDecodeInfo frameInfo{};
     frameInfo.decoder = m_decoder;

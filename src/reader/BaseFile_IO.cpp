@@ -106,6 +106,13 @@ bool BaseFile_IO::OpenWith(const char* path, const OpenRequest& request) {
     return true;
 }
 
+bool BaseFile_IO::OpenDuplicate(const BaseFile_IO& other) {
+    DropBuffer();
+    m_position = 0;
+    m_failed = !m_file.OpenDuplicate(other.m_file);
+    return !m_failed;
+}
+
 void BaseFile_IO::Close() {
     if (!m_file.IsOpen()) m_failed = true;
     m_file.Close();
@@ -264,11 +271,6 @@ std::int64_t BaseFile_IO::Seek64(std::int64_t offset, int origin) {
         MoveTo(base + offset);
     }
     return Tell64() - base;
-}
-
-std::int64_t BaseFile_IO::Tell64() {
-    if (m_failed || !m_file.IsOpen()) return -1;
-    return m_position;
 }
 
 std::int64_t BaseFile_IO::GetSize64() {

@@ -49,6 +49,8 @@ public:
     bool Open(const char* path);
     // Mode built from the FILE_IO_* flags.
     bool Open(const char* path, int flags);
+    // The file that other has open, at position 0 with a buffer of its own.
+    bool OpenDuplicate(const BaseFile_IO& other);
     void Close();
 
     // Bytes actually read; a short read enters the failed state.
@@ -82,7 +84,8 @@ public:
 
     // The same with 64-bit positions, for files of any size.
     std::int64_t Seek64(std::int64_t offset, int origin);
-    std::int64_t Tell64();
+    // Inline: the pump asks for every record's position.
+    std::int64_t Tell64() const { return m_failed || !m_file.IsOpen() ? -1 : m_position; }
     std::int64_t GetSize64();
 
 private:

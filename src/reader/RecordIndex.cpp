@@ -5,19 +5,6 @@
 
 #include "reader/ZEB_FileStream.h"
 
-namespace {
-
-// Where the stream's parse of the header leaves the file, or -1.
-std::int64_t FirstRecordOffset(const std::string& path) {
-    ZEB_FileStream stream;
-    if (!stream.OpenFile(path.c_str())) return -1;
-    const std::int64_t first = stream.GetPosition();
-    stream.CloseFile();
-    return first;
-}
-
-}  // namespace
-
 RecordIndex::RecordIndex(const std::string& path) {
     FileOpenMode mode;
     mode.read = true;
@@ -26,9 +13,23 @@ RecordIndex::RecordIndex(const std::string& path) {
         m_end = RunEnd::Unreadable;
         return;
     }
-    m_first = FirstRecordOffset(path);
+    LearnHeader(path);
     m_next = m_first;
     if (m_first < 0) m_end = RunEnd::Unreadable;
+}
+
+// What the stream's parse of the header says: where it leaves the file, the
+// sections' offsets and the recording's span of times.
+void RecordIndex::LearnHeader(const std::string& path) {
+    ZEB_FileStream stream;
+    if (!stream.OpenFile(path.c_str())) return;
+    m_first = stream.GetPosition();
+    m_timeSpan = stream.TimeSpan();
+    int offset = 0;
+    for (int section = 1; stream.GetSectionOffset(section, offset); ++section) {
+        m_sectionOffsets.push_back(offset);
+    }
+    stream.CloseFile();
 }
 
 bool RecordIndex::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
@@ -62,18 +63,28 @@ std::optional<RecordInfo> RecordIndex::Next() {
         return std::nullopt;
     }
     const FrameHeader header = FrameHeader::Decode(bytes);
-    if (header.RecordLength() > MAX_FRAME_RECORD) {
-        m_end = RunEnd::TooLong;
-        return std::nullopt;
-    }
+    const bool fits =
+        header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
+    if (!fits || RecordResync::Blank(bytes)) return SkipDamage(header) ? Next() : std::nullopt;
     const RecordInfo r = RecordInfo::Of(m_next, header);
-    if (r.End() > m_size) {
-        m_end = RunEnd::CutOff;
-        return std::nullopt;
-    }
     m_next = r.End();
     m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
     return r;
+}
+
+bool RecordIndex::SkipDamage(const FrameHeader& header) {
+    const bool tooLong = header.RecordLength() > MAX_FRAME_RECORD;
+    const bool cutOff = !tooLong && header.RecordLength() > m_size - m_next;
+    const std::int64_t next = RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
+    if (next < 0) {
+        // A header of zeros with nothing sound after it: the records stop
+        // there, as in a recorder's preallocated file when the power failed.
+        m_end = tooLong ? RunEnd::TooLong : RunEnd::CutOff;
+        return false;
+    }
+    m_skipped.emplace_back(m_next, next);
+    m_next = next;
+    return true;
 }
 
 std::vector<RecordInfo> RecordIndex::ReadAll() {

@@ -1,7 +1,8 @@
 // Every frame record of a recording, header by header, as the player reads
 // them: they follow one another from the first one, which the stream's own
-// parse of the header locates, and the first that is not whole, or longer
-// than the longest record, ends the run. For what the player does not hand
+// parse of the header locates; after a damaged record the run goes on at
+// the next sound one, as the player's does (RecordResync), and a damaged
+// record with none after it ends the run. For what the player does not hand
 // out: each record's file offset and key-frame flag, and where a damaged
 // file stops making sense. Reads through the system file alone, so a file
 // cut short under it ends the run as cut off. Used by one thread at a time.
@@ -11,9 +12,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/FrameHeader.h"
+#include "reader/RecordResync.h"
 #include "reader/SystemFile.h"
 
 struct RecordInfo {
@@ -42,7 +45,7 @@ struct RecordInfo {
 enum class RunEnd {
     None,        // not yet at the end
     EndOfFile,   // the last record ends where the file does
-    CutOff,      // a record starts but the file ends inside it
+    CutOff,      // a record starts but the file ends inside it, or zeros fill the rest
     TooLong,     // a record longer than the player reads
     Unreadable,  // the file could not be read on
 };
@@ -57,12 +60,16 @@ public:
     // False when the header could not be walked to the first record.
     bool Located() const { return m_next >= 0; }
     std::int64_t FirstOffset() const { return m_first; }
+    // The file offsets of the section table, in its order.
+    const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
     std::int64_t FileSize() const { return m_size; }
     // The next whole record, or nothing at the end of the run.
     std::optional<RecordInfo> Next();
     RunEnd End() const { return m_end; }
     // Where the run ended: the end of the last whole record.
     std::int64_t EndOffset() const { return m_next; }
+    // The byte ranges [first, second) passed over to reach a sound record.
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& Skipped() const { return m_skipped; }
 
     // The rest of the run.
     std::vector<RecordInfo> ReadAll();
@@ -72,6 +79,10 @@ public:
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
+    void LearnHeader(const std::string& path);
+    // Moves m_next past a damaged record to the next sound one; false, with
+    // the reason the run ends, when there is none.
+    bool SkipDamage(const FrameHeader& header);
     // Reads `length` bytes, or up to the end of the file, from `offset`.
     bool Fill(std::int64_t offset, std::int64_t length);
 
@@ -91,6 +102,9 @@ private:
     // records are small, the header alone once they are large.
     std::int64_t m_readAhead = kWindowBytes;
     std::int64_t m_size = 0;
+    std::vector<std::int64_t> m_sectionOffsets;
+    RecordTimeSpan m_timeSpan;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_skipped;
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;

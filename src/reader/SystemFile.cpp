@@ -1,5 +1,6 @@
-// 64-bit positions on every platform: pread and pwrite on POSIX systems, the
-// C runtime's descriptor calls with 64-bit seeks on Windows.
+// 64-bit positions on every platform: pread and pwrite on POSIX systems; on
+// Windows reads at an explicit offset and the C runtime's descriptor calls
+// with 64-bit seeks for writes.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64
 #endif
@@ -15,6 +16,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 #else
 #include <sys/uio.h>
 #include <unistd.h>
@@ -66,7 +68,27 @@ bool SystemFile::Open(const char* path, const FileOpenMode& mode) {
     if (path == nullptr || !(mode.read || mode.write)) return false;
     m_descriptor = OpenShared(path, mode);
     m_append = mode.append;
-    m_systemPosition = 0;
+    return m_descriptor >= 0;
+}
+
+bool SystemFile::OpenDuplicate(const SystemFile& other) {
+    Close();
+    if (other.m_descriptor < 0) return false;
+#if defined(_WIN32)
+    // DuplicateHandle rather than _dup, whose copy child processes inherit.
+    const auto source = reinterpret_cast<HANDLE>(_get_osfhandle(other.m_descriptor));
+    HANDLE copy = nullptr;
+    if (source == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return false;
+    }
+    m_descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_BINARY);
+    if (m_descriptor < 0) CloseHandle(copy);
+#else
+    m_descriptor = ::fcntl(other.m_descriptor, F_DUPFD_CLOEXEC, 0);
+#endif
+    m_append = other.m_append;
     return m_descriptor >= 0;
 }
 
@@ -78,24 +100,24 @@ void SystemFile::Close() {
     ::close(m_descriptor);
 #endif
     m_descriptor = -1;
-    m_systemPosition = -1;
 }
 
 #if defined(_WIN32)
 
+// A descriptor and its duplicates share one system file position, which a
+// read at an explicit offset does not rely on.
 int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
     if (m_descriptor < 0 || position < 0 || length < 0) return -1;
-    if (m_systemPosition != position) {
-        m_systemPosition = _lseeki64(m_descriptor, position, SEEK_SET);
-        if (m_systemPosition != position) return -1;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_descriptor));
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(length), &got, &at)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
-    const int got = _read(m_descriptor, buffer, static_cast<unsigned>(length));
-    if (got < 0) {
-        m_systemPosition = -1;
-        return -1;
-    }
-    m_systemPosition += got;
-    return got;
+    return static_cast<int>(got);
 }
 
 int SystemFile::ReadAt(std::int64_t position, char* first, int firstLength, char* second,
@@ -108,14 +130,11 @@ int SystemFile::ReadAt(std::int64_t position, char* first, int firstLength, char
 
 int SystemFile::WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end) {
     if (m_descriptor < 0 || position < 0 || length < 0) return -1;
-    if (!m_append && m_systemPosition != position) {
-        m_systemPosition = _lseeki64(m_descriptor, position, SEEK_SET);
-        if (m_systemPosition != position) return -1;
-    }
+    if (!m_append && _lseeki64(m_descriptor, position, SEEK_SET) != position) return -1;
     const int written = _write(m_descriptor, data, static_cast<unsigned>(length));
-    m_systemPosition = _lseeki64(m_descriptor, 0, SEEK_CUR);
-    if (written < 0 || m_systemPosition < 0) return -1;
-    end = m_systemPosition;
+    const std::int64_t after = _lseeki64(m_descriptor, 0, SEEK_CUR);
+    if (written < 0 || after < 0) return -1;
+    end = after;
     return written;
 }
 

@@ -1,6 +1,8 @@
 // One file of the operating system, read and written at explicit 64-bit
 // positions: the descriptor under BaseFile_IO. Others may read and write
-// the file while it is open. Used by one thread at a time.
+// the file while it is open. Reads never depend on the system's own file
+// position, so a duplicate of the descriptor reads independently of it.
+// Used by one thread at a time.
 #ifndef LOCALPLAYER_SYSTEMFILE_H
 #define LOCALPLAYER_SYSTEMFILE_H
 
@@ -23,6 +25,9 @@ public:
 
     // Always binary: no text translation.
     bool Open(const char* path, const FileOpenMode& mode);
+    // A second descriptor of the very file that other has open, whatever its
+    // path names by now.
+    bool OpenDuplicate(const SystemFile& other);
     void Close();
     bool IsOpen() const { return m_descriptor >= 0; }
 
@@ -40,8 +45,6 @@ public:
 private:
     int m_descriptor = -1;
     bool m_append = false;
-    // Where the system's own file position stands, -1 when not known.
-    std::int64_t m_systemPosition = -1;
 };
 
 #endif

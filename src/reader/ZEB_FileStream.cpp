@@ -54,7 +54,10 @@ ZEB_FileStream::ZEB_FileStream()
       m_fileInfo{},
       m_videoInfo{},
       m_audioInfo{},
-      m_sectionsRead(0) {}
+      m_sectionsRead(0),
+      m_described(false),
+      m_firstRecord(-1),
+      m_seekStart(-1) {}
 
 ZEB_FileStream::~ZEB_FileStream() = default;
 
@@ -72,6 +75,9 @@ bool ZEB_FileStream::OpenFile(const char* path) {
     const bool parsed = m_fileSize > 0 && (m_isChunked ? ParseChunks() : ParseIndexedHeader());
     // Nothing of a rejected file may be played.
     if (!parsed) m_file.Close();
+    m_described = parsed;
+    m_firstRecord = parsed ? m_file.Tell64() : -1;
+    LearnTimeSpan();
     return parsed;
 }
 
@@ -81,23 +87,26 @@ void ZEB_FileStream::ResetParse() {
     m_sectionCount = 0;
     m_sectionsRead = 0;
     m_seekCheckpoints.Reset();
-    ClearDescriptions();
+    m_seekStart = -1;
+    m_described = false;
+    m_fileInfo = FILE_INFO{};
+    ClearMediaDescriptions();
 }
 
-void ZEB_FileStream::ClearDescriptions() {
+void ZEB_FileStream::ClearMediaDescriptions() {
     m_videoFormat = 0;
     m_encoderType = 0;
-    m_fileInfo = FILE_INFO{};
     m_videoInfo = VIDEO_INFO{};
     m_audioInfo = AUDIO_INFO{};
 }
 
-// The section table stays: its queries still answer after the close.
+// The times and the section table stay: a host asks for them after
+// playback has ended, until it opens the next recording.
 void ZEB_FileStream::CloseFile() {
     m_file.Close();
     std::memset(m_path, 0, sizeof m_path);
     m_seekCheckpoints.Reset();
-    ClearDescriptions();
+    ClearMediaDescriptions();
 }
 
 bool ZEB_FileStream::WriteData(const char* data, int length) {
@@ -133,6 +142,7 @@ std::int64_t ZEB_FileStream::ParseTimeString(const char* text) {
 }
 
 bool ZEB_FileStream::GetFileInfo(std::int64_t& start, std::int64_t& end, int& count) {
+    if (!m_described) return false;
     if (m_isChunked) {
         start = ParseTimeString(m_fileInfo.startTimeText);
         end = ParseTimeString(m_fileInfo.endTimeText);
@@ -192,3 +202,22 @@ bool ZEB_FileStream::GetAudioInfo(AUDIO_INFO*& info) {
 }
 
 int ZEB_FileStream::GetPosition() { return m_file.Tell(); }
+
+// Times that do not convert, and section times of 0, tell nothing.
+void ZEB_FileStream::LearnTimeSpan() {
+    m_timeSpan = RecordTimeSpan{};
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    int count = 0;
+    if (!GetFileInfo(start, end, count)) return;
+    for (const std::int64_t time : {start, end}) {
+        if (time > 0) m_timeSpan.Include(time);
+    }
+    for (int i = 1; i <= m_sectionCount; ++i) {
+        SectionEntry entry{};
+        if (!FindSection(i, entry)) break;
+        for (const std::int64_t time : {entry.startTime, entry.endTime}) {
+            if (time > 0) m_timeSpan.Include(time);
+        }
+    }
+}

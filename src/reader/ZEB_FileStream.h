@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/FrameHeader.h"
 #include "reader/FileStream.h"
 #include "reader/RecordLayouts.h"
+#include "reader/RecordResync.h"
 #include "reader/SeekCheckpoints.h"
 
 class ZEB_FileStream final : public FileStream {
@@ -29,7 +31,8 @@ public:
     bool WriteData(const char* data, int length) override;
     bool SeekToSecond(int* seconds) override;
 
-    // Start and end as Unix times (-1 when the text does not convert).
+    // Start and end as Unix times (-1 when the text does not convert), from
+    // a successful OpenFile until the next OpenFile; false before.
     bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& count);
     // Sections count from 1. Outputs are left as they are on failure.
     bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
@@ -44,6 +47,13 @@ public:
     // Reads headers from file, skipping payloads, until it has passed a
     // record with 50 bytes of video or more; header then holds its header.
     bool ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file);
+    // Where time seeks begin: the earliest section offset at which a record
+    // begins, else the first record.
+    std::int64_t SeekStart();
+    // How reading finds sound records again after a damaged one.
+    RecordResync Resync() const { return RecordResync(m_timeSpan); }
+    // The times the header and the sections announce.
+    const RecordTimeSpan& TimeSpan() const { return m_timeSpan; }
 
     // 14 digits YYYYMMDDhhmmss of local standard time to a Unix time;
     // -1 outside 1970 to 3000 or without digits, 0 for a null text.
@@ -51,13 +61,33 @@ public:
 
 private:
     void ResetParse();
-    void ClearDescriptions();
+    void ClearMediaDescriptions();
     // Inline: the pump reads every frame record through it.
     bool ReadExactly(void* buffer, int length) {
         return m_file.Read(static_cast<char*>(buffer), length) == length;
     }
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
+    // Reads the header of the record at file's position and steps over it,
+    // or over the next sound record when that one is damaged.
+    bool PassRecord(unsigned char* header, BaseFile_IO& file);
+    // Within the limit and the file, which may have grown since it was measured.
+    bool RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length);
+    // Inline: every record read or passed is judged. bytes: its header.
+    bool RecordSound(BaseFile_IO& file, std::int64_t start, const FrameHeader& header,
+                     const void* bytes) {
+        const std::int64_t length = header.RecordLength();
+        const bool fits = (length <= MAX_FRAME_RECORD && length <= m_fileSize - start) ||
+                          RecordFits(file, start, length);
+        // Only a record without payloads can be a header of zeros.
+        return fits &&
+               (header.videoLength != 0 || header.audioLength != 0 || !RecordResync::Blank(bytes));
+    }
+    bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
+    // The next sound record after the damaged one at start, or -1.
+    std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
+    void LearnTimeSpan();
+    std::int64_t FindSeekStart(BaseFile_IO& file, bool& certain);
 
     // Chunked format.
     bool ParseChunks();
@@ -87,6 +117,14 @@ private:
     VIDEO_INFO m_videoInfo;
     AUDIO_INFO m_audioInfo;
     int m_sectionsRead;
+    // The last OpenFile parsed its header.
+    bool m_described;
+    // Where the header ends and the records begin.
+    std::int64_t m_firstRecord;
+    // SeekStart's answer once it is certain, else -1.
+    std::int64_t m_seekStart;
+    // The times the header and the sections announce.
+    RecordTimeSpan m_timeSpan;
     // Learned by the time seeks since the recording was opened.
     SeekCheckpoints m_seekCheckpoints;
 };

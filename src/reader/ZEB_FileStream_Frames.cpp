@@ -1,4 +1,5 @@
 // Frame records: a 24-byte header, the video payload, then the audio payload.
+#include <algorithm>
 #include <limits>
 
 #include "frame/FrameHeader.h"
@@ -17,7 +18,11 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
         FrameHeader::Decode(reinterpret_cast<const unsigned char*>(buffered));
     const std::int64_t recordLength = header.RecordLength();
     const bool headerRead = buffered == buffer;
-    if (recordLength > MAX_FRAME_RECORD || recordLength > *length) {
+    const std::int64_t start = m_file.Tell64() - (headerRead ? FrameHeader::kSize : 0);
+    if (!RecordSound(m_file, start, header, buffered)) {
+        return ReadAfterDamage(buffer, length, start, header);
+    }
+    if (recordLength > *length) {
         // A record that does not fit stays where it is.
         if (headerRead) m_file.Seek(-FrameHeader::kSize, FILE_IO_CURRENT);
         return false;
@@ -29,17 +34,58 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     return true;
 }
 
+bool ZEB_FileStream::RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length) {
+    if (length > MAX_FRAME_RECORD || start < 0) return false;
+    if (length <= m_fileSize - start) return true;
+    // A recording that is still being written has grown.
+    m_fileSize = std::max(m_fileSize, file.GetSize64());
+    return length <= m_fileSize - start;
+}
+
+// Reading goes on at the next sound record. Without one, the damaged record
+// ends the run as a record too long or cut off always has.
+bool ZEB_FileStream::ReadAfterDamage(char* buffer, int* length, std::int64_t start,
+                                     const FrameHeader& header) {
+    const std::int64_t recordLength = header.RecordLength();
+    const std::int64_t next = FindSoundRecord(m_file, start, header);
+    if (next >= 0 && m_file.Seek64(next, FILE_IO_BEGIN) == next) return ReadFrame(buffer, length);
+    m_file.Seek64(start, FILE_IO_BEGIN);
+    if (recordLength > MAX_FRAME_RECORD || recordLength <= m_fileSize - start) return false;
+    ReadExactly(buffer, static_cast<int>(recordLength));
+    return false;
+}
+
+std::int64_t ZEB_FileStream::FindSoundRecord(BaseFile_IO& file, std::int64_t start,
+                                             const FrameHeader& header) {
+    // What a record cut off by the end of the file holds is no evidence
+    // of a record that ends where the file does.
+    const std::int64_t recordLength = header.RecordLength();
+    const bool cutOff = recordLength <= MAX_FRAME_RECORD && recordLength > m_fileSize - start;
+    return Resync().FindNext(file, start, m_fileSize, cutOff);
+}
+
 bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {
     if (header == nullptr || file == nullptr) return false;
     for (;;) {
-        if (file->Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
+        if (!PassRecord(header, *file)) return false;
+        if (FrameHeader::Decode(header).videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
+    }
+}
+
+bool ZEB_FileStream::PassRecord(unsigned char* header, BaseFile_IO& file) {
+    const std::int64_t start = file.Tell64();
+    if (file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
+        return false;
+    }
+    FrameHeader fields = FrameHeader::Decode(header);
+    if (!RecordSound(file, start, fields, header)) {
+        const std::int64_t next = FindSoundRecord(file, start, fields);
+        if (next < 0 || file.Seek64(next, FILE_IO_BEGIN) != next ||
+            file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
             return false;
         }
-        const FrameHeader fields = FrameHeader::Decode(header);
-        const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
-        // No record of a recording carries 2 GiB of payload.
-        if (payloads > std::numeric_limits<int>::max()) return false;
-        if (file->Seek64(payloads, FILE_IO_CURRENT) != payloads) return false;
-        if (fields.videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
+        fields = FrameHeader::Decode(header);
     }
+    const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
+    return file.Seek64(payloads, FILE_IO_CURRENT) == payloads;
 }

@@ -1,10 +1,14 @@
-// Seeking by time: from the first section's offset, through a second
-// read-only handle, to the first key frame at or after the requested second
-// counted from the first video frame. The main file moves once, at the end.
+// Seeking by time: from the earliest section offset where a record begins
+// (a damaged or reordered table may point anywhere), through a duplicate of
+// the open file's handle, to the first key frame at or after the requested
+// second counted from the first video frame. The main file moves once, at
+// the end. The duplicate reads the file that is open even when its path has
+// since been renamed, replaced or removed.
 // A seek starts from the latest place an earlier one passed that the target
 // lies beyond.
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "frame/FrameHeader.h"
 #include "reader/ZEB_FileStream.h"
@@ -27,24 +31,23 @@ int WholeSeconds(std::int64_t milliseconds) {
 
 bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (seconds == nullptr || m_sectionTable == nullptr) return false;
-    const int firstOffset = SectionEntry::Decode(m_sectionTable).fileOffset;
+    const std::int64_t start = SeekStart();
     if (*seconds <= 0) {
-        m_file.Seek(firstOffset, FILE_IO_BEGIN);
+        m_file.Seek64(start, FILE_IO_BEGIN);
         *seconds = 0;
         return true;
     }
 
-    // Reading only: seeking works on recordings that may not be written.
     BaseFile_IO scan;
-    if (!scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
+    if (!scan.OpenDuplicate(m_file)) return false;
     const std::int64_t size = scan.GetSize64();
     m_seekCheckpoints.CheckFileSize(size);
     // A failed size query leaves the handle failed; the walk takes a new one.
-    if (size < 0 && !scan.Open(m_path, FILE_IO_READ | FILE_IO_BINARY)) return false;
+    if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
 
     unsigned char head[FrameHeader::kSize];
     if (!m_seekCheckpoints.Known()) {
-        scan.Seek(firstOffset, FILE_IO_BEGIN);
+        scan.Seek64(start, FILE_IO_BEGIN);
         if (!ScanNextVideoFrame(head, &scan)) return false;
         m_seekCheckpoints.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
     }
@@ -81,4 +84,44 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
     }
     *seconds = WholeSeconds(elapsed);
     return true;
+}
+
+std::int64_t ZEB_FileStream::SeekStart() {
+    if (m_seekStart >= 0) return m_seekStart;
+    BaseFile_IO walk;
+    bool certain = false;
+    const std::int64_t start =
+        walk.OpenDuplicate(m_file) ? FindSeekStart(walk, certain) : m_firstRecord;
+    if (certain) m_seekStart = start;
+    return start;
+}
+
+// Walks the records from the first one up to the earliest section offset
+// that one of them starts at. certain: no later growth of the file can
+// change the answer.
+std::int64_t ZEB_FileStream::FindSeekStart(BaseFile_IO& file, bool& certain) {
+    std::vector<std::int64_t> offsets;
+    for (int i = 0; i < m_sectionCount; ++i) {
+        const std::int64_t offset =
+            SectionEntry::Decode(m_sectionTable + static_cast<std::size_t>(i) * SectionEntry::kSize)
+                .fileOffset;
+        // The header lies before the first record: no record starts in it.
+        if (offset >= m_firstRecord) offsets.push_back(offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    certain = true;
+    if (offsets.empty() || offsets.front() == m_firstRecord) return m_firstRecord;
+
+    unsigned char head[FrameHeader::kSize];
+    file.Seek64(m_firstRecord, FILE_IO_BEGIN);
+    auto candidate = offsets.begin();
+    for (std::int64_t at = m_firstRecord; at >= 0; at = file.Tell64()) {
+        // Offsets the walk stepped over lie inside records.
+        while (candidate != offsets.end() && *candidate < at) ++candidate;
+        if (candidate == offsets.end()) return m_firstRecord;
+        if (*candidate == at) return at;
+        if (!PassRecord(head, file)) break;
+    }
+    certain = false;
+    return m_firstRecord;
 }

@@ -126,7 +126,8 @@ TEST_P(RecordIndexPlaybackTest, OnACopyCutInARecordBothStopBeforeIt) {
     ExpectSame(cut.string(), RunEnd::CutOff);
 }
 
-TEST_P(RecordIndexPlaybackTest, OnACopyWithARecordTooLongBothStopBeforeIt) {
+// Both go on at the next sound record.
+TEST_P(RecordIndexPlaybackTest, OnACopyWithARecordTooLongBothGoOnAfterIt) {
     const std::vector<RecordInfo> records = RecordIndex(Sample()).ReadAll();
     ASSERT_GT(records.size(), 100U);
     std::vector<char> bytes = ReadFile(Sample());
@@ -136,7 +137,8 @@ TEST_P(RecordIndexPlaybackTest, OnACopyWithARecordTooLongBothStopBeforeIt) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(tooLong >> (8 * i));
     const std::filesystem::path damaged = Copy("long-");
     WriteFile(damaged, bytes);
-    ExpectSame(damaged.string(), RunEnd::TooLong);
+    ExpectSame(damaged.string(), RunEnd::EndOfFile);
+    EXPECT_EQ(RecordIndex(damaged.string()).ReadAll().size(), records.size() - 1);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // which files it leaves, and its exit codes. Local times are in UTC.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "DamagedCopy.h"
 #include "RecordingWriter.h"
 #include "ToolRunner.h"
 
@@ -624,11 +627,22 @@ TEST_F(EndToEndTest, CheckAndInfoNameWhatIsWrong) {
     otherZone.endTime = fixtures::TimeText(2024, 1, 15, 13, 0, 10);
     otherZone.sections = SmallSections();
     otherZone.frames = SmallFrames();
+    otherZone.offsets = fixtures::SectionOffsets::FirstFrameInSection;
     fixtures::ChunkedRecording backwards = otherZone;
     backwards.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
     backwards.endTime = fixtures::TimeText(2024, 1, 15, 8, 0, 10);
     std::swap(backwards.frames[1].timeSec, backwards.frames[2].timeSec);
     const size_t cut = layout.frameOffsets[3] + 24 + 10;
+    fixtures::ChunkedRecording reversed = backwards;
+    std::swap(reversed.frames[1].timeSec, reversed.frames[2].timeSec);
+    std::reverse(reversed.sections.begin(), reversed.sections.end());
+    fixtures::IndexedRecording misplaced;
+    misplaced.sections = SmallSections();
+    misplaced.frames = SmallFrames();
+    misplaced.sections[1].fileOffset = 7;
+    misplaced.sections[2].fileOffset =
+        static_cast<int32_t>(layout.frameOffsets[5] - layout.framesStart + 57 + 3 * 14 + 3);
+    misplaced.sections[0].fileOffset = 57 + 3 * 14;
 
     const struct {
         const char* name;
@@ -653,6 +667,19 @@ TEST_F(EndToEndTest, CheckAndInfoNameWhatIsWrong) {
          "note        the header's times are 5 h later than the sections'", 0,
          "warning: the header's times are 5 h later than the sections'"},
         {"backwards.qrd", fixtures::BuildChunked(backwards), 1, "damaged: 1 time jump(s) backwards",
+         0, ""},
+        {"reversed.qrd", fixtures::BuildChunked(reversed), 1,
+         "damaged: sections out of time order: section 2 starts before section 1", 0, ""},
+        {"overwritten.qrd", fixtures::Overwritten(small, layout.frameOffsets[3], 24), 1,
+         "result      damaged: bytes " + std::to_string(layout.frameOffsets[3]) + " to " +
+             std::to_string(layout.frameOffsets[4]) +
+             " hold no sound record; the records go on after them",
+         0, ""},
+        {"misplaced.kt7", fixtures::BuildIndexed(misplaced), 1,
+         "result      damaged: section 2's offset 7 is not the start of a record\n"
+         "result      damaged: section 3's offset " +
+             std::to_string(layout.frameOffsets[5] - layout.framesStart + 57 + 3 * 14 + 3) +
+             " is not the start of a record",
          0, ""},
     };
     for (const auto& c : cases) {

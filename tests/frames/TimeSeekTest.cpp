@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -140,6 +141,59 @@ TEST_F(TimeSeekTest, LandsOnTheFirstKeyFrameAtOrAfterTheRequest) {
     }
 }
 
+// A section table in the wrong order, or with offsets that are no record
+// starts, must not hide frames from a seek.
+TEST_F(TimeSeekTest, StartsAtTheEarliestSectionOffsetThatIsARecordStart) {
+    const std::vector<FrameRecord> frames = {At(0, 1), At(1, 0), At(2, 1), At(3, 0),
+                                             At(4, 1), At(5, 1), At(6, 1)};
+    // Offsets of the sections, given as record numbers, and bytes past them.
+    struct Place {
+        size_t record;
+        int32_t past = 0;
+    };
+    struct StartCase {
+        const char* name;
+        std::vector<Place> sections;
+        // The record a seek to 0 lands on.
+        size_t start;
+    };
+    const std::vector<StartCase> cases = {
+        {"sections in order", {{0}, {2}, {4}}, 0},
+        {"sections in reverse order", {{4}, {2}, {0}}, 0},
+        {"a lone section at offset 7, inside the header", {{0, 7 - 57 - 14}}, 0},
+        {"a first offset of 7, inside the header", {{0, 7 - 57 - 3 * 14}, {2}, {4}}, 2},
+        {"a first offset inside a record", {{0, 5}, {2}, {4}}, 2},
+        {"no offset a record start", {{0, 5}, {2, 3}, {4, 1}}, 0},
+        {"offsets beyond the file", {{6, 1000}, {6, 2000}, {6, 100000}}, 0},
+        {"the earliest record start last", {{5}, {4, 9}, {3}}, 3},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::IndexedRecording recording = frametests::OneSection(frames);
+        recording.offsets = fixtures::SectionOffsets::AsGiven;
+        recording.sections.assign(c.sections.size(), frametests::Everything());
+        fixtures::BuildIndexed(recording, &m_layout);
+        for (size_t i = 0; i < c.sections.size(); ++i) {
+            recording.sections[i].fileOffset = Offset(c.sections[i].record) + c.sections[i].past;
+        }
+        m_path = m_dir.Write("sections.kt7", fixtures::BuildIndexed(recording, &m_layout));
+        m_stream = std::make_unique<ZEB_FileStream>();
+        ASSERT_TRUE(m_stream->OpenFile(m_path.c_str()));
+
+        int seconds = 0;
+        ASSERT_TRUE(m_stream->SeekToSecond(&seconds));
+        EXPECT_EQ(m_stream->GetPosition(), Offset(c.start));
+        EXPECT_EQ(Next(), frametests::RecordBytes(frames[c.start]));
+        // Times count from the first video frame from there on.
+        seconds = 1;
+        const int zero = static_cast<int>(c.start);
+        ASSERT_TRUE(m_stream->SeekToSecond(&seconds));
+        const size_t key = frames[c.start + 1].keyFrame == 1 ? c.start + 1 : c.start + 2;
+        EXPECT_EQ(seconds, static_cast<int>(key) - zero);
+        EXPECT_EQ(Next(), frametests::RecordBytes(frames[key]));
+    }
+}
+
 TEST_F(TimeSeekTest, RequestsOfZeroOrLessGoToTheFirstSectionWithoutASecondHandle) {
     const std::vector<FrameRecord> frames = {At(-5, 1), At(0, 1), At(1, 0), At(2, 1), At(3, 0)};
     ASSERT_NO_FATAL_FAILURE(Open(frames, 1));
@@ -159,12 +213,67 @@ TEST_F(TimeSeekTest, RequestsOfZeroOrLessGoToTheFirstSectionWithoutASecondHandle
         ASSERT_TRUE(Next());
     }
     if (!removed) GTEST_SKIP() << "an open recording cannot be removed here";
-    // Without the file the second handle cannot be opened.
-    const int before = m_stream->GetPosition();
+    // The open file is still there for a seek, without its path.
     int seconds = 2;
-    EXPECT_FALSE(m_stream->SeekToSecond(&seconds));
+    EXPECT_TRUE(m_stream->SeekToSecond(&seconds));
     EXPECT_EQ(seconds, 2);
-    EXPECT_EQ(m_stream->GetPosition(), before);
+    EXPECT_EQ(Next(), frametests::RecordBytes(frames[3]));
+}
+
+// A seek walks the file that is open, whatever its path names by now.
+TEST_F(TimeSeekTest, ScansTheOpenFileWhenItsPathNamesAnotherOne) {
+    namespace fs = std::filesystem;
+    struct PathCase {
+        const char* name;
+        // Makes the relative path "seek.kt7" name `other` instead of the open
+        // recording in `here`; false where the platform refuses.
+        bool (*replace)(const fs::path& here, const fs::path& other);
+    };
+    const std::vector<PathCase> cases = {
+        {"another recording renamed over it",
+         [](const fs::path& here, const fs::path& other) {
+             std::error_code error;
+             fs::rename(other, here / "seek.kt7", error);
+             fs::current_path(here);
+             return !error;
+         }},
+        {"the working directory changed under a relative path",
+         [](const fs::path& /*here*/, const fs::path& other) {
+             fs::rename(other, other.parent_path() / "seek.kt7");
+             fs::current_path(other.parent_path());
+             return true;
+         }},
+    };
+    const std::vector<FrameRecord> frames = {At(0, 1), At(1, 0), At(2, 1), At(3, 1)};
+    // Other offsets and times: its key frame at 2 s lies where this one has none.
+    const std::vector<FrameRecord> others = {Frame(kT0 + 50, 300, 0, 1), Frame(kT0 + 51, 200),
+                                             Frame(kT0 + 52, 100, 0, 1)};
+    const fs::path home = fs::current_path();
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::TempDir here;
+        const fixtures::TempDir elsewhere;
+        here.Write("seek.kt7", fixtures::BuildIndexed(frametests::OneSection(frames)));
+        const fs::path other =
+            elsewhere.Write("other.kt7", fixtures::BuildIndexed(frametests::OneSection(others)));
+        fs::current_path(here.Root());
+        m_stream = std::make_unique<ZEB_FileStream>();
+        ASSERT_TRUE(m_stream->OpenFile("seek.kt7"));
+        fs::current_path(home);
+
+        const bool replaced = c.replace(here.Root(), other);
+        int seconds = 2;
+        const bool sought = replaced && m_stream->SeekToSecond(&seconds);
+        fs::current_path(home);
+        if (!replaced) {
+            std::printf("[ SKIPPED  ] %s: an open file cannot be replaced here\n", c.name);
+            continue;
+        }
+        ASSERT_TRUE(sought);
+        EXPECT_EQ(seconds, 2);
+        EXPECT_EQ(Next(), frametests::RecordBytes(frames[2]));
+        m_stream.reset();
+    }
 }
 
 #if defined(__linux__)

@@ -140,7 +140,8 @@ TEST(ChunkedFormatTest, OpenAcceptsOrRejectsTheHeader) {
         std::int64_t start = 0;
         std::int64_t end = 0;
         int count = -1;
-        EXPECT_TRUE(stream.GetFileInfo(start, end, count));
+        // A rejected header describes nothing.
+        EXPECT_EQ(stream.GetFileInfo(start, end, count), c.opens);
         if (c.opens) {
             EXPECT_EQ(stream.GetPosition(), c.position);
             EXPECT_EQ(count, c.sectionCount);

@@ -65,12 +65,13 @@ std::vector<RecordInfo> StreamRecords(const std::string& path) {
     ZEB_FileStream stream;
     if (!stream.OpenFile(path.c_str())) return records;
     std::vector<char> buffer(MAX_FRAME_RECORD);
-    for (std::int64_t offset = stream.GetPosition();;) {
+    for (;;) {
         int length = static_cast<int>(buffer.size());
         if (!stream.ReadFrame(buffer.data(), &length)) break;
+        // Past a damaged record the read goes on at a later one.
+        const std::int64_t offset = stream.GetPosition64() - length;
         records.push_back(RecordInfo::Of(
             offset, FrameHeader::Decode(reinterpret_cast<const unsigned char*>(buffer.data()))));
-        offset += length;
     }
     return records;
 }
@@ -139,7 +140,8 @@ TEST_P(RecordIndexTest, ReadsARecordsVideoPayload) {
     }
 }
 
-// Each damaged copy ends where the stream's reading stops, and says why.
+// Each damaged copy ends where the stream's reading stops, and says why; a
+// record too long is passed over as the stream passes it.
 TEST_P(RecordIndexTest, DamagedCopiesEndWhereTheStreamStops) {
     const std::vector<FrameRecord> frames = MixedFrames();
     fixtures::Layout layout;
@@ -152,12 +154,20 @@ TEST_P(RecordIndexTest, DamagedCopiesEndWhereTheStreamStops) {
         Bytes bytes;
         RunEnd end;
         size_t records;
+        // Where the run ends: the offset of this record, or the file's end.
+        size_t endsAt;
+        std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
     } const cases[] = {
-        {"cut_in_a_header", fixtures::Truncated(whole, at(30) + 10), RunEnd::CutOff, 30},
-        {"cut_in_a_payload", fixtures::Truncated(whole, at(39) + 100), RunEnd::CutOff, 39},
-        {"cut_after_a_record", fixtures::Truncated(whole, at(45)), RunEnd::EndOfFile, 45},
-        {"too_long", Build(GetParam(), tooLong, nullptr), RunEnd::TooLong, 20},
-        {"no_record", fixtures::Truncated(whole, at(0)), RunEnd::EndOfFile, 0},
+        {"cut_in_a_header", fixtures::Truncated(whole, at(30) + 10), RunEnd::CutOff, 30, 30, {}},
+        {"cut_in_a_payload", fixtures::Truncated(whole, at(39) + 100), RunEnd::CutOff, 39, 39, {}},
+        {"cut_after_a_record", fixtures::Truncated(whole, at(45)), RunEnd::EndOfFile, 45, 45, {}},
+        {"too_long",
+         Build(GetParam(), tooLong, nullptr),
+         RunEnd::EndOfFile,
+         frames.size() - 1,
+         frames.size(),
+         {{static_cast<std::int64_t>(at(20)), static_cast<std::int64_t>(at(21))}}},
+        {"no_record", fixtures::Truncated(whole, at(0)), RunEnd::EndOfFile, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +177,10 @@ TEST_P(RecordIndexTest, DamagedCopiesEndWhereTheStreamStops) {
         const std::vector<RecordInfo> records = index.ReadAll();
         EXPECT_EQ(index.End(), c.end);
         EXPECT_EQ(records.size(), c.records);
-        EXPECT_EQ(index.EndOffset(), static_cast<std::int64_t>(at(c.records)));
+        EXPECT_EQ(index.EndOffset(), c.endsAt < frames.size()
+                                         ? static_cast<std::int64_t>(at(c.endsAt))
+                                         : index.FileSize());
+        EXPECT_EQ(index.Skipped(), c.skipped);
         ExpectSameRecords(records, StreamRecords(path));
         // The end is kept: asking again gives nothing more.
         EXPECT_FALSE(index.Next());

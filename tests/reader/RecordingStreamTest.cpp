@@ -163,7 +163,7 @@ TEST_P(RecordingStreamTest, SectionIndexesCountFromOne) {
     }
 }
 
-TEST_P(RecordingStreamTest, CloseKeepsTheSectionsOnly) {
+TEST_P(RecordingStreamTest, CloseKeepsTheTimesAndSectionsOnly) {
     testsupport::ScopedTimeZone zone(testsupport::kUtc);
     Open(Recording{});
     AUDIO_INFO* audio = nullptr;
@@ -190,15 +190,11 @@ TEST_P(RecordingStreamTest, CloseKeepsTheSectionsOnly) {
     std::int64_t first = 0;
     std::int64_t last = 0;
     int count = 0;
+    // The file's times too, in both formats.
     ASSERT_TRUE(m_stream.GetFileInfo(first, last, count));
     EXPECT_EQ(count, 2);
-    if (GetParam() == Format::Chunked) {
-        EXPECT_EQ(first, -1);
-        EXPECT_EQ(last, -1);
-    } else {
-        EXPECT_EQ(first, 1330837567);
-        EXPECT_EQ(last, 1330840800);
-    }
+    EXPECT_EQ(first, 1330837567);
+    EXPECT_EQ(last, 1330840800);
     EXPECT_FALSE(testsupport::NextRecord(m_stream));
     int seconds = 5;
     EXPECT_FALSE(m_stream.SeekToSecond(&seconds));
