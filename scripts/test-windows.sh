@@ -54,7 +54,7 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --time
 scripts/test-examples.sh windows || status=$?
 
 # localplayer.exe under Wine writes what the native build writes: the same
-# snapshot bytes, and an export whose video frames decode to the same
+# description of the video, the same snapshot bytes, and an export whose video frames decode to the same
 # checksums (the AAC encoder rounds differently on 32-bit x86, so the sound
 # is compared by its length).
 # A Windows program takes "/..." for an option: host paths go as Z:\...
@@ -69,6 +69,14 @@ cli_matches_linux() {
         cmp "$dir/windows.bmp" "$dir/linux.bmp" || return 1
         echo "localplayer.exe snapshot --at $at: the same bytes as on Linux"
     done
+    for sample in "$native/samples/sample.qrd" "$native/samples/sample-h265.qrd"; do
+        "$wine_run" "$build/bin/localplayer.exe" info --json "$(winpath "$sample")" |
+            jq -c .video >"$dir/windows.info" || return 1
+        "$native/bin/localplayer" info --json "$sample" | jq -c .video >"$dir/linux.info"
+        diff "$dir/windows.info" "$dir/linux.info" || return 1
+        echo "localplayer.exe info: $(cat "$dir/linux.info"), as on Linux"
+    done
+    sample=$native/samples/sample.qrd
     for container in mp4 mkv; do
         "$wine_run" "$build/bin/localplayer.exe" export "$(winpath "$sample")" \
             -o "$(winpath "$dir/windows.$container")" >/dev/null || return 1
