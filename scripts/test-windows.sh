@@ -54,9 +54,9 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --time
 scripts/test-examples.sh windows || status=$?
 
 # localplayer.exe under Wine writes what the native build writes: the same
-# description of the video, the same snapshot bytes, and an export whose video frames decode to the same
-# checksums (the AAC encoder rounds differently on 32-bit x86, so the sound
-# is compared by its length).
+# description of the video, the same snapshot and contact-sheet bytes, and an
+# export whose video frames decode to the same checksums (the AAC encoder
+# rounds differently on 32-bit x86, so the sound is compared by its length).
 # A Windows program takes "/..." for an option: host paths go as Z:\...
 winpath() { local path=${1//\//\\}; echo "Z:$path"; }
 cli_matches_linux() {
@@ -69,6 +69,11 @@ cli_matches_linux() {
         cmp "$dir/windows.bmp" "$dir/linux.bmp" || return 1
         echo "localplayer.exe snapshot --at $at: the same bytes as on Linux"
     done
+    "$wine_run" "$build/bin/localplayer.exe" snapshot "$(winpath "$sample")" --sheet \
+        "$(winpath "$dir/windows-sheet.bmp")" -y >/dev/null || return 1
+    "$native/bin/localplayer" snapshot "$sample" --sheet "$dir/linux-sheet.bmp" -y >/dev/null
+    cmp "$dir/windows-sheet.bmp" "$dir/linux-sheet.bmp" || return 1
+    echo "localplayer.exe snapshot --sheet: the same bitmap as on Linux"
     for sample in "$native/samples/sample.qrd" "$native/samples/sample-h265.qrd"; do
         "$wine_run" "$build/bin/localplayer.exe" info --json "$(winpath "$sample")" |
             jq -c .video >"$dir/windows.info" || return 1

@@ -187,6 +187,18 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture) {
     return EncodeFrame(*codec, *FrameOf(picture), "cannot encode PNG");
 }
 
+std::vector<std::uint8_t> EncodeBitmap(const Picture& picture) {
+    // Windows bitmaps hold blue, green, red.
+    Picture bgr = picture;
+    for (std::size_t i = 0; i + 2 < bgr.rgb.size(); i += 3) {
+        std::swap(bgr.rgb[i], bgr.rgb[i + 2]);
+    }
+    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_BMP, &bgr, AV_PIX_FMT_BGR24);
+    FramePtr frame = FrameOf(bgr);
+    frame->format = AV_PIX_FMT_BGR24;
+    return EncodeFrame(*codec, *frame, "cannot encode a bitmap");
+}
+
 std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {
     CodecPtr codec = OpenCodec(true, AV_CODEC_ID_MJPEG, &picture, AV_PIX_FMT_YUVJ420P);
     return EncodeFrame(*codec, *JpegFrameOf(picture), "cannot encode JPEG");

@@ -1,5 +1,5 @@
 // Pictures in and out of files through FFmpeg's codecs: the decoder
-// library's bitmaps in, PNG and JPEG out, and scaling for thumbnails. Failures throw
+// library's bitmaps in, PNG, JPEG and bitmaps out, and scaling for thumbnails. Failures throw
 // std::runtime_error with the cause in words.
 #ifndef LOCALPLAYER_MEDIA_PICTURE_CODEC_H
 #define LOCALPLAYER_MEDIA_PICTURE_CODEC_H
@@ -17,6 +17,8 @@ namespace lpcli {
 Picture DecodeBitmap(std::span<const std::uint8_t> file);
 // The bytes of a PNG file.
 std::vector<std::uint8_t> EncodePng(const Picture& picture);
+// A 24-bit Windows bitmap (BMP) file, as the decoder library's snapshots.
+std::vector<std::uint8_t> EncodeBitmap(const Picture& picture);
 // A baseline JPEG (JFIF), 4:2:0, at a quality that keeps the picture's
 // detail (FFmpeg's quantiser scale 2).
 std::vector<std::uint8_t> EncodeJpeg(const Picture& picture);

@@ -20,7 +20,7 @@
 #include "TimeText.h"
 #include "time/TimeArgument.h"
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "PictureCodec.h"
 #include "SheetOfPictures.h"
 #endif
@@ -41,6 +41,9 @@ std::string Lower(std::string text) {
 }
 
 bool IsPng(const std::filesystem::path& path) { return Lower(path.extension().string()) == ".png"; }
+bool IsBitmap(const std::filesystem::path& path) {
+    return Lower(path.extension().string()) == ".bmp";
+}
 
 enum class PictureFormat { Bmp, Png, Jpeg };
 
@@ -70,12 +73,19 @@ const char* ExtensionOf(PictureFormat format) {
     return "";
 }
 
+#if defined(_WIN32)
+// The pictures of --every where --format names none.
+constexpr PictureFormat kFolderFormat = PictureFormat::Bmp;
+#else
+constexpr PictureFormat kFolderFormat = PictureFormat::Png;
+#endif
+
 // --format, else the name's extension; standard output takes a bitmap
 // unless --format says otherwise. Names of other formats are refused.
 PictureFormat FormatOf(const SnapshotOptions& o, const std::string& target) {
     const std::optional<PictureFormat> asked = FormatNamed(o.format);
     if (target.empty()) {
-        return asked.value_or(PictureFormat::Png);
+        return asked.value_or(kFolderFormat);
     }
     if (target == "-") {
         return asked.value_or(PictureFormat::Bmp);
@@ -129,16 +139,21 @@ void CheckModes(const SnapshotOptions& o) {
     if (!folder && SameFile(o.sheet.empty() ? o.output : o.sheet, o.file)) {
         throw UsageError("an output file would replace the recording " + o.file);
     }
-    if (!o.sheet.empty() && !IsPng(o.sheet)) {
-        throw UsageError("--sheet writes PNG: name the file ....png");
+    if (!o.sheet.empty() && !IsPng(o.sheet) && !IsBitmap(o.sheet)) {
+        throw UsageError("--sheet writes PNG or BMP: name the file ....png or ....bmp");
     }
     // Refuses a name of no format it writes before anything is read.
     const PictureFormat format = FormatOf(o, o.at.empty() ? std::string() : o.output);
-#if !defined(LOCALPLAYER_HAVE_MEDIA)
+#if !defined(LOCALPLAYER_HAVE_FFMPEG)
     if (!o.sheet.empty() || format != PictureFormat::Bmp) {
         throw UsageError(
             "PNG and JPEG pictures and sheets need a build with FFmpeg's libraries; "
             "write bitmaps (.bmp, --format bmp)");
+    }
+#elif defined(_WIN32)
+    // The Windows build's FFmpeg has the bitmap encoder alone.
+    if (o.sheet.empty() ? format != PictureFormat::Bmp : !IsBitmap(o.sheet)) {
+        throw UsageError("the Windows build writes bitmaps only: name the file .bmp");
     }
 #else
     (void)format;
@@ -261,7 +276,7 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
 }
 
 std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, PictureFormat format) {
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
     if (format == PictureFormat::Png) {
         return EncodePng(DecodeBitmap(bitmap));
     }
@@ -332,7 +347,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     return kExitOk;
 }
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     OutputFile out(o.sheet, o.overwrite);
     taker.Start();
@@ -344,7 +359,7 @@ int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     const Picture composed =
         ComposeSheet(taker, records, SheetLayout{o.columns, o.width},
                      [&](std::size_t i) { progress.Draw(i, taker.Stepper().Record(records[i])); });
-    WritePicture(EncodePng(composed), out);
+    WritePicture(IsBitmap(o.sheet) ? EncodeBitmap(composed) : EncodePng(composed), out);
     Tell("wrote a sheet of " + std::to_string(records.size()) + " pictures, " +
          std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
          out.Name());
@@ -376,7 +391,7 @@ int RunSnapshot(const SnapshotOptions& options) {
         if (!options.at.empty()) {
             return TakeOne(options, taker, shots.front());
         }
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
         if (!options.sheet.empty()) {
             return TakeSheet(options, taker, shots);
         }
