@@ -5,7 +5,7 @@ set -euo pipefail
 native=(cmake g++ make ninja-build pkg-config jq libgtest-dev libgmock-dev libbenchmark-dev
         libcli11-dev nlohmann-json3-dev clang-format clang libclang-rt-14-dev
         libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev libsdl2-dev
-        libx11-dev libxext-dev ffmpeg xvfb xdotool python3-pytest python3-venv lld llvm
+        libx11-dev libxext-dev ffmpeg xvfb xdotool x11-utils python3-pytest python3-numpy python3-venv lld llvm
         libcpp-httplib-dev chromium chromium-driver python3-selenium help2man)
 windows=(g++-mingw-w64-i686 googletest wine wine32:i386 nasm dpkg-dev)
 

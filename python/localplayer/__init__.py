@@ -7,22 +7,26 @@ the library's C interface, with ctypes and nothing to compile.
             ...
 
 The library is found through LOCALPLAYER_LIBRARY (its path), beside this
-package, in the checkout's build/lib, or by the system's search.
+package, in the checkout's build/lib, or by the system's search; the media
+library (pictures) through LOCALPLAYER_MEDIA_LIBRARY, else beside it.
 """
 
 from ._library import library
 from .recording import (
     LP_ERR_INVALID_ARG,
+    LP_ERR_NO_PICTURE,
     LP_ERR_NOT_READY,
     LP_ERR_NULL_PATH,
     LP_ERR_OPEN_FAILED,
     LP_ERR_UNSUPPORTED_FILE,
+    LP_ERR_WRITE_FAILED,
     LP_FAILED,
     LP_OK,
     Audio,
     Check,
     Frame,
     LocalPlayerError,
+    Picture,
     Recording,
     Section,
     Video,
@@ -40,6 +44,7 @@ __all__ = [
     "Check",
     "Frame",
     "LocalPlayerError",
+    "Picture",
     "Recording",
     "Section",
     "Video",
@@ -51,4 +56,6 @@ __all__ = [
     "LP_ERR_NULL_PATH",
     "LP_ERR_OPEN_FAILED",
     "LP_ERR_UNSUPPORTED_FILE",
+    "LP_ERR_NO_PICTURE",
+    "LP_ERR_WRITE_FAILED",
 ]

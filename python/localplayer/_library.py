@@ -8,12 +8,17 @@ from pathlib import Path
 
 ENVIRONMENT_VARIABLE = "LOCALPLAYER_LIBRARY"
 
+MEDIA_ENVIRONMENT_VARIABLE = "LOCALPLAYER_MEDIA_LIBRARY"
+
 if sys.platform == "win32":
     _NAMES = ("LocalPlayer.dll",)
+    _MEDIA_NAMES = ("LocalPlayerMedia.dll",)
 elif sys.platform == "darwin":
     _NAMES = ("libLocalPlayer.dylib",)
+    _MEDIA_NAMES = ("libLocalPlayerMedia.dylib",)
 else:
     _NAMES = ("libLocalPlayer.so.1", "libLocalPlayer.so")
+    _MEDIA_NAMES = ("libLocalPlayerMedia.so",)
 
 LP_STATE_END = 1
 
@@ -66,13 +71,49 @@ class CheckResult(ctypes.Structure):
     ]
 
 
+class Record(ctypes.Structure):
+    _fields_ = [
+        ("file_offset", ctypes.c_int64),
+        ("video_param1", ctypes.c_int32),
+        ("video_param2", ctypes.c_int32),
+        ("time_sec", ctypes.c_int32),
+        ("time_ms", ctypes.c_int32),
+        ("video_length", ctypes.c_int32),
+        ("audio_length", ctypes.c_int32),
+        ("key_frame", ctypes.c_int32),
+        ("counted", ctypes.c_int32),
+    ]
+
+
+class PictureInfo(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("time_ms", ctypes.c_int64),
+        ("offset", ctypes.c_int64),
+        ("bytes", ctypes.c_int64),
+        ("message", ctypes.c_char * 264),
+    ]
+
+
+class VideoDescription(ctypes.Structure):
+    _fields_ = [("codec", ctypes.c_char * 16), ("width", ctypes.c_int32),
+                ("height", ctypes.c_int32)]
+
+
 LP_RUN_CUT_OFF = 2
+LP_PICTURE_BMP = 0
+LP_PICTURE_PNG = 1
+LP_PICTURE_RGB = 2
 
 # The sizes that localplayer.h states.
 assert ctypes.sizeof(VideoInfo) == 8
 assert ctypes.sizeof(AudioInfo) == 16
 assert ctypes.sizeof(FrameInfo) == 36
 assert ctypes.sizeof(CheckResult) == 2152
+assert ctypes.sizeof(Record) == 40
+assert ctypes.sizeof(PictureInfo) == 296
+assert ctypes.sizeof(VideoDescription) == 24
 
 # __cdecl on 32-bit Windows, the one convention of the C interface.
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
@@ -110,50 +151,90 @@ _PROTOTYPES = {
     "lp_set_progress_callback": (_I32, [_Handle, PROGRESS_CALLBACK, ctypes.c_void_p]),
     "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
     "lp_check": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
+    "lp_index_open": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
+    "lp_index_next": (_I32, [_Handle, ctypes.POINTER(Record), ctypes.c_uint32]),
+    "lp_index_close": (None, [_Handle]),
+    "lp_parse_time": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I64P]),
+}
+
+_BYTES = ctypes.POINTER(ctypes.c_uint8)
+_MEDIA_PROTOTYPES = {
+    "lp_media_version": (ctypes.c_uint32, []),
+    "lp_picture": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.c_char_p,
+                          ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
+    "lp_picture_data": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.POINTER(_BYTES),
+                               ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
+    "lp_picture_free": (None, [_BYTES]),
+    "lp_describe_video": (_I32, [ctypes.c_char_p, ctypes.POINTER(VideoDescription),
+                                 ctypes.c_uint32]),
 }
 
 
-def candidates():
+def candidates(variable=ENVIRONMENT_VARIABLE, names=_NAMES, stem="LocalPlayer"):
     """The places tried, in order: the environment variable alone when set,
     else beside this package, the checkout's build folder, then the system's
     search."""
-    named = os.environ.get(ENVIRONMENT_VARIABLE)
+    named = os.environ.get(variable)
     if named:
         yield named
         return
     here = Path(__file__).resolve().parent
     for folder in (here, here.parent.parent / "build" / "lib"):
-        for name in _NAMES:
+        for name in names:
             if (folder / name).exists():
                 yield str(folder / name)
-    found = ctypes.util.find_library("LocalPlayer")
+    found = ctypes.util.find_library(stem)
     if found:
         yield found
-    yield from _NAMES
+    yield from names
+
+
+def media_candidates():
+    """As candidates(), for the media library; beside the player library
+    first when that one was named."""
+    player = os.environ.get(ENVIRONMENT_VARIABLE)
+    if player and not os.environ.get(MEDIA_ENVIRONMENT_VARIABLE):
+        for name in _MEDIA_NAMES:
+            yield str(Path(player).parent / name)
+    yield from candidates(MEDIA_ENVIRONMENT_VARIABLE, _MEDIA_NAMES, "LocalPlayerMedia")
 
 
 _library = None
+_media = None
 
 
-def library():
-    """The loaded library, with its functions declared; loaded on first use."""
-    global _library
-    if _library is not None:
-        return _library
+def _load(found, prototypes, variable, what):
     tried = []
-    for candidate in candidates():
+    for candidate in found:
         try:
             loaded = ctypes.CDLL(candidate)
         except OSError as error:
             tried.append(f"{candidate}: {error}")
             continue
-        for name, (restype, argtypes) in _PROTOTYPES.items():
+        for name, (restype, argtypes) in prototypes.items():
             function = getattr(loaded, name)
             function.restype = restype
             function.argtypes = argtypes
-        _library = loaded
         return loaded
     raise OSError(
-        "cannot load the LocalPlayer library; set "
-        f"{ENVIRONMENT_VARIABLE} to its path. Tried:\n  " + "\n  ".join(tried)
+        f"cannot load the {what} library; set {variable} to its path. Tried:\n  "
+        + "\n  ".join(tried)
     )
+
+
+def library():
+    """The loaded library, with its functions declared; loaded on first use."""
+    global _library
+    if _library is None:
+        _library = _load(candidates(), _PROTOTYPES, ENVIRONMENT_VARIABLE, "LocalPlayer")
+    return _library
+
+
+def media():
+    """The media library (pictures), loaded on first use after the player's."""
+    global _media
+    if _media is None:
+        library()
+        _media = _load(media_candidates(), _MEDIA_PROTOTYPES, MEDIA_ENVIRONMENT_VARIABLE,
+                       "LocalPlayer media")
+    return _media

@@ -3,7 +3,7 @@
 import ctypes
 import os
 import threading
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from datetime import datetime, timedelta, timezone
 from typing import List, Optional, Tuple
 
@@ -17,16 +17,17 @@ LP_ERR_INVALID_ARG = -101
 LP_ERR_NULL_PATH = -106
 LP_ERR_OPEN_FAILED = -107
 LP_ERR_UNSUPPORTED_FILE = -311
-
-# A single frame for a snapshot arrives within this, however busy the machine.
-_SNAPSHOT_TIMEOUT_SECONDS = 60
+LP_ERR_NO_PICTURE = -400
+LP_ERR_WRITE_FAILED = -401
 
 
 class LocalPlayerError(Exception):
     """A call of the player failed; `code` is its result code (LP_FAILED, ...)."""
 
-    def __init__(self, code, message):
-        super().__init__(f"{message}: {c.library().lp_result_text(code).decode()} ({code})")
+    def __init__(self, code, message, cause=None):
+        if cause is None:
+            cause = c.library().lp_result_text(code).decode()
+        super().__init__(f"{message}: {cause} ({code})")
         self.code = code
 
 
@@ -49,6 +50,20 @@ class Section:
 class Video:
     format: int
     encoder_type: int
+    # From the first key frame's picture, as `localplayer info` names them:
+    # "h264", "hevc" or "mjpeg"; None where no picture is known.
+    codec: Optional[str] = field(default=None, compare=False)
+    width: Optional[int] = field(default=None, compare=False)
+    height: Optional[int] = field(default=None, compare=False)
+
+
+@dataclass(frozen=True)
+class Picture:
+    """A decoded picture without NumPy: rows of 8-bit red, green and blue,
+    the top row first; shape is (height, width, 3)."""
+
+    data: bytes
+    shape: Tuple[int, int, int]
 
 
 @dataclass(frozen=True)
@@ -109,6 +124,9 @@ def _path_bytes(path):
 
 
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+
+# The picture formats that snapshot() writes, by the name's extension.
+_PICTURE_FORMATS = {".png": c.LP_PICTURE_PNG, ".bmp": c.LP_PICTURE_BMP}
 
 
 def _seconds(value):
@@ -264,11 +282,24 @@ class Recording:
             return
         video = c.VideoInfo()
         if p.call("lp_get_video_info", ctypes.byref(video), ctypes.sizeof(video)) == LP_OK:
-            self.video = Video(video.video_format, video.encoder_type)
+            self.video = Video(video.video_format, video.encoder_type, *self._picture_description())
         audio = c.AudioInfo()
         if p.call("lp_get_audio_info", ctypes.byref(audio), ctypes.sizeof(audio)) == LP_OK:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
+
+    def _picture_description(self):
+        """Codec, width and height from the first key frame, through the media
+        library; None for each where it is missing or names none."""
+        try:
+            media = c.media()
+        except OSError:
+            return None, None, None
+        described = c.VideoDescription()
+        if media.lp_describe_video(_path_bytes(self.path), ctypes.byref(described),
+                                   ctypes.sizeof(described)) != LP_OK:
+            return None, None, None
+        return (described.codec.decode(), described.width or None, described.height or None)
 
     def check(self):
         """Checks the file as `localplayer check` does; a damaged recording
@@ -366,29 +397,91 @@ class Recording:
         finally:
             player.call("lp_play")
 
-    def snapshot(self, seconds, path):
-        """Writes the picture of the first key frame at or after `seconds` to
-        path as a BMP file, through the decoder library."""
-        target = _seconds(seconds)
-        output = _path_bytes(path)
-        player = _Player(self.path)
+    def _first_video_ms(self):
+        """Unix milliseconds of the first video frame, where times count from."""
+        if getattr(self, "_first_ms", None) is None:
+            index = ctypes.c_void_p()
+            lib = c.library()
+            code = lib.lp_index_open(_path_bytes(self.path), ctypes.byref(index))
+            if code != LP_OK:
+                raise LocalPlayerError(code, f"{self.path}: cannot read the records")
+            record = c.Record()
+            try:
+                while lib.lp_index_next(index, ctypes.byref(record), ctypes.sizeof(record)) == LP_OK:
+                    if record.counted:
+                        self._first_ms = record.time_sec * 1000 + record.time_ms
+                        break
+                else:
+                    raise LocalPlayerError(LP_ERR_NO_PICTURE, f"{self.path}: no picture",
+                                           "the recording has no video")
+            finally:
+                lib.lp_index_close(index)
+        return self._first_ms
+
+    def _unix_ms(self, time):
+        """A time as Unix milliseconds: seconds (int or float) from the first
+        video frame, a datetime (naive ones are UTC), or a text in the
+        command line's syntax ("2.5", "1:00.5", "2024-01-15 08:00:20")."""
+        if isinstance(time, datetime):
+            aware = time if time.tzinfo is not None else time.replace(tzinfo=timezone.utc)
+            return round(aware.timestamp() * 1000)
+        if isinstance(time, str):
+            if "\0" in time:
+                raise ValueError("embedded null byte")
+            ms = ctypes.c_int64()
+            code = c.library().lp_parse_time(time.encode(), self._first_video_ms(),
+                                             ctypes.byref(ms))
+            if code != LP_OK:
+                raise ValueError(f"not a time: {time!r}")
+            return ms.value
+        if not _INT32_MIN <= time <= _INT32_MAX:
+            raise ValueError(f"{time} s is out of range [{_INT32_MIN}, {_INT32_MAX}]")
+        return self._first_video_ms() + round(time * 1000)
+
+    def _media_failed(self, code, info):
+        cause = info.message.decode("utf-8", "replace") or None
+        return LocalPlayerError(code, f"{self.path}: no picture", cause)
+
+    def picture(self, time):
+        """The decoded picture of the first frame at or after `time` (seconds
+        from the first video frame, a datetime or a text in the command
+        line's syntax), the frame `localplayer snapshot --at` takes: a NumPy
+        array of height x width x 3 (uint8, RGB) where NumPy is installed,
+        else a Picture with the bytes and that shape."""
+        info = c.PictureInfo()
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        media = c.media()
+        code = media.lp_picture_data(_path_bytes(self.path), self._unix_ms(time),
+                                     c.LP_PICTURE_RGB, ctypes.byref(data), ctypes.byref(info),
+                                     ctypes.sizeof(info))
+        if code != LP_OK:
+            raise self._media_failed(code, info)
         try:
-            shown = threading.Event()
-
-            def on_progress(state, _time_sec, _user):
-                shown.set()
-
-            callback = c.PROGRESS_CALLBACK(on_progress)
-            player.check(player.call("lp_set_progress_callback", callback, None), "progress")
-            player.check(player.call("lp_init", 1), "no decoder instance for a snapshot")
-            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
-            player.check(player.call("lp_play_one_frame"), "cannot play a frame")
-            if not shown.wait(_SNAPSHOT_TIMEOUT_SECONDS):
-                raise LocalPlayerError(LP_FAILED, "no frame was shown")
-            player.check(player.call("lp_snapshot", output),
-                         f"cannot write a snapshot to {os.fspath(path)}")
+            pixels = ctypes.string_at(data, info.bytes)
         finally:
-            player.close()
+            media.lp_picture_free(data)
+        shape = (info.height, info.width, 3)
+        try:
+            import numpy
+        except ImportError:
+            return Picture(pixels, shape)
+        return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(shape)
+
+    def snapshot(self, time, path):
+        """Writes the picture that picture(time) gives to path, as PNG or
+        BMP by its extension (.png, .bmp); the file appears whole or not at
+        all. Returns the frame's time."""
+        output = _path_bytes(path)
+        extension = os.path.splitext(os.fspath(path))[1].lower()
+        if extension not in _PICTURE_FORMATS:
+            raise ValueError(f"{os.fspath(path)}: name the picture .png or .bmp")
+        info = c.PictureInfo()
+        code = c.media().lp_picture(_path_bytes(self.path), self._unix_ms(time),
+                                    _PICTURE_FORMATS[extension], output, ctypes.byref(info),
+                                    ctypes.sizeof(info))
+        if code != LP_OK:
+            raise self._media_failed(code, info)
+        return _time_ms(info.time_ms)
 
     def close(self):
         """Releases the player; the recording cannot be used afterwards. Any

@@ -96,8 +96,8 @@ def test_a_second_iteration_always_gets_the_error(samples, monkeypatch):
     assert len(first_frames) == 1
 
 
-def worker_threads():
-    return len(os.listdir("/proc/self/task"))
+def threads():
+    return set(os.listdir("/proc/self/task"))
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts threads in /proc")
@@ -117,7 +117,7 @@ def test_a_cycle_collected_on_the_worker_thread_closes_elsewhere(samples, monkey
         put(self, frame)
 
     monkeypatch.setattr(FrameQueue, "put", collecting_put)
-    before = worker_threads()
+    before = threads()
     gc.disable()
     try:
         recording = localplayer.Recording(samples / "sample.qrd", queue_size=4)
@@ -129,11 +129,12 @@ def test_a_cycle_collected_on_the_worker_thread_closes_elsewhere(samples, monkey
         assert collected.wait(WAIT)
     finally:
         gc.enable()
-    # The worker thread ends once the close, handed elsewhere, has run.
+    # The worker thread ends once the close, handed elsewhere, has run; a
+    # thread of an earlier test that ends meanwhile does not count.
     deadline = time.monotonic() + WAIT
-    while worker_threads() > before and time.monotonic() < deadline:
+    while threads() - before and time.monotonic() < deadline:
         time.sleep(0.01)
-    assert worker_threads() == before
+    assert not threads() - before
 
 
 @pytest.mark.parametrize("seconds", [2**31, 2**32 + 20, -(2**31) - 1])

@@ -19,25 +19,7 @@
 #include <pthread.h>
 #endif
 
-static int g_failures = 0;
-
-#define CHECK(condition)                                                            \
-    do {                                                                            \
-        if (!(condition)) {                                                         \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++g_failures;                                                           \
-        }                                                                           \
-    } while (0)
-
-#define CHECK_EQ(expected, actual)                                                             \
-    do {                                                                                       \
-        long long expected_ = (long long)(expected), actual_ = (long long)(actual);            \
-        if (expected_ != actual_) {                                                            \
-            fprintf(stderr, "%s:%d: %s is %lld, expected %lld\n", __FILE__, __LINE__, #actual, \
-                    actual_, expected_);                                                       \
-            ++g_failures;                                                                      \
-        }                                                                                      \
-    } while (0)
+#include "CChecks.h"
 
 /* A lock with a condition: the callbacks fill a Playback on the worker thread. */
 typedef struct Waiter {

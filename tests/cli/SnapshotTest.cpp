@@ -234,6 +234,15 @@ TEST_F(SnapshotTest, ASheetHoldsTheThumbnailsWithTheirTimes) {
     std::filesystem::copy_file(Out("sheet.png"),
                                std::filesystem::temp_directory_path() / "localplayer-sheet.png",
                                std::filesystem::copy_options::overwrite_existing);
+    // A sheet named .bmp is the same sheet, pixel for pixel, as a bitmap (the
+    // only kind the Windows build writes).
+    for (const char* name : {"same.png", "same.bmp"}) {
+        const cli_test::ToolResult r = RunUtc({"snapshot", Sample(), "--sheet", Out(name), "-y"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(
+        cli_test::ReadPictureFile(Out("same.bmp")).Psnr(cli_test::ReadPictureFile(Out("same.png"))),
+        99);
 }
 
 TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
@@ -253,7 +262,7 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
         {{"--at", "3", "-o", Out("kept.bmp")}, 1, "kept.bmp: exists; -y replaces it", nullptr},
         {{"--at", "3"}, 2, "-o names the picture", nullptr},
         {{"-o", Out("x.bmp")}, 2, "give one of --at", "x.bmp"},
-        {{"--sheet", Out("sheet.bmp")}, 2, "--sheet writes PNG", "sheet.bmp"},
+        {{"--sheet", Out("sheet.jpg")}, 2, "--sheet writes PNG or BMP", "sheet.jpg"},
         {{"--every", "0", "-o", Out("zero")}, 2, "longer than 0", "zero"},
         {{"--sheet", Out("s.png"), "--every", "0.1"}, 2, "more than 400 thumbnails", "s.png"},
         {{"--at", "3", "-o", Out("x.gif")}, 2, "snapshot writes no '.gif' pictures", "x.gif"},

@@ -20,7 +20,7 @@
 #include "MediaMuxer.h"
 #include "OutputFile.h"
 #include "PayloadFormat.h"
-#include "PlaybackMonitor.h"
+#include "PlaybackRun.h"
 #include "Recording.h"
 #include "TimeRange.h"
 #include "TimeText.h"

@@ -13,15 +13,9 @@
 #include "CodecProbe.h"
 #include "InfoReport.h"
 #include "SampleFormat.h"
+#include "VideoCodecName.h"
 
 namespace lpcli {
-
-// "h264", "hevc", "mjpeg", as FFmpeg names them.
-std::string VideoCodecName(VideoCodec codec);
-// The codec of a video payload by its bytes, as the decoder library reads
-// it: H.264 and H.265 in Annex B (start codes), Motion JPEG by its start of
-// image; nothing for anything else.
-std::optional<VideoCodec> ProbeVideoCodec(std::span<const unsigned char> payload);
 
 // The audio payloads' format, as the decoder library plays them.
 using AudioFormat = SampleFormat;

@@ -102,19 +102,37 @@ FramePtr FrameOf(const Picture& picture) {
 
 }  // namespace
 
-Picture DecodeBitmap(std::span<const std::uint8_t> file) {
-    CodecPtr codec = OpenCodec(false, AV_CODEC_ID_BMP, nullptr);
+namespace {
+
+// The picture of one payload alone: the end of the stream follows it, so
+// that a decoder that holds frames back gives it out.
+FramePtr DecodeOne(AVCodecID id, std::span<const std::uint8_t> bytes, const char* what) {
+    CodecPtr codec = OpenCodec(false, id, nullptr);
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) {
         throw std::runtime_error("out of memory");
     }
     // The packet only borrows the bytes: the decoder copies what it keeps.
-    packet->data = const_cast<std::uint8_t*>(file.data());
-    packet->size = static_cast<int>(file.size());
-    Check(avcodec_send_packet(codec.get(), packet.get()), "not a readable bitmap");
-    Check(avcodec_receive_frame(codec.get(), frame.get()), "not a readable bitmap");
+    packet->data = const_cast<std::uint8_t*>(bytes.data());
+    packet->size = static_cast<int>(bytes.size());
+    Check(avcodec_send_packet(codec.get(), packet.get()), what);
+    Check(avcodec_send_packet(codec.get(), nullptr), what);
+    Check(avcodec_receive_frame(codec.get(), frame.get()), what);
+    return frame;
+}
+
+}  // namespace
+
+Picture DecodeBitmap(std::span<const std::uint8_t> file) {
+    const FramePtr frame = DecodeOne(AV_CODEC_ID_BMP, file, "not a readable bitmap");
     return ToPicture(*frame, frame->width, frame->height);
+}
+
+std::pair<int, int> DecodedSize(int codec, std::span<const std::uint8_t> payload) {
+    const FramePtr frame =
+        DecodeOne(static_cast<AVCodecID>(codec), payload, "not a readable picture");
+    return {frame->width, frame->height};
 }
 
 Picture ScalePicture(const Picture& picture, int width, int height) {
@@ -167,6 +185,18 @@ FramePtr JpegFrameOf(const Picture& picture) {
 std::vector<std::uint8_t> EncodePng(const Picture& picture) {
     CodecPtr codec = OpenCodec(true, AV_CODEC_ID_PNG, &picture);
     return EncodeFrame(*codec, *FrameOf(picture), "cannot encode PNG");
+}
+
+std::vector<std::uint8_t> EncodeBitmap(const Picture& picture) {
+    // Windows bitmaps hold blue, green, red.
+    Picture bgr = picture;
+    for (std::size_t i = 0; i + 2 < bgr.rgb.size(); i += 3) {
+        std::swap(bgr.rgb[i], bgr.rgb[i + 2]);
+    }
+    CodecPtr codec = OpenCodec(true, AV_CODEC_ID_BMP, &bgr, AV_PIX_FMT_BGR24);
+    FramePtr frame = FrameOf(bgr);
+    frame->format = AV_PIX_FMT_BGR24;
+    return EncodeFrame(*codec, *frame, "cannot encode a bitmap");
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {

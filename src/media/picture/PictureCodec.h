@@ -1,11 +1,12 @@
 // Pictures in and out of files through FFmpeg's codecs: the decoder
-// library's bitmaps in, PNG and JPEG out, and scaling for thumbnails. Failures throw
+// library's bitmaps in, PNG, JPEG and bitmaps out, and scaling for thumbnails. Failures throw
 // std::runtime_error with the cause in words.
 #ifndef LOCALPLAYER_MEDIA_PICTURE_CODEC_H
 #define LOCALPLAYER_MEDIA_PICTURE_CODEC_H
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Picture.h"
@@ -16,10 +17,15 @@ namespace lpcli {
 Picture DecodeBitmap(std::span<const std::uint8_t> file);
 // The bytes of a PNG file.
 std::vector<std::uint8_t> EncodePng(const Picture& picture);
+// A 24-bit Windows bitmap (BMP) file, as the decoder library's snapshots.
+std::vector<std::uint8_t> EncodeBitmap(const Picture& picture);
 // A baseline JPEG (JFIF), 4:2:0, at a quality that keeps the picture's
 // detail (FFmpeg's quantiser scale 2).
 std::vector<std::uint8_t> EncodeJpeg(const Picture& picture);
 Picture ScalePicture(const Picture& picture, int width, int height);
+// The width and height of the picture that one video payload of `codec`
+// (FFmpeg's id) decodes to.
+std::pair<int, int> DecodedSize(int codec, std::span<const std::uint8_t> payload);
 
 }  // namespace lpcli
 

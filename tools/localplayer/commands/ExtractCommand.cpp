@@ -13,7 +13,7 @@
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
-#include "PlaybackMonitor.h"
+#include "PlaybackRun.h"
 #include "ProgressText.h"
 #include "Recording.h"
 #include "Terminal.h"

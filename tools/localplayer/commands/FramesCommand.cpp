@@ -10,7 +10,7 @@
 #include "FrameReport.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
-#include "PlaybackMonitor.h"
+#include "PlaybackRun.h"
 #include "Recording.h"
 #include "TimeRange.h"
 #include "reader/RecordIndex.h"

@@ -14,7 +14,7 @@
 #include "Recording.h"
 #include "TimeText.h"
 #include "reader/RecordIndex.h"
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "VideoParameters.h"
 #endif
 
@@ -93,7 +93,7 @@ void ProbePicture(const Recording& recording, RecordingSummary& summary,
     const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
     if (!codec) return;
     PictureDescription picture{VideoCodecName(*codec)};
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
     try {
         const CodecParameters parameters = ReadVideoParameters(recording.Path(), *codec, payload);
         picture.width = parameters->width;

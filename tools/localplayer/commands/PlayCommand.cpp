@@ -9,14 +9,14 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Interrupt.h"
-#include "PlaybackMonitor.h"
+#include "PlaybackRun.h"
 #include "ProgressText.h"
 #include "Recording.h"
 #include "Terminal.h"
 #include "TimeRange.h"
 #include "TimeText.h"
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_WINDOW)
 #include "FrameStepper.h"
 #include "PlayerWindow.h"
 #include "WindowControl.h"
@@ -115,7 +115,7 @@ std::string EndReport(const PlaybackState& state, Ending ending) {
     return text;
 }
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_WINDOW)
 // Short enough for keys to act at once and for a lively title.
 constexpr std::chrono::milliseconds kWindowTick{50};
 constexpr int kDefaultWidth = 640;
@@ -157,13 +157,23 @@ WindowPlan PlanWindow(const Recording& recording) {
     return plan;
 }
 
+// Windows always has a desktop; X11 one only where $DISPLAY names it.
+bool WindowExpected() {
+#if defined(_WIN32)
+    return true;
+#else
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+#endif
+}
+
 std::unique_ptr<PlayerWindow> OpenWindow(const PlayOptions& options, const WindowPlan& plan) {
     if (options.noWindow) {
         return nullptr;
     }
     std::string why;
     std::unique_ptr<PlayerWindow> window = PlayerWindow::Open(plan.width, plan.height, why);
-    if (!window && std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != '\0') {
+    if (!window && WindowExpected()) {
         Warn(options.file, why + ": playing without a window");
     }
     return window;
@@ -216,7 +226,7 @@ Ending PlayInWindow(Recording& recording, PlaybackMonitor& monitor, PlayerWindow
 int RunPlay(const PlayOptions& options) {
     // Declared before the recording: the worker thread uses it until it ends.
     PlaybackMonitor monitor;
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_WINDOW)
     // Outlives the recording, whose decoder instance draws into it.
     std::unique_ptr<PlayerWindow> window;
 #endif
@@ -224,7 +234,7 @@ int RunPlay(const PlayOptions& options) {
     const RecordingSummary summary = recording.Describe();
     const TimeRange range = ResolveRange(options.range, recording, summary);
     HWND handle = nullptr;
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
     if (!options.noWindow) {
         plan = PlanWindow(recording);
@@ -250,7 +260,7 @@ int RunPlay(const PlayOptions& options) {
     };
     Ending ending = Ending::Ended;
     bool played = false;
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_WINDOW)
     if (window) {
         long volume = options.volume.value_or(100);
         recording.Player().GetAudioVolume(volume);

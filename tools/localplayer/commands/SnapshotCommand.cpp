@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,9 +9,10 @@
 #include "CommandError.h"
 #include "Commands.h"
 #include "Console.h"
-#include "FrameStepper.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
+#include "PictureError.h"
+#include "PictureTaker.h"
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
@@ -21,19 +20,13 @@
 #include "TimeText.h"
 #include "time/TimeArgument.h"
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
-#include "ContactSheet.h"
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "PictureCodec.h"
+#include "SheetOfPictures.h"
 #endif
 
 namespace lpcli {
 namespace {
-
-// Enough for a sheet of a day's recording at one picture every four minutes.
-constexpr std::size_t kMostThumbnails = 400;
-constexpr int kSheetPictures = 16;
-// A Windows bitmap starts with a 14-byte file header and a 40-byte info header.
-constexpr std::size_t kBitmapHeaders = 54;
 
 struct Shot {
     std::size_t record = 0;
@@ -48,6 +41,9 @@ std::string Lower(std::string text) {
 }
 
 bool IsPng(const std::filesystem::path& path) { return Lower(path.extension().string()) == ".png"; }
+bool IsBitmap(const std::filesystem::path& path) {
+    return Lower(path.extension().string()) == ".bmp";
+}
 
 enum class PictureFormat { Bmp, Png, Jpeg };
 
@@ -77,12 +73,19 @@ const char* ExtensionOf(PictureFormat format) {
     return "";
 }
 
+#if defined(_WIN32)
+// The pictures of --every where --format names none.
+constexpr PictureFormat kFolderFormat = PictureFormat::Bmp;
+#else
+constexpr PictureFormat kFolderFormat = PictureFormat::Png;
+#endif
+
 // --format, else the name's extension; standard output takes a bitmap
 // unless --format says otherwise. Names of other formats are refused.
 PictureFormat FormatOf(const SnapshotOptions& o, const std::string& target) {
     const std::optional<PictureFormat> asked = FormatNamed(o.format);
     if (target.empty()) {
-        return asked.value_or(PictureFormat::Png);
+        return asked.value_or(kFolderFormat);
     }
     if (target == "-") {
         return asked.value_or(PictureFormat::Bmp);
@@ -109,7 +112,7 @@ std::string OffsetText(long long ms) {
     return FormatPosition(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
 }
 
-std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
+std::string TimeOf(const RecordInfo& r) { return RecordTimeText(r); }
 
 // "2024-01-15_08-00-10.040": sorts by time and suits every file system.
 std::string FileNameTime(const RecordInfo& r) {
@@ -136,63 +139,55 @@ void CheckModes(const SnapshotOptions& o) {
     if (!folder && SameFile(o.sheet.empty() ? o.output : o.sheet, o.file)) {
         throw UsageError("an output file would replace the recording " + o.file);
     }
-    if (!o.sheet.empty() && !IsPng(o.sheet)) {
-        throw UsageError("--sheet writes PNG: name the file ....png");
+    if (!o.sheet.empty() && !IsPng(o.sheet) && !IsBitmap(o.sheet)) {
+        throw UsageError("--sheet writes PNG or BMP: name the file ....png or ....bmp");
     }
     // Refuses a name of no format it writes before anything is read.
     const PictureFormat format = FormatOf(o, o.at.empty() ? std::string() : o.output);
-#if !defined(LOCALPLAYER_HAVE_MEDIA)
+#if !defined(LOCALPLAYER_HAVE_FFMPEG)
     if (!o.sheet.empty() || format != PictureFormat::Bmp) {
         throw UsageError(
             "PNG and JPEG pictures and sheets need a build with FFmpeg's libraries; "
             "write bitmaps (.bmp, --format bmp)");
+    }
+#elif defined(_WIN32)
+    // The Windows build's FFmpeg has the bitmap encoder alone.
+    if (o.sheet.empty() ? format != PictureFormat::Bmp : !IsBitmap(o.sheet)) {
+        throw UsageError("the Windows build writes bitmaps only: name the file .bmp");
     }
 #else
     (void)format;
 #endif
 }
 
-// What the picture-taking needs from the recording: its record list and
-// where its times count from.
+// The times of the command line over the pictures of the recording.
 class Pictures {
 public:
-    Pictures(FrameStepper& stepper, const RecordingSummary& summary)
-        : m_stepper(stepper), m_summary(summary) {
-        const auto first = stepper.FirstVideoMs();
-        const auto last = stepper.LastPicture();
-        if (!first || !last) {
-            throw CommandError(summary.path, "no picture: the recording has no key frame");
-        }
-        m_firstMs = *first;
-        m_lastOffset = stepper.Record(*last).TimeMs() - m_firstMs;
-    }
+    Pictures(PictureTaker& taker, const RecordingSummary& summary)
+        : m_taker(taker), m_summary(summary) {}
 
-    long long LastOffset() const { return m_lastOffset; }
+    long long LastOffset() const { return m_taker.LastOffset(); }
 
     // A time that may lie past the last picture.
     long long OffsetUpTo(const char* option, const std::string& text) const {
-        return ResolveOffset(option, text, m_summary, m_firstMs);
+        return ResolveOffset(option, text, m_summary, m_taker.FirstMs());
     }
 
     long long Offset(const char* option, const std::string& text) const {
         const long long ms = OffsetUpTo(option, text);
-        if (ms > m_lastOffset) {
+        if (ms > LastOffset()) {
             throw CommandError(m_summary.path, std::string(option) + " " + text +
                                                    " lies after the last picture, at " +
-                                                   OffsetText(m_lastOffset));
+                                                   OffsetText(LastOffset()));
         }
         return ms;
     }
 
-    std::optional<std::size_t> At(long long offset) const {
-        return m_stepper.PictureAt(m_firstMs + offset);
-    }
+    std::optional<std::size_t> At(long long offset) const { return m_taker.At(offset); }
 
 private:
-    FrameStepper& m_stepper;
+    PictureTaker& m_taker;
     const RecordingSummary& m_summary;
-    long long m_firstMs = 0;
-    long long m_lastOffset = 0;
 };
 
 // The offsets --every and --sheet cover: from --from (or the first
@@ -237,7 +232,7 @@ std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& picture
 }
 
 std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
-                            FrameStepper& stepper) {
+                            PictureTaker& taker) {
     std::vector<Shot> shots;
     if (!o.at.empty()) {
         const long long offset = pictures.Offset("--at", o.at);
@@ -258,7 +253,7 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
         std::filesystem::path target;
         if (o.sheet.empty()) {
             target = std::filesystem::path(o.output) /
-                     (FileNameTime(stepper.Record(*record)) + extension);
+                     (FileNameTime(taker.Stepper().Record(*record)) + extension);
         }
         shots.push_back({*record, target});
     }
@@ -280,55 +275,8 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
     }
 }
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    std::vector<std::uint8_t> bytes(ec ? 0 : static_cast<std::size_t>(size));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) {
-        bytes.clear();
-    }
-    return bytes;
-}
-
-// The decoder library writes the picture it shows to a file of ours, read
-// back at once.
-class Capture {
-public:
-    explicit Capture(LocalPlayerInterface& player) : m_player(player) {
-        std::random_device seed;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("localplayer-snapshot-" + std::to_string(seed()) + ".bmp");
-    }
-    ~Capture() {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-
-    std::vector<std::uint8_t> Take(const std::string& recording, const RecordInfo& record) {
-        std::string path = m_path.string();
-        const int result = m_player.CaptureBitmap(path.data());
-        std::vector<std::uint8_t> bytes =
-            result == PLAY_OK ? ReadFile(m_path) : std::vector<std::uint8_t>{};
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-        if (bytes.size() < kBitmapHeaders || bytes[0] != 'B' || bytes[1] != 'M') {
-            throw CommandError(
-                recording, "no picture at " + TimeOf(record) + ": the decoder library wrote none");
-        }
-        return bytes;
-    }
-
-private:
-    LocalPlayerInterface& m_player;
-    std::filesystem::path m_path;
-};
-
 std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, PictureFormat format) {
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
     if (format == PictureFormat::Png) {
         return EncodePng(DecodeBitmap(bitmap));
     }
@@ -344,16 +292,6 @@ std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, Pictu
 void WritePicture(const std::vector<std::uint8_t>& bytes, OutputFile& out) {
     out.Write(bytes.data(), bytes.size());
     out.Commit();
-}
-
-void StartDecoding(Recording& recording, PlaybackMonitor& monitor) {
-    LocalPlayerInterface& player = recording.Player();
-    if (!player.InitModel(true, true)) {
-        throw CommandError(recording.Path(), "cannot create a decoder instance");
-    }
-    // Single frames are not paced; this keeps any pacing out of the way too.
-    player.SetSpeed(kFastestSpeed);
-    monitor.Attach(player);
 }
 
 class ShotProgress {
@@ -381,31 +319,26 @@ private:
     bool m_drawn = false;
 };
 
-int TakeOne(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper, const Shot& shot,
-            PlaybackMonitor& monitor) {
+int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
     OutputFile out(shot.target, o.overwrite);
-    StartDecoding(recording, monitor);
-    Capture capture(recording.Player());
-    stepper.Show(shot.record);
-    const RecordInfo& record = stepper.Record(shot.record);
-    WritePicture(Encoded(capture.Take(o.file, record), FormatOf(o, o.output)), out);
+    taker.Start();
+    const std::vector<std::uint8_t> bitmap = taker.Take(shot.record);
+    const RecordInfo& record = taker.Stepper().Record(shot.record);
+    WritePicture(Encoded(bitmap, FormatOf(o, o.output)), out);
     Tell("wrote the picture of " + TimeOf(record) + " (" +
-         OffsetText(record.TimeMs() - *stepper.FirstVideoMs()) + ") to " + out.Name());
+         OffsetText(record.TimeMs() - taker.FirstMs()) + ") to " + out.Name());
     return kExitOk;
 }
 
-int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
-              const std::vector<Shot>& shots, PlaybackMonitor& monitor) {
+int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     PrepareFolder(o, shots);
     const PictureFormat format = FormatOf(o, {});
-    StartDecoding(recording, monitor);
-    Capture capture(recording.Player());
+    taker.Start();
     ShotProgress progress(shots.size());
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        const RecordInfo& record = stepper.Record(shots[i].record);
+        const RecordInfo& record = taker.Stepper().Record(shots[i].record);
         progress.Draw(i, record);
-        stepper.Show(shots[i].record);
-        const std::vector<std::uint8_t> bytes = Encoded(capture.Take(o.file, record), format);
+        const std::vector<std::uint8_t> bytes = Encoded(taker.Take(shots[i].record), format);
         OutputFile out(shots[i].target, o.overwrite);
         WritePicture(bytes, out);
         Tell("wrote " + out.Name(), true);
@@ -414,27 +347,20 @@ int TakeEvery(const SnapshotOptions& o, Recording& recording, FrameStepper& step
     return kExitOk;
 }
 
-#if defined(LOCALPLAYER_HAVE_MEDIA)
-int TakeSheet(const SnapshotOptions& o, Recording& recording, FrameStepper& stepper,
-              const std::vector<Shot>& shots, PlaybackMonitor& monitor) {
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
+int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     OutputFile out(o.sheet, o.overwrite);
-    StartDecoding(recording, monitor);
-    Capture capture(recording.Player());
+    taker.Start();
     ShotProgress progress(shots.size());
-    std::optional<ContactSheet> sheet;
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        const RecordInfo& record = stepper.Record(shots[i].record);
-        progress.Draw(i, record);
-        stepper.Show(shots[i].record);
-        const Picture picture = DecodeBitmap(capture.Take(o.file, record));
-        if (!sheet) {
-            sheet.emplace(SheetLayout{o.columns, o.width}, picture.width, picture.height);
-        }
-        sheet->Add(picture, FormatLocalTime(record.timeSec));
+    std::vector<std::size_t> records;
+    for (const Shot& shot : shots) {
+        records.push_back(shot.record);
     }
-    const Picture composed = sheet->Compose();
-    WritePicture(EncodePng(composed), out);
-    Tell("wrote a sheet of " + std::to_string(sheet->Count()) + " pictures, " +
+    const Picture composed =
+        ComposeSheet(taker, records, SheetLayout{o.columns, o.width},
+                     [&](std::size_t i) { progress.Draw(i, taker.Stepper().Record(records[i])); });
+    WritePicture(IsBitmap(o.sheet) ? EncodeBitmap(composed) : EncodePng(composed), out);
+    Tell("wrote a sheet of " + std::to_string(records.size()) + " pictures, " +
          std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
          out.Name());
     return kExitOk;
@@ -449,24 +375,31 @@ int RunSnapshot(const SnapshotOptions& options) {
     PlaybackMonitor monitor;
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    FrameStepper stepper(recording.Player(), monitor, options.file,
-                         RecordIndex(options.file).ReadAll());
-    const Pictures pictures(stepper, summary);
-    const std::vector<Shot> shots = PlanShots(options, pictures, stepper);
+    PictureTaker taker(recording.Player(), monitor, options.file,
+                       RecordIndex(options.file).ReadAll());
+    taker.Stepper().SetPoll([] {
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+    });
+    const Pictures pictures(taker, summary);
+    const std::vector<Shot> shots = PlanShots(options, pictures, taker);
     if (shots.empty()) {
         throw CommandError(options.file, "no picture in the times asked for");
     }
     try {
         if (!options.at.empty()) {
-            return TakeOne(options, recording, stepper, shots.front(), monitor);
+            return TakeOne(options, taker, shots.front());
         }
-#if defined(LOCALPLAYER_HAVE_MEDIA)
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
         if (!options.sheet.empty()) {
-            return TakeSheet(options, recording, stepper, shots, monitor);
+            return TakeSheet(options, taker, shots);
         }
 #endif
-        return TakeEvery(options, recording, stepper, shots, monitor);
+        return TakeEvery(options, taker, shots);
     } catch (const CommandError&) {
+        throw;
+    } catch (const PictureError&) {
         throw;
     } catch (const UsageError&) {
         throw;

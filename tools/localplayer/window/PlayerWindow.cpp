@@ -1,6 +1,7 @@
 #include "PlayerWindow.h"
 
 #include "OnScreenDisplay.h"
+#include "WindowKeys.h"
 
 #include <poll.h>
 
@@ -21,30 +22,14 @@ namespace {
 constexpr double kLargestScreenShare = 0.9;
 constexpr std::chrono::seconds kMapTimeout{5};
 
+// The named keys here; those that are characters (Latin-1 key symbols are
+// their character codes) as on every platform.
 std::optional<WindowInput> InputOf(KeySym key) {
     switch (key) {
-        case XK_space:
-        case XK_p:
-            return WindowInput::TogglePause;
-        case XK_s:
-        case XK_period:
-            return WindowInput::Step;
-        case XK_comma:
-            return WindowInput::StepBack;
-        case XK_bracketleft:
-            return WindowInput::Slower;
-        case XK_bracketright:
-            return WindowInput::Faster;
         case XK_Prior:
             return WindowInput::PreviousSection;
         case XK_Next:
             return WindowInput::NextSection;
-        case XK_f:
-            return WindowInput::Fullscreen;
-        case XK_o:
-            return WindowInput::ToggleDisplay;
-        case XK_S:
-            return WindowInput::Snapshot;
         case XK_Left:
             return WindowInput::Back10s;
         case XK_Right:
@@ -53,21 +38,14 @@ std::optional<WindowInput> InputOf(KeySym key) {
             return WindowInput::Back1min;
         case XK_Up:
             return WindowInput::Forward1min;
-        case XK_9:
-        case XK_slash:
         case XK_KP_Divide:
             return WindowInput::VolumeDown;
-        case XK_0:
-        case XK_asterisk:
         case XK_KP_Multiply:
             return WindowInput::VolumeUp;
-        case XK_m:
-            return WindowInput::ToggleMute;
-        case XK_q:
         case XK_Escape:
             return WindowInput::Quit;
         default:
-            return std::nullopt;
+            return key < 0x100 ? InputOfCharacter(static_cast<unsigned>(key)) : std::nullopt;
     }
 }
 

@@ -1,7 +1,8 @@
-// The window `play` shows the recording in: an X11 window of its own on
-// the display of $DISPLAY, whose id the decoder library draws into, and the
-// keys of ffplay read from it. Lives on the main thread; the decoder library
-// talks to the display over its own connection.
+// The window `play` shows the recording in, whose handle the decoder library
+// draws into, and the keys of ffplay read from it: on Linux an X11 window of
+// its own on the display of $DISPLAY (PlayerWindow.cpp), on Windows a Win32
+// window whose messages the main thread pumps (PlayerWindowWin32.cpp). Lives
+// on the main thread; the decoder library draws from its own.
 #ifndef LOCALPLAYER_CLI_PLAYER_WINDOW_H
 #define LOCALPLAYER_CLI_PLAYER_WINDOW_H
 
@@ -11,43 +12,19 @@
 #include <vector>
 
 #include "LocalPlayerInterface.h"
-
-union _XEvent;
 #include "Overlay.h"
+#include "WindowInput.h"
+
+#if !defined(_WIN32)
+union _XEvent;
+#endif
 
 namespace lpcli {
 
-enum class WindowInput {
-    TogglePause,      // space, p
-    Step,             // s, .
-    StepBack,         // ,
-    Slower,           // [
-    Faster,           // ]
-    PreviousSection,  // Page Up
-    NextSection,      // Page Down
-    Fullscreen,       // f
-    ToggleDisplay,    // o
-    Snapshot,         // S
-    SeekToClick,      // a click on the timeline bar
-    Uncovered,        // the picture must be drawn again: resized, exposed
-    Back10s,          // left
-    Forward10s,       // right
-    Back1min,         // down
-    Forward1min,      // up
-    VolumeDown,       // 9, /
-    VolumeUp,         // 0, *
-    ToggleMute,       // m
-    Quit,             // q, Escape, closing the window
-};
-
-struct WindowEvent {
-    WindowInput input;
-    double at = 0;  // SeekToClick: where along the bar, 0 to 1
-};
-
 class PlayerWindow {
 public:
-    // Nothing when $DISPLAY is unset or does not open; `why` then says which.
+    // Nothing when $DISPLAY is unset or does not open, or no window is made;
+    // `why` then says which.
     static std::unique_ptr<PlayerWindow> Open(int pictureWidth, int pictureHeight,
                                               std::string& why);
     ~PlayerWindow();
@@ -69,9 +46,11 @@ public:
 private:
     struct Connection;
     explicit PlayerWindow(std::unique_ptr<Connection> connection);
+#if !defined(_WIN32)
     void ReadEvents(std::vector<WindowEvent>& events);
     void ReadEvent(const union _XEvent& event, std::vector<WindowEvent>& events);
     bool ManagerDoesFullscreen() const;
+#endif
 
     std::unique_ptr<Connection> m_x;
 };

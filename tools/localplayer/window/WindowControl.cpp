@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "CommandError.h"
 #include "Commands.h"
+#include "Interrupt.h"
+#include "PictureError.h"
 #include "SpeedFactor.h"
 #include "TimeText.h"
 
@@ -54,6 +55,11 @@ WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& moni
     const std::size_t first = m_setup.seekSeconds ? m_stepper.SeekLanding(*m_setup.seekSeconds) : 0;
     m_position.Restart(first, 0, std::nullopt);
     m_stepper.Resume(first, 0);
+    m_stepper.SetPoll([] {
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+    });
     if (m_stepper.Records() > 0) {
         m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
     }
@@ -202,7 +208,7 @@ void WindowControl::StepBack() {
     std::optional<std::string> failure;
     try {
         m_stepper.Show(*target);
-    } catch (const CommandError& e) {
+    } catch (const PictureError& e) {
         failure = e.what();
     }
     // Where the frames handed over got to, whether they reached the target or not.

@@ -2,15 +2,13 @@
 // of the latest one, each new second, and the one end report. The callback
 // runs on the player's worker thread; everything else here runs on the
 // main thread.
-#ifndef LOCALPLAYER_CLI_PLAYBACK_MONITOR_H
-#define LOCALPLAYER_CLI_PLAYBACK_MONITOR_H
+#ifndef LOCALPLAYER_MEDIA_PLAYBACK_MONITOR_H
+#define LOCALPLAYER_MEDIA_PLAYBACK_MONITOR_H
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "LocalPlayerInterface.h"
@@ -61,18 +59,6 @@ private:
     std::optional<long long> m_pauseAtMs;
     std::optional<long long> m_pauseAtFrames;
 };
-
-enum class PlaybackOutcome { Ended, Interrupted, Aborted };
-
-// Plays to the end report. `tick` runs on this thread between waits;
-// returning false from it stops playback (Aborted). Ctrl-C stops it too
-// (Interrupted). Either way the player's Stop ends it and its end report is
-// awaited, so no callback runs after this returns.
-PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,
-                          const std::string& path, const std::function<bool()>& tick);
-// Stops playback and waits for its end report; throws CommandError when it
-// does not come.
-void StopPlayback(LocalPlayerInterface& player, PlaybackMonitor& monitor, const std::string& path);
 
 }  // namespace lpcli
 

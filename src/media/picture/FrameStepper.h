@@ -1,15 +1,17 @@
 // Brings the decoder instance to the picture of a chosen frame record: a
 // seek to a key frame at or before it, then single frames (PlayOneFrame) up
-// to it. The records come from the tool's own walk over the file, which
-// follows the player's rules, so the tool knows where each seek and each
+// to it. The records come from the reader's record index, which
+// follows the player's rules, so the caller knows where each seek and each
 // single frame lands. Runs on the main thread; the monitor counts the frames
 // the player reports.
-#ifndef LOCALPLAYER_CLI_FRAME_STEPPER_H
-#define LOCALPLAYER_CLI_FRAME_STEPPER_H
+#ifndef LOCALPLAYER_MEDIA_FRAME_STEPPER_H
+#define LOCALPLAYER_MEDIA_FRAME_STEPPER_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LocalPlayerInterface.h"
@@ -35,8 +37,10 @@ public:
 
     std::size_t Records() const { return m_records.size(); }
 
+    // Runs between single frames; a front end throws from it to stop.
+    void SetPoll(std::function<void()> poll) { m_poll = std::move(poll); }
     // Hands frames over until record `index` is the last one sent. Throws
-    // CommandError when playback ends or stalls on the way.
+    // PictureError when playback ends or stalls on the way.
     void Show(std::size_t index);
     // The player was moved by others: it hands over record `next` next, and
     // the monitor has counted `counted` frames.
@@ -61,6 +65,7 @@ private:
     std::optional<std::size_t> m_firstVideo;
     std::size_t m_next = 0;    // the record the player hands over next
     long long m_expected = 0;  // frames the monitor has counted once it catches up
+    std::function<void()> m_poll;
 };
 
 }  // namespace lpcli

@@ -3,9 +3,8 @@
 #include <chrono>
 #include <utility>
 
-#include "CommandError.h"
-#include "Interrupt.h"
-#include "TimeText.h"
+#include "PictureError.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -91,7 +90,7 @@ std::size_t FrameStepper::SeekLanding(long seconds) const {
 void FrameStepper::Show(std::size_t index) {
     const std::optional<std::size_t> key = KeyAtOrBefore(index);
     if (!key) {
-        throw CommandError(m_path, "no key frame before the picture at " + TimeOf(Record(index)));
+        throw PictureError(m_path, "no key frame before the picture at " + TimeOf(Record(index)));
     }
     const long seconds = SeekSeconds(*key);
     // Within the run of frames since the key frame, or before the key frame
@@ -100,13 +99,13 @@ void FrameStepper::Show(std::size_t index) {
         Seek(seconds);
     }
     while (m_next <= index) {
-        if (InterruptRequested()) {
-            throw Interrupted{};
+        if (m_poll) {
+            m_poll();
         }
         StepOnce();
     }
     if (m_monitor.State().second != Record(index).timeSec) {
-        throw CommandError(m_path, "the player did not reach the picture at " +
+        throw PictureError(m_path, "the player did not reach the picture at " +
                                        TimeOf(Record(index)) + " where its seek was expected");
     }
 }
@@ -118,7 +117,7 @@ void FrameStepper::Resume(std::size_t next, long long counted) {
 
 void FrameStepper::Seek(long seconds) {
     if (!m_player.Seek(seconds)) {
-        throw CommandError(m_path,
+        throw PictureError(m_path,
                            "the player could not seek to " + std::to_string(seconds) + " s");
     }
     m_next = SeekLanding(seconds);
@@ -132,7 +131,7 @@ void FrameStepper::StepOnce() {
     }
     m_expected += static_cast<long long>(last - m_next) + 1;
     if (m_player.PlayOneFrame() != PLAY_OK || !m_monitor.WaitForFrames(m_expected, kFrameTimeout)) {
-        throw CommandError(m_path, m_monitor.State().ended
+        throw PictureError(m_path, m_monitor.State().ended
                                        ? "playback ended before the picture was reached"
                                        : "the player handed over no frame within " +
                                              std::to_string(kFrameTimeout.count()) + " s");

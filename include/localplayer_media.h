@@ -1,0 +1,121 @@
+/* LocalPlayer's media C interface: what front ends make of a recording with
+ * FFmpeg's libraries, beside the player, which stays free of them. The
+ * library is libLocalPlayerMedia.so; it drives the player of localplayer.h.
+ *
+ * Valid C (C99) and C++, with the conventions of localplayer.h: only
+ * fixed-width types cross it, records are checked against their size,
+ * results are LP_OK or negative codes, no C++ exception leaves a function,
+ * and every function and callback is __cdecl on 32-bit Windows (LP_CALL).
+ * Times are Unix milliseconds, as lp_parse_time gives them.
+ *
+ * Threads: every call opens the recording for itself and closes it before
+ * it returns; calls on different threads do not share anything.
+ */
+#ifndef LOCALPLAYER_MEDIA_H
+#define LOCALPLAYER_MEDIA_H
+
+#include "localplayer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this header; lp_media_version() gives the library's. */
+#define LP_MEDIA_VERSION_MAJOR 1
+#define LP_MEDIA_VERSION_MINOR 0
+#define LP_MEDIA_VERSION_PATCH 0
+#define LP_MEDIA_VERSION \
+    ((LP_MEDIA_VERSION_MAJOR << 16) | (LP_MEDIA_VERSION_MINOR << 8) | LP_MEDIA_VERSION_PATCH)
+
+/* Result codes beside localplayer.h's. */
+/* No picture at or after the time: it lies after the last picture, or the
+ * recording has no key frame. */
+#define LP_ERR_NO_PICTURE (-400)
+/* The output file could not be written; nothing is left of it. */
+#define LP_ERR_WRITE_FAILED (-401)
+
+/* Picture formats. */
+#define LP_PICTURE_BMP 0 /* a Windows bitmap file, as the decoder library writes it */
+#define LP_PICTURE_PNG 1 /* a PNG file, 8-bit RGB */
+/* Only into a buffer: rows of 8-bit red, green and blue, the top row first,
+ * width * 3 bytes a row without padding. */
+#define LP_PICTURE_RGB 2
+
+/* What lp_picture and lp_picture_data took: 296 bytes. */
+typedef struct lp_picture_info {
+    int32_t width;     /* pixels */
+    int32_t height;    /* pixels */
+    int64_t time_ms;   /* Unix milliseconds of the frame's record */
+    int64_t offset;    /* that record's file offset */
+    int64_t bytes;     /* length of the file or the buffer */
+    char message[264]; /* the cause in words when the result is not LP_OK, else "" */
+} lp_picture_info;
+LP_STATIC_ASSERT(sizeof(lp_picture_info) == 296, lp_picture_info_is_296_bytes);
+
+/* What the first key frame's picture is, as `localplayer info` names it:
+ * 24 bytes. */
+typedef struct lp_video_description {
+    char codec[16]; /* "h264", "hevc" or "mjpeg" */
+    int32_t width;  /* pixels, 0 when the key frame does not decode */
+    int32_t height;
+} lp_video_description;
+LP_STATIC_ASSERT(sizeof(lp_video_description) == 24, lp_video_description_is_24_bytes);
+
+LP_API uint32_t LP_CALL lp_media_version(void);
+
+/* Fills *video (size: sizeof *video) from the first key frame among the
+ * first 2000 records. Returns LP_OK; LP_ERR_INVALID_ARG for a null pointer
+ * or a wrong size; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE or
+ * LP_ERR_OPEN_FAILED as lp_open; LP_ERR_NO_PICTURE when no key frame there
+ * names a codec. */
+LP_API int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video,
+                                         uint32_t size);
+
+/* Writes the decoded picture of the first frame at or after time_ms (Unix
+ * milliseconds; at or before the first frame, the first picture) to the
+ * file `output` in `format` (LP_PICTURE_BMP or LP_PICTURE_PNG), the frame
+ * that `localplayer snapshot --at` takes. An existing file is replaced; the
+ * file appears whole or not at all. Fills *info (size: sizeof *info).
+ * Returns LP_OK; LP_ERR_INVALID_ARG for a null pointer, a wrong size or
+ * format; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE or LP_ERR_OPEN_FAILED as
+ * lp_open; LP_ERR_NO_PICTURE; LP_ERR_WRITE_FAILED; LP_FAILED when the
+ * decoder library gave no picture. */
+LP_API int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format,
+                                  const char* output, lp_picture_info* info, uint32_t size);
+
+/* As lp_picture, into a buffer of info->bytes bytes that *data points at
+ * afterwards (NULL on failure), in any of the formats; lp_picture_free
+ * releases it. */
+LP_API int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format,
+                                       uint8_t** data, lp_picture_info* info, uint32_t size);
+
+/* What a contact sheet covers: 32 bytes. */
+typedef struct lp_sheet_request {
+    int64_t from_ms; /* Unix milliseconds; at or before the first frame: from the first picture */
+    int64_t to_ms;   /* Unix milliseconds before which it ends; LP_SHEET_TO_END: the last picture */
+    int64_t every_ms; /* a picture each; 0: sixteen pictures evenly */
+    int32_t columns;  /* thumbnails in a row, 1 to 64 (the command line's default is 4) */
+    int32_t width;    /* of a thumbnail, 16 to 4096 pixels (320) */
+} lp_sheet_request;
+LP_STATIC_ASSERT(sizeof(lp_sheet_request) == 32, lp_sheet_request_is_32_bytes);
+#define LP_SHEET_TO_END INT64_MAX
+
+/* Writes the contact sheet of the request as a PNG file to `output`, the
+ * one `localplayer snapshot --sheet` writes for the same times: the
+ * distinct pictures at from_ms, from_ms + every_ms, ... up to to_ms, each
+ * with its local time below it, at most 400. info (size: sizeof *info)
+ * gives the sheet's size and the first picture's time. Returns as
+ * lp_picture, and LP_ERR_INVALID_ARG also for a request out of range or of
+ * more than 400 pictures, LP_ERR_NO_PICTURE for no picture in the times. */
+LP_API int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* request,
+                                        uint32_t request_size, const char* output,
+                                        lp_picture_info* info, uint32_t size);
+
+/* Releases a buffer of lp_picture_data; NULL does nothing. */
+LP_API void LP_CALL lp_picture_free(uint8_t* data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

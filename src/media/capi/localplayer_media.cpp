@@ -1,0 +1,284 @@
+// The media C interface over the picture taker and the picture codecs. No
+// exception crosses it: every failure becomes a result code and words.
+#include "localplayer_media.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "FfmpegCodecIds.h"
+#include "LocalPlayerInterface.h"
+#include "PictureCodec.h"
+#include "PictureError.h"
+#include "PictureTaker.h"
+#include "PlaybackMonitor.h"
+#include "SheetOfPictures.h"
+#include "TemporaryFile.h"
+#include "VideoCodecName.h"
+#include "check/RecordCheck.h"
+#include "reader/RecordIndex.h"
+
+namespace {
+
+// As far as `localplayer info` looks for the first key frame.
+constexpr int kKeyFrameSearchRecords = 2000;
+
+// A failure with its result code, caught at the interface's edge.
+struct Failure {
+    int32_t code;
+    std::string cause;
+};
+
+void Tell(lp_picture_info& info, const std::string& text) {
+    std::snprintf(info.message, sizeof info.message, "%s", text.c_str());
+}
+
+const char* OpenCause(int32_t code) {
+    switch (code) {
+        case LP_ERR_NULL_PATH:
+            return "no recording named";
+        case LP_ERR_UNSUPPORTED_FILE:
+            return "unsupported file type: expected .qrd or .kt7";
+        default:
+            return "cannot open recording: missing, unreadable or not a recording";
+    }
+}
+
+std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32_t format,
+                                  lp_picture_info& info) {
+    const lpcli::Picture picture = lpcli::DecodeBitmap(bitmap);
+    info.width = picture.width;
+    info.height = picture.height;
+    if (format == LP_PICTURE_PNG) {
+        return lpcli::EncodePng(picture);
+    }
+    if (format == LP_PICTURE_RGB) {
+        return picture.rgb;
+    }
+    return bitmap;
+}
+
+// Opens `path` as lp_open does; throws Failure when it does not open.
+std::string Opened(LocalPlayerInterface& player, const char* path) {
+    if (const int32_t opened = player.Open(path); opened != LP_OK) {
+        throw Failure{opened, (path == nullptr ? std::string() : std::string(path) + ": ") +
+                                  OpenCause(opened)};
+    }
+    const std::string file(path);
+    // The indexed layout has no signature: a chunked file named .kt7 would
+    // open with sections made up from its bytes.
+    if (const auto mismatch = lpcli::FormatMismatch(lpcli::FormatOf(file), lpcli::TopTag(file))) {
+        throw Failure{LP_ERR_OPEN_FAILED, file + ": cannot open recording: " + *mismatch};
+    }
+    return file;
+}
+
+// The picture of the first frame at or after `timeMs`, encoded.
+std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
+                               lp_picture_info& info) {
+    // Declared before the player: the worker thread uses it until it ends.
+    lpcli::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    const std::string file = Opened(player, path);
+    std::optional<lpcli::PictureTaker> taker;
+    std::size_t record = 0;
+    try {
+        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
+        record = taker->AtTime(timeMs);
+    } catch (const lpcli::PictureError& e) {
+        throw Failure{LP_ERR_NO_PICTURE, e.what()};
+    }
+    taker->Start();
+    const std::vector<std::uint8_t> bitmap = taker->Take(record);
+    info.time_ms = taker->Stepper().Record(record).TimeMs();
+    info.offset = taker->Stepper().Record(record).offset;
+    return Encoded(bitmap, format, info);
+}
+
+bool SoundRequest(const lp_sheet_request& r) {
+    return r.every_ms >= 0 && r.columns >= 1 && r.columns <= 64 && r.width >= 16 &&
+           r.width <= 4096 && r.to_ms > r.from_ms;
+}
+
+// The sheet of the request, as PNG.
+std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
+                                lp_picture_info& info) {
+    lpcli::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    const std::string file = Opened(player, path);
+    std::optional<lpcli::PictureTaker> taker;
+    try {
+        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
+    } catch (const lpcli::PictureError& e) {
+        throw Failure{LP_ERR_NO_PICTURE, e.what()};
+    }
+    // As the command line's: from the first picture at the latest, to after the last.
+    const long long from = std::max<long long>(r.from_ms - taker->FirstMs(), 0);
+    long long end = taker->LastOffset() + 1;
+    if (r.to_ms != LP_SHEET_TO_END) {
+        end = std::min<long long>(end, r.to_ms - taker->FirstMs());
+    }
+    const long long step = r.every_ms > 0
+                               ? r.every_ms
+                               : (end - from + lpcli::kSheetPictures - 1) / lpcli::kSheetPictures;
+    if (end <= from) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
+    }
+    if ((end - from + step - 1) / step > static_cast<long long>(lpcli::kMostThumbnails)) {
+        throw Failure{LP_ERR_INVALID_ARG, file + ": more than 400 thumbnails for one sheet"};
+    }
+    const std::vector<std::size_t> records = taker->Every(from, end, step);
+    if (records.empty()) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
+    }
+    taker->Start();
+    const lpcli::Picture sheet = lpcli::ComposeSheet(
+        *taker, records, lpcli::SheetLayout{r.columns, r.width}, [](std::size_t) {});
+    info.width = sheet.width;
+    info.height = sheet.height;
+    info.time_ms = taker->Stepper().Record(records.front()).TimeMs();
+    info.offset = taker->Stepper().Record(records.front()).offset;
+    return lpcli::EncodePng(sheet);
+}
+
+// Whole or not at all: a temporary file beside the target, moved in place.
+void WriteWhole(const std::string& output, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    try {
+        TemporaryFile file(output);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream()) != bytes.size()) {
+            ec = std::make_error_code(std::errc::io_error);
+        }
+        if (!ec) {
+            ec = file.MoveInPlace(true);
+        }
+    } catch (const std::system_error& e) {
+        ec = e.code();
+    }
+    if (ec) {
+        throw Failure{LP_ERR_WRITE_FAILED, output + ": cannot write the picture: " + ec.message()};
+    }
+}
+
+bool Checked(int32_t format, lp_picture_info* info, uint32_t size) {
+    if (info == nullptr || size != sizeof(lp_picture_info)) {
+        return false;
+    }
+    std::memset(info, 0, sizeof *info);
+    info->time_ms = -1;
+    info->offset = -1;
+    return format == LP_PICTURE_BMP || format == LP_PICTURE_PNG || format == LP_PICTURE_RGB;
+}
+
+template <class Body>
+int32_t Guarded(lp_picture_info& info, Body body) {
+    try {
+        body();
+        return LP_OK;
+    } catch (const Failure& f) {
+        Tell(info, f.cause);
+        return f.code;
+    } catch (const std::bad_alloc&) {
+        Tell(info, "out of memory");
+    } catch (const std::exception& e) {
+        Tell(info, e.what());
+    } catch (...) {
+        Tell(info, "failed");
+    }
+    return LP_FAILED;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t LP_CALL lp_media_version(void) { return LP_MEDIA_VERSION; }
+
+int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format, const char* output,
+                           lp_picture_info* info, uint32_t size) {
+    if (!Checked(format, info, size) || format == LP_PICTURE_RGB || output == nullptr) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+        WriteWhole(output, bytes);
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
+
+int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format, uint8_t** data,
+                                lp_picture_info* info, uint32_t size) {
+    if (data == nullptr) {
+        return LP_ERR_INVALID_ARG;
+    }
+    *data = nullptr;
+    if (!Checked(format, info, size)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+        auto* copy = new std::uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
+
+void LP_CALL lp_picture_free(uint8_t* data) { delete[] data; }
+
+int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* request,
+                                 uint32_t request_size, const char* output, lp_picture_info* info,
+                                 uint32_t size) {
+    if (!Checked(LP_PICTURE_PNG, info, size) || request == nullptr ||
+        request_size != sizeof(lp_sheet_request) || output == nullptr || !SoundRequest(*request)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    return Guarded(*info, [&] {
+        const std::vector<std::uint8_t> bytes = Sheet(path, *request, *info);
+        WriteWhole(output, bytes);
+        info->bytes = static_cast<int64_t>(bytes.size());
+    });
+}
+
+int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video, uint32_t size) {
+    if (video == nullptr || size != sizeof(lp_video_description)) {
+        return LP_ERR_INVALID_ARG;
+    }
+    std::memset(video, 0, sizeof *video);
+    lp_picture_info info{};
+    const int32_t result = Guarded(info, [&] {
+        LocalPlayerInterface player;
+        const std::string file = Opened(player, path);
+        RecordIndex index(file);
+        std::vector<unsigned char> payload;
+        std::optional<VideoCodec> codec;
+        for (int i = 0; i < kKeyFrameSearchRecords && !codec; ++i) {
+            const auto record = index.Next();
+            if (!record) {
+                break;
+            }
+            if (record->CountedKeyFrame() && index.ReadVideo(*record, payload)) {
+                codec = lpcli::ProbeVideoCodec(payload);
+            }
+        }
+        if (!codec) {
+            throw Failure{LP_ERR_NO_PICTURE, file + ": no key frame names a codec"};
+        }
+        std::snprintf(video->codec, sizeof video->codec, "%s",
+                      lpcli::VideoCodecName(*codec).c_str());
+        try {
+            std::tie(video->width, video->height) = lpcli::DecodedSize(CodecIdOf(*codec), payload);
+        } catch (const std::runtime_error&) {
+            // A key frame that does not decode still names its codec.
+        }
+    });
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,319 @@
+/* The media C interface, driven from C through localplayer_media.h alone:
+ * the picture at a time equals the one `localplayer snapshot --at` writes,
+ * as BMP and PNG, into a file and into a buffer, and each error has its code;
+ * the video's codec and size are the ones `localplayer info` gives, and the
+ * contact sheet is the one `localplayer snapshot --sheet` writes.
+ *   c_media_interface_test SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L
+#endif
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "CChecks.h"
+#include "localplayer_media.h"
+
+static const char* g_samples;
+static const char* g_scratch;
+static const char* g_tool;
+
+typedef struct Bytes {
+    unsigned char* data;
+    long length;
+} Bytes;
+
+static Bytes read_file(const char* path) {
+    Bytes bytes = {NULL, -1};
+    FILE* file = fopen(path, "rb");
+    if (file == NULL) {
+        return bytes;
+    }
+    fseek(file, 0, SEEK_END);
+    bytes.length = ftell(file);
+    fseek(file, 0, SEEK_SET);
+    bytes.data = (unsigned char*)malloc(bytes.length > 0 ? (size_t)bytes.length : 1);
+    if (fread(bytes.data, 1, (size_t)bytes.length, file) != (size_t)bytes.length) {
+        bytes.length = -1;
+    }
+    fclose(file);
+    return bytes;
+}
+
+static int exists(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (file != NULL) {
+        fclose(file);
+    }
+    return file != NULL;
+}
+
+static void path_in(char* out, size_t size, const char* folder, const char* name) {
+    snprintf(out, size, "%s/%s", folder, name);
+}
+
+/* Unix milliseconds of the recording's first video frame: where the
+ * command line's relative times count from. */
+static int64_t first_video_ms(const char* recording) {
+    lp_index* index = NULL;
+    lp_record record;
+    int64_t first = -1;
+    if (lp_index_open(recording, &index) != LP_OK) {
+        return -1;
+    }
+    while (first < 0 && lp_index_next(index, &record, sizeof record) == LP_OK) {
+        if (record.counted) {
+            first = (int64_t)record.time_sec * 1000 + record.time_ms;
+        }
+    }
+    lp_index_close(index);
+    return first;
+}
+
+/* `localplayer snapshot` with the arguments; 0 when it worked. */
+static int run_tool(const char* arguments) {
+    char command[4096];
+    snprintf(command, sizeof command, "\"%s\" snapshot %s -y -q", g_tool, arguments);
+    return system(command);
+}
+
+/* The command line's picture at `at`, written to `out`; 0 when it worked. */
+static int snapshot(const char* recording, const char* at, const char* out) {
+    char arguments[3072];
+    snprintf(arguments, sizeof arguments, "\"%s\" --at %s -o \"%s\"", recording, at, out);
+    return run_tool(arguments);
+}
+
+static int same_bytes(Bytes a, Bytes b) {
+    return a.length >= 0 && a.length == b.length && memcmp(a.data, b.data, (size_t)a.length) == 0;
+}
+
+/* Each sample, at its start, a time between frames and a time past a gap. */
+static void test_pictures_equal_the_command_lines(void) {
+    static const char* const samples[] = {"sample.qrd", "sample.kt7", "sample-h265.qrd"};
+    static const char* const times[] = {"0", "2.5", "1:00.5"};
+    static const struct {
+        int32_t format;
+        const char* extension;
+    } formats[] = {{LP_PICTURE_BMP, "bmp"}, {LP_PICTURE_PNG, "png"}};
+    size_t s, t, f;
+    for (s = 0; s < sizeof samples / sizeof *samples; ++s) {
+        char recording[1024];
+        const int64_t first = (path_in(recording, sizeof recording, g_samples, samples[s]),
+                               first_video_ms(recording));
+        CHECK(first > 0);
+        for (t = 0; t < sizeof times / sizeof *times; ++t) {
+            for (f = 0; f < sizeof formats / sizeof *formats; ++f) {
+                char name[64], expected_path[1024], actual_path[1024];
+                int64_t at = 0;
+                lp_picture_info info;
+                uint8_t* data = NULL;
+                Bytes expected, actual;
+                snprintf(name, sizeof name, "cli-%u-%u.%s", (unsigned)s, (unsigned)t,
+                         formats[f].extension);
+                path_in(expected_path, sizeof expected_path, g_scratch, name);
+                name[0] = 'l', name[1] = 'i', name[2] = 'b';
+                path_in(actual_path, sizeof actual_path, g_scratch, name);
+                CHECK_EQ(0, snapshot(recording, times[t], expected_path));
+                CHECK_EQ(LP_OK, lp_parse_time(times[t], first, &at));
+                CHECK_EQ(LP_OK, lp_picture(recording, at, formats[f].format, actual_path, &info,
+                                           sizeof info));
+                CHECK(strcmp(info.message, "") == 0);
+                CHECK(info.time_ms >= at && info.width > 0 && info.height > 0 && info.offset >= 0);
+                expected = read_file(expected_path);
+                actual = read_file(actual_path);
+                CHECK(same_bytes(expected, actual));
+                CHECK_EQ(expected.length, info.bytes);
+                CHECK_EQ(LP_OK, lp_picture_data(recording, at, formats[f].format, &data, &info,
+                                                sizeof info));
+                {
+                    Bytes buffer;
+                    buffer.data = data;
+                    buffer.length = (long)info.bytes;
+                    CHECK(same_bytes(expected, buffer));
+                }
+                lp_picture_free(data);
+                free(expected.data);
+                free(actual.data);
+            }
+        }
+    }
+}
+
+/* The raw picture is the bitmap's pixels: rows of red, green and blue. */
+static void test_rgb_is_the_bitmaps_pixels(void) {
+    char recording[1024];
+    uint8_t* rgb = NULL;
+    uint8_t* bmp = NULL;
+    lp_picture_info rgb_info, bmp_info;
+    const int64_t first =
+        (path_in(recording, sizeof recording, g_samples, "sample.qrd"), first_video_ms(recording));
+    CHECK_EQ(LP_OK, lp_picture_data(recording, first + 2500, LP_PICTURE_RGB, &rgb, &rgb_info,
+                                    sizeof rgb_info));
+    CHECK_EQ(LP_OK, lp_picture_data(recording, first + 2500, LP_PICTURE_BMP, &bmp, &bmp_info,
+                                    sizeof bmp_info));
+    CHECK_EQ((int64_t)rgb_info.width * rgb_info.height * 3, rgb_info.bytes);
+    CHECK_EQ(bmp_info.time_ms, rgb_info.time_ms);
+    if (rgb != NULL && bmp != NULL && bmp_info.bytes > 54) {
+        /* A 24-bit bitmap stores blue, green, red, bottom row first. */
+        const uint32_t pixels = (uint32_t)bmp[10] | (uint32_t)bmp[11] << 8 |
+                                (uint32_t)bmp[12] << 16 | (uint32_t)bmp[13] << 24;
+        const int bits = bmp[28] | bmp[29] << 8;
+        const long stride = ((long)rgb_info.width * (bits / 8) + 3) / 4 * 4;
+        const uint8_t* bottom_left = bmp + pixels;
+        const uint8_t* last_row = rgb + (long)(rgb_info.height - 1) * rgb_info.width * 3;
+        CHECK(bits == 24 || bits == 32);
+        CHECK(bmp_info.bytes >= (int64_t)pixels + stride * rgb_info.height);
+        CHECK_EQ(bottom_left[2], last_row[0]);
+        CHECK_EQ(bottom_left[1], last_row[1]);
+        CHECK_EQ(bottom_left[0], last_row[2]);
+    }
+    lp_picture_free(rgb);
+    lp_picture_free(bmp);
+}
+
+static void test_errors_have_their_codes(void) {
+    char recording[1024], output[1024], missing[1024], unsupported[1024], nowhere[1024];
+    lp_picture_info info;
+    uint8_t* data = (uint8_t*)&info;
+    path_in(recording, sizeof recording, g_samples, "sample.qrd");
+    path_in(output, sizeof output, g_scratch, "error.png");
+    path_in(missing, sizeof missing, g_scratch, "missing.qrd");
+    path_in(unsupported, sizeof unsupported, g_scratch, "recording.mp4");
+    path_in(nowhere, sizeof nowhere, g_scratch, "no-such-folder/picture.png");
+    remove(output);
+
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_picture(recording, 0, LP_PICTURE_PNG, output, NULL, 0));
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_picture(recording, 0, LP_PICTURE_PNG, output, &info, sizeof info - 1));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_picture(recording, 0, 7, output, &info, sizeof info));
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_picture(recording, 0, LP_PICTURE_RGB, output, &info, sizeof info));
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_picture(recording, 0, LP_PICTURE_PNG, NULL, &info, sizeof info));
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_picture_data(recording, 0, LP_PICTURE_PNG, NULL, &info, sizeof info));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_picture_data(recording, 0, 7, &data, &info, sizeof info));
+    CHECK(data == NULL);
+
+    CHECK_EQ(LP_ERR_NULL_PATH, lp_picture(NULL, 0, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK_EQ(LP_ERR_UNSUPPORTED_FILE,
+             lp_picture(unsupported, 0, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK_EQ(LP_ERR_OPEN_FAILED,
+             lp_picture(missing, 0, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK(strlen(info.message) > 0);
+    /* Ten hours after the end of a recording of minutes. */
+    CHECK_EQ(LP_ERR_NO_PICTURE, lp_picture(recording, first_video_ms(recording) + 36000000,
+                                           LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK(strstr(info.message, "no picture") != NULL);
+    CHECK_EQ(-1, info.time_ms);
+    CHECK(!exists(output));
+    CHECK_EQ(LP_ERR_WRITE_FAILED,
+             lp_picture(recording, 0, LP_PICTURE_PNG, nowhere, &info, sizeof info));
+    CHECK(strstr(info.message, "no-such-folder") != NULL);
+    CHECK_EQ(LP_ERR_NO_PICTURE, lp_picture_data(recording, first_video_ms(recording) + 36000000,
+                                                LP_PICTURE_BMP, &data, &info, sizeof info));
+    CHECK(data == NULL);
+}
+
+/* The sheet of the whole recording and of a span at an interval, as the
+ * command line writes them; requests out of range. */
+static void test_sheets_equal_the_command_lines(void) {
+    static const struct {
+        const char* options;
+        int64_t from_s, to_s, every_s;
+        int32_t columns, width;
+    } cases[] = {{"", -1, -1, 0, 4, 320},
+                 {"--from 10 --to 1:30 --every 20 --columns 3 --width 160", 10, 90, 20, 3, 160}};
+    char recording[1024], expected_path[1024], actual_path[1024], arguments[3072];
+    const int64_t first =
+        (path_in(recording, sizeof recording, g_samples, "sample.qrd"), first_video_ms(recording));
+    lp_sheet_request request;
+    lp_picture_info info;
+    size_t i;
+    path_in(expected_path, sizeof expected_path, g_scratch, "cli-sheet.png");
+    path_in(actual_path, sizeof actual_path, g_scratch, "lib-sheet.png");
+    for (i = 0; i < sizeof cases / sizeof *cases; ++i) {
+        Bytes expected, actual;
+        snprintf(arguments, sizeof arguments, "\"%s\" --sheet \"%s\" %s", recording, expected_path,
+                 cases[i].options);
+        CHECK_EQ(0, run_tool(arguments));
+        request.from_ms = cases[i].from_s < 0 ? 0 : first + cases[i].from_s * 1000;
+        request.to_ms = cases[i].to_s < 0 ? LP_SHEET_TO_END : first + cases[i].to_s * 1000;
+        request.every_ms = cases[i].every_s * 1000;
+        request.columns = cases[i].columns;
+        request.width = cases[i].width;
+        CHECK_EQ(LP_OK, lp_contact_sheet(recording, &request, sizeof request, actual_path, &info,
+                                         sizeof info));
+        expected = read_file(expected_path);
+        actual = read_file(actual_path);
+        CHECK(expected.length > 0 && same_bytes(expected, actual));
+        CHECK(info.width > 0 && info.height > 0 && info.time_ms >= first);
+        free(expected.data);
+        free(actual.data);
+    }
+    remove(actual_path);
+    request.from_ms = 0;
+    request.to_ms = LP_SHEET_TO_END;
+    request.every_ms = 0;
+    request.columns = 0;
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                  &info, sizeof info));
+    request.columns = 4;
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request - 1,
+                                                  actual_path, &info, sizeof info));
+    request.every_ms = 1; /* a picture each millisecond: far more than 400 */
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                  &info, sizeof info));
+    CHECK(strstr(info.message, "400") != NULL);
+    request.every_ms = 0;
+    request.from_ms = first + 36000000;
+    CHECK_EQ(LP_ERR_NO_PICTURE, lp_contact_sheet(recording, &request, sizeof request, actual_path,
+                                                 &info, sizeof info));
+    CHECK(!exists(actual_path));
+}
+
+/* As `localplayer info` describes the samples' video. */
+static void test_the_video_is_described_as_info_does(void) {
+    static const struct {
+        const char* sample;
+        const char* codec;
+    } cases[] = {{"sample.qrd", "h264"}, {"sample.kt7", "h264"}, {"sample-h265.qrd", "hevc"}};
+    char recording[1024], missing[1024];
+    lp_video_description video;
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof *cases; ++i) {
+        path_in(recording, sizeof recording, g_samples, cases[i].sample);
+        CHECK_EQ(LP_OK, lp_describe_video(recording, &video, sizeof video));
+        CHECK(strcmp(video.codec, cases[i].codec) == 0);
+        CHECK_EQ(640, video.width);
+        CHECK_EQ(360, video.height);
+    }
+    path_in(missing, sizeof missing, g_scratch, "missing.kt7");
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_describe_video(recording, NULL, sizeof video));
+    CHECK_EQ(LP_ERR_INVALID_ARG, lp_describe_video(recording, &video, sizeof video + 1));
+    CHECK_EQ(LP_ERR_NULL_PATH, lp_describe_video(NULL, &video, sizeof video));
+    CHECK_EQ(LP_ERR_OPEN_FAILED, lp_describe_video(missing, &video, sizeof video));
+}
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL\n", argv[0]);
+        return 2;
+    }
+    g_samples = argv[1];
+    g_scratch = argv[2];
+    g_tool = argv[3];
+    CHECK_EQ(LP_MEDIA_VERSION, lp_media_version());
+    test_pictures_equal_the_command_lines();
+    test_rgb_is_the_bitmaps_pixels();
+    test_errors_have_their_codes();
+    test_the_video_is_described_as_info_does();
+    test_sheets_equal_the_command_lines();
+    if (g_failures != 0) {
+        fprintf(stderr, "%d checks failed\n", g_failures);
+        return 1;
+    }
+    printf("all checks passed\n");
+    return 0;
+}
