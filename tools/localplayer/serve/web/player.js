@@ -95,7 +95,10 @@ class Player {
         this.seek(ms - this.first);
       },
       onScrub: (ms) => this.scrub(ms - this.first),
-      onHover: (ms, x) => this.showHover(ms, x),
+      onHover: (ms, x, span) => {
+        this.canvas.title = span?.recording ? `${span.recording.path}: click to open it here` : '';
+        this.showHover(ms, x);
+      },
     });
   }
 
