@@ -11,24 +11,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/FfmpegHandles.h"
+
 namespace lpcli {
 namespace {
-
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 std::string AvText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -73,7 +59,7 @@ CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture,
 
 // Copies any frame into a picture, converting its pixels.
 Picture ToPicture(const AVFrame& frame, int width, int height) {
-    std::unique_ptr<SwsContext, ScaleDeleter> scale(
+    ScalePtr scale(
         sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
                        height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scale) {
@@ -166,7 +152,7 @@ FramePtr JpegFrameOf(const Picture& picture) {
     Check(av_frame_get_buffer(frame.get(), 0), "cannot encode JPEG");
     // Plain 4:2:0 with the full range asked for, the same planes, without
     // swscale's warning about the JPEG-range formats.
-    std::unique_ptr<SwsContext, ScaleDeleter> scale(sws_getContext(
+    ScalePtr scale(sws_getContext(
         picture.width, picture.height, AV_PIX_FMT_RGB24, picture.width, picture.height,
         AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scale) {

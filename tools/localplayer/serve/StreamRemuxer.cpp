@@ -15,6 +15,8 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
+#include "media/FfmpegHandles.h"
+
 namespace lpcli {
 namespace {
 
@@ -34,27 +36,12 @@ void Check(int code, const char* what) {
     }
 }
 
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 struct SwrDeleter {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 CodecPtr OpenDecoder(const AVStream& stream) {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -76,7 +63,7 @@ struct Track {
     AVRational inputBase{1, 1000};
     CodecPtr decoder;
     CodecPtr encoder;
-    std::unique_ptr<SwsContext, SwsDeleter> scale;
+    ScalePtr scale;
     std::unique_ptr<SwrContext, SwrDeleter> resample;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     FramePtr converted;
