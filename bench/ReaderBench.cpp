@@ -343,6 +343,37 @@ BENCHMARK(BM_SeekNearTheEndOf24Hours)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same seek once an earlier one has indexed the recording up to there:
+// the figure is the median in milliseconds, beside a plain binary search
+// among a key frame a second of 24 hours.
+void BM_SeekNearTheEndOf24HoursOnceIndexed(benchmark::State& state) {
+    const Recording& day = Day();
+    constexpr long kSeconds = 24 * 3600 - 10;
+    std::vector<std::int64_t> keys(24 * 3600);
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::int64_t>(i) * 1000;
+    const auto lookup = [&] {
+        benchmark::DoNotOptimize(std::lower_bound(keys.begin(), keys.end(), kSeconds * 1000));
+    };
+    PlayerSeek seek(day);
+    seek(kSeconds);
+    std::vector<double> subjectTimes;
+    std::vector<double> lookupTimes;
+    for (auto _ : state) {
+        lookupTimes.push_back(Seconds(lookup));
+        const double seconds = Seconds([&] { seek(kSeconds); });
+        subjectTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["figure"] = Median(subjectTimes) * 1000;
+    state.counters["target"] = 1.0;
+    state.counters["lookup_ms"] = Median(lookupTimes) * 1000;
+    state.SetLabel("ms");
+}
+BENCHMARK(BM_SeekNearTheEndOf24HoursOnceIndexed)
+    ->Iterations(101)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_SeekIntoTheMiddleOf20KBRecords(benchmark::State& state) {
     const Recording& recording = TenMinutes();
     constexpr long kSeconds = 300;

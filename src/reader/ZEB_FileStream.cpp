@@ -86,7 +86,7 @@ void ZEB_FileStream::ResetParse() {
     m_chunkedSections.reset();
     m_sectionCount = 0;
     m_sectionsRead = 0;
-    m_seekCheckpoints.Reset();
+    m_keyFrames.Reset();
     m_seekStart = -1;
     m_described = false;
     m_fileInfo = FILE_INFO{};
@@ -105,7 +105,7 @@ void ZEB_FileStream::ClearMediaDescriptions() {
 void ZEB_FileStream::CloseFile() {
     m_file.Close();
     std::memset(m_path, 0, sizeof m_path);
-    m_seekCheckpoints.Reset();
+    m_keyFrames.Reset();
     ClearMediaDescriptions();
 }
 

@@ -10,9 +10,9 @@
 
 #include "frame/FrameHeader.h"
 #include "reader/FileStream.h"
+#include "reader/KeyFrameIndex.h"
 #include "reader/RecordLayouts.h"
 #include "reader/RecordResync.h"
-#include "reader/SeekCheckpoints.h"
 
 class ZEB_FileStream final : public FileStream {
 public:
@@ -50,6 +50,8 @@ public:
     // Where time seeks begin: the earliest section offset at which a record
     // begins, else the first record.
     std::int64_t SeekStart();
+    const KeyFrameEntry* WalkToKeyFrame(std::int64_t target, unsigned char* head,
+                                        BaseFile_IO& scan);
     // How reading finds sound records again after a damaged one.
     RecordResync Resync() const { return RecordResync(m_timeSpan); }
     // The times the header and the sections announce.
@@ -126,7 +128,7 @@ private:
     // The times the header and the sections announce.
     RecordTimeSpan m_timeSpan;
     // Learned by the time seeks since the recording was opened.
-    SeekCheckpoints m_seekCheckpoints;
+    KeyFrameIndex m_keyFrames;
 };
 
 #endif

@@ -4,8 +4,8 @@
 // second counted from the first video frame. The main file moves once, at
 // the end. The duplicate reads the file that is open even when its path has
 // since been renamed, replaced or removed.
-// A seek starts from the latest place an earlier one passed that the target
-// lies beyond.
+// The key frames a seek passes stay in an index, so that a later seek to a
+// time already passed is a lookup, and one beyond it walks on from there.
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -41,42 +41,24 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
     BaseFile_IO scan;
     if (!scan.OpenDuplicate(m_file)) return false;
     const std::int64_t size = scan.GetSize64();
-    m_seekCheckpoints.CheckFileSize(size);
+    m_keyFrames.CheckFileSize(size);
     // A failed size query leaves the handle failed; the walk takes a new one.
     if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
 
     unsigned char head[FrameHeader::kSize];
-    if (!m_seekCheckpoints.Known()) {
+    if (!m_keyFrames.Known()) {
         scan.Seek64(start, FILE_IO_BEGIN);
         if (!ScanNextVideoFrame(head, &scan)) return false;
-        m_seekCheckpoints.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
+        m_keyFrames.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
     }
-    const std::int64_t zeroPoint = m_seekCheckpoints.ZeroPoint();
     const std::int64_t target = static_cast<std::int64_t>(*seconds) * 1000;
     // The first video frame, at 0 ms, is below every target here.
-    const SeekCheckpoint from = m_seekCheckpoints.ResumeFor(target);
-    scan.Seek64(from.position, FILE_IO_BEGIN);
-    std::int64_t largest = from.largestElapsed;
-    FrameHeader frame{};
-    std::int64_t elapsed = 0;
-    const auto next = [&] {
-        if (!ScanNextVideoFrame(head, &scan)) return false;
-        frame = FrameHeader::Decode(head);
-        elapsed = FrameMilliseconds(frame) - zeroPoint;
-        largest = std::max(largest, elapsed);
-        m_seekCheckpoints.Passed(scan.Tell64(), largest);
-        return true;
-    };
-    do {
-        if (!next()) return false;
-    } while (elapsed < target);
-    // The frame that reached the target is the first candidate.
-    while (frame.keyFrame != 1) {
-        if (!next()) return false;
-    }
-
-    const std::int64_t frameStart = scan.Tell64() - frame.RecordLength();
+    const KeyFrameEntry* landing = m_keyFrames.Find(target);
+    if (landing == nullptr) landing = WalkToKeyFrame(target, head, scan);
     scan.Close();
+    if (landing == nullptr) return false;
+    const std::int64_t frameStart = landing->position;
+    const std::int64_t elapsed = landing->elapsed;
     const std::int64_t previous = m_file.Tell64();
     if (frameStart < 0 || m_file.Seek64(frameStart, FILE_IO_BEGIN) != frameStart) {
         m_file.Seek64(previous, FILE_IO_BEGIN);
@@ -84,6 +66,26 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
     }
     *seconds = WholeSeconds(elapsed);
     return true;
+}
+
+// Walks on from where the index ends, adding the key frames it passes, up to
+// the landing for target.
+const KeyFrameEntry* ZEB_FileStream::WalkToKeyFrame(std::int64_t target, unsigned char* head,
+                                                    BaseFile_IO& scan) {
+    const std::int64_t zeroPoint = m_keyFrames.ZeroPoint();
+    scan.Seek64(m_keyFrames.End(), FILE_IO_BEGIN);
+    std::int64_t largest = m_keyFrames.EndLargest();
+    for (;;) {
+        if (!ScanNextVideoFrame(head, &scan)) return nullptr;
+        const FrameHeader frame = FrameHeader::Decode(head);
+        const std::int64_t elapsed = FrameMilliseconds(frame) - zeroPoint;
+        largest = std::max(largest, elapsed);
+        const std::int64_t after = scan.Tell64();
+        if (frame.keyFrame == 1)
+            m_keyFrames.AddKey({after - frame.RecordLength(), elapsed, largest});
+        m_keyFrames.Passed(after, largest);
+        if (frame.keyFrame == 1 && largest >= target) return m_keyFrames.Find(target);
+    }
 }
 
 std::int64_t ZEB_FileStream::SeekStart() {

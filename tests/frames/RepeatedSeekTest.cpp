@@ -187,6 +187,40 @@ TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalk) {
     }
 }
 
+// Every second of the recording in order, then back from its end: the
+// first pass fills the index, the second only looks it up.
+std::vector<int> EverySecond(int lastSecond) {
+    std::vector<int> requests;
+    for (int second = -1; second <= lastSecond + 2; ++second) requests.push_back(second);
+    requests.insert(requests.end(), requests.rbegin(), requests.rend());
+    return requests;
+}
+
+TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkForEverySecondAlsoPastDamage) {
+    for (const bool damaged : {false, true}) {
+        for (const Recipe& recipe : Recipes()) {
+            SCOPED_TRACE(std::string(recipe.name) + (damaged ? ", damaged" : ""));
+            std::mt19937 random(5);
+            const std::vector<FrameRecord> frames = Draw(recipe, 0, recipe.frames, random);
+            Write(frames);
+            if (damaged) {
+                // Headers overwritten with junk in three places: the walk resyncs.
+                std::fstream file(m_path, std::ios::binary | std::ios::in | std::ios::out);
+                for (const std::size_t frame : {frames.size() / 5, frames.size() / 2,
+                                                frames.size() / 2 + 1, frames.size() * 4 / 5}) {
+                    file.seekp(static_cast<std::streamoff>(m_layout.frameOffsets.at(frame)));
+                    file.write("\x5a\xa5\x5a\xa5\x5a\xa5\x5a\xa5", 8);
+                }
+                ASSERT_TRUE(file.good());
+            }
+            ZEB_FileStream stream;
+            ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+            ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(recipe.frames / 25)));
+            ExpectBothOutcomes();
+        }
+    }
+}
+
 TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWhileTheRecordingGrows) {
     for (const Recipe& recipe : Recipes()) {
         SCOPED_TRACE(recipe.name);
