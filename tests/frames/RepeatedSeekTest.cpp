@@ -221,6 +221,21 @@ TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkForEverySecondAlsoPastDamage
     }
 }
 
+#ifdef LOCALPLAYER_SAMPLES
+TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkForEverySecondOfTheSamples) {
+    for (const char* name : {"sample.qrd", "sample-h265.qrd", "sample.kt7"}) {
+        SCOPED_TRACE(name);
+        m_path = std::string(LOCALPLAYER_SAMPLES) + "/" + name;
+        ZEB_FileStream stream;
+        ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+        // The last key frame of the samples is at 74 s; the requests past it
+        // leave the stream short of the end, which it cannot seek back from.
+        ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(76)));
+        ExpectBothOutcomes();
+    }
+}
+#endif
+
 TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWhileTheRecordingGrows) {
     for (const Recipe& recipe : Recipes()) {
         SCOPED_TRACE(recipe.name);
