@@ -248,6 +248,13 @@ void BaseFile_IO::MoveTo(std::int64_t position) {
     m_position = position;
 }
 
+bool BaseFile_IO::Reposition(std::int64_t position) {
+    if (!m_file.IsOpen() || position < 0) return false;
+    m_failed = false;
+    m_position = position;
+    return true;
+}
+
 std::int64_t BaseFile_IO::Seek64(std::int64_t offset, int origin) {
     std::int64_t base = 0;
     switch (origin) {

@@ -84,6 +84,9 @@ public:
 
     // The same with 64-bit positions, for files of any size.
     std::int64_t Seek64(std::int64_t offset, int origin);
+    // Moves to an absolute position also after a failed read, such as one at
+    // the end of the file; false when the file is closed or position is negative.
+    bool Reposition(std::int64_t position);
     // Inline: the pump asks for every record's position.
     std::int64_t Tell64() const { return m_failed || !m_file.IsOpen() ? -1 : m_position; }
     std::int64_t GetSize64();

@@ -32,8 +32,9 @@ int WholeSeconds(std::int64_t milliseconds) {
 bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (seconds == nullptr || m_sectionTable == nullptr) return false;
     const std::int64_t start = SeekStart();
+    // A stream read to its end seeks back like any other.
     if (*seconds <= 0) {
-        m_file.Seek64(start, FILE_IO_BEGIN);
+        m_file.Reposition(start);
         *seconds = 0;
         return true;
     }
@@ -59,11 +60,7 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (landing == nullptr) return false;
     const std::int64_t frameStart = landing->position;
     const std::int64_t elapsed = landing->elapsed;
-    const std::int64_t previous = m_file.Tell64();
-    if (frameStart < 0 || m_file.Seek64(frameStart, FILE_IO_BEGIN) != frameStart) {
-        m_file.Seek64(previous, FILE_IO_BEGIN);
-        return false;
-    }
+    if (!m_file.Reposition(frameStart)) return false;
     *seconds = WholeSeconds(elapsed);
     return true;
 }

@@ -228,9 +228,9 @@ TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkForEverySecondOfTheSamples) 
         m_path = std::string(LOCALPLAYER_SAMPLES) + "/" + name;
         ZEB_FileStream stream;
         ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
-        // The last key frame of the samples is at 74 s; the requests past it
-        // leave the stream short of the end, which it cannot seek back from.
-        ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(76)));
+        // The samples are a minute long; the requests past their end read the
+        // stream to its end, and it seeks back from there.
+        ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(90)));
         ExpectBothOutcomes();
     }
 }
