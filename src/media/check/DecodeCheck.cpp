@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
-#include <span>
 
 #include "media/FfmpegCodecIds.h"
 #include "media/FfmpegHandles.h"
@@ -76,10 +75,13 @@ CodecPtr OpenDecoder(VideoCodec codec) {
 
 // Why one payload did not decode cleanly, or nothing when it did.
 std::optional<std::string> DecodePayload(AVCodecContext& codec, AVPacket& packet, AVFrame& frame,
-                                         std::span<unsigned char> payload,
+                                         std::vector<unsigned char>& payload,
                                          const std::vector<std::string>& lines) {
+    const size_t size = payload.size();
+    // FFmpeg's bit readers read a little past the end of a packet.
+    payload.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     packet.data = payload.data();
-    packet.size = static_cast<int>(payload.size());
+    packet.size = static_cast<int>(size);
     const int sent = avcodec_send_packet(&codec, &packet);
     std::optional<std::string> reason;
     if (sent < 0) reason = "the decoder refuses the payload: " + ErrorText(sent);
