@@ -1,4 +1,5 @@
-# cmake --install: the public headers (the C++ class and the C interface),
+# cmake --install: the public headers (the C++ class, the C interface and the
+# media library's C interface),
 # LocalPlayer and our ZeloDecoder (on Windows the DLLs in bin/ and the import
 # libraries in lib/, LocalPlayer.lib among them), a CMake package
 # (find_package(LocalPlayer) gives LocalPlayer::LocalPlayer) and localplayer.pc.
@@ -19,6 +20,14 @@ install(TARGETS LocalPlayer ZeloDecoder EXPORT LocalPlayerTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/LocalPlayerInterface.h
   ${PROJECT_SOURCE_DIR}/include/localplayer.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The media library's C interface (pictures, contact sheets), where it is
+# built: beside the player, which it finds as the player finds the decoder.
+if(TARGET localplayer_media_c)
+  set_target_properties(localplayer_media_c PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS localplayer_media_c LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/localplayer_media.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 if(LOCALPLAYER_MSVC_IMPORT_LIBRARY)
   install(FILES ${LOCALPLAYER_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

@@ -335,11 +335,15 @@ LP_API void LP_CALL lp_index_close(lp_index* index);
  * size, LP_FAILED when the check itself failed. Since 1.1. */
 LP_API int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t size);
 
-/* Reads a time in the command line's syntax: seconds with decimals ("90",
- * "1.5"), MM:SS[.mmm] or HH:MM:SS[.mmm] counted from recording_start (Unix
- * milliseconds of the first video frame), or a local date and time
- * ("2024-01-15 08:00:20", "2024-01-15T08:00:20.5"), and stores the Unix
- * milliseconds it names in *time_ms. Returns LP_OK, or LP_ERR_INVALID_ARG for
+/* Reads a time in the command line's syntax: seconds with any decimals ("90",
+ * "10.52"), with a unit ("10s", "1500ms", "2m", "1h"), MM:SS[.mmm] or
+ * HH:MM:SS[.mmm] counted from recording_start (Unix milliseconds of the first
+ * video frame); a local date and time ("2024-01-15 08:00:20",
+ * "2024-01-15T08:00:20.5"), ISO 8601 with 'Z' or an offset
+ * ("2024-01-15T08:00:20Z", "...+01:00", "...+0100"); or a time of day behind
+ * '@' ("@08:00:20") on recording_start's local day, or the next day when it
+ * lies before recording_start. Fractions round up to whole milliseconds.
+ * Stores the Unix milliseconds it names in *time_ms. Returns LP_OK, or LP_ERR_INVALID_ARG for
  * a null pointer or a text of no such form. Since 1.1. */
 LP_API int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t* time_ms);
 

@@ -367,7 +367,17 @@ int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t
     try {
         const std::optional<TimeArgument> parsed = ParseTimeArgument(text);
         if (!parsed) return LP_ERR_INVALID_ARG;
-        *time_ms = parsed->isDateTime ? parsed->ms : recording_start + parsed->ms;
+        switch (parsed->kind) {
+            case TimeArgument::Kind::FromStart:
+                *time_ms = recording_start + parsed->ms;
+                break;
+            case TimeArgument::Kind::DateTime:
+                *time_ms = parsed->ms;
+                break;
+            case TimeArgument::Kind::TimeOfDay:
+                *time_ms = TimeOfDayUnixMs(parsed->ms, recording_start);
+                break;
+        }
         return LP_OK;
     } catch (...) {
         return LP_ERR_INVALID_ARG;

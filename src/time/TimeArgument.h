@@ -1,7 +1,11 @@
 // The times that --from, --to and -t take, in one syntax for every command:
-// seconds with decimals ("90", "1.5"), MM:SS[.mmm] or HH:MM:SS[.mmm] from
-// the start of the recording, or a local date and time within it
-// ("2024-01-15 08:00:20", "2024-01-15T08:00:20.5").
+// seconds with any decimals ("90", "10.123456"), with a unit ("10s",
+// "1500ms", "2m", "1h"), MM:SS[.frac] or HH:MM:SS[.frac] from the start of
+// the recording; a local date and time ("2024-01-15 08:00:20",
+// "2024-01-15T08:00:20.5"), ISO 8601 with 'Z' or an offset
+// ("2024-01-15T08:00:20Z", "...+01:00", "...+0100"); or a time of day
+// behind '@' ("@08:00:20"), never read as a time from the start. Fractions
+// round up to whole milliseconds.
 #ifndef LOCALPLAYER_TIMEARGUMENT_H
 #define LOCALPLAYER_TIMEARGUMENT_H
 
@@ -9,9 +13,10 @@
 #include <string>
 
 struct TimeArgument {
-    // A point counted from the start, or a local date and time.
-    bool isDateTime = false;
-    // Milliseconds from the start, or Unix milliseconds of the date and time.
+    enum class Kind { FromStart, DateTime, TimeOfDay };
+    Kind kind = Kind::FromStart;
+    // Milliseconds from the start, Unix milliseconds of the date and time, or
+    // milliseconds after local midnight.
     long long ms = 0;
 };
 
@@ -23,6 +28,9 @@ extern const char* const kTimeForms;
 std::optional<TimeArgument> ParseTimeArgument(const std::string& text);
 // As ParseTimeArgument, but a date and time is refused: a duration.
 std::optional<long long> ParseDurationMs(const std::string& text);
+// Unix milliseconds of a time of day on the local day of `startUnixMs`, or
+// on the day after when it lies before the start (a recording past midnight).
+long long TimeOfDayUnixMs(long long msOfDay, long long startUnixMs);
 // "--from: '00:61' is not a time: use ..." for a text that is none.
 std::string TimeArgumentError(const std::string& option, const std::string& text);
 

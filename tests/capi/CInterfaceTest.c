@@ -566,9 +566,23 @@ static void test_parse_time(void) {
         const char* text;
         int64_t from_start_ms; /* -1: no time */
     } cases[] = {
-        {"90", 90000},   {"1.5", 1500}, {"01:30", 90000}, {"1:02:03.040", 3723040},
-        {"00:00:00", 0}, {"00:61", -1}, {"", -1},         {"ten", -1},
-        {"1:30 ", -1},   {"-5", -1},
+        {"90", 90000},   {"1.5", 1500},    {"01:30", 90000}, {"1:02:03.040", 3723040},
+        {"00:00:00", 0}, {"00:61", -1},    {"", -1},         {"ten", -1},
+        {"1:30 ", -1},   {"-5", -1},       {"10.52", 10520}, {"10.123456", 10124},
+        {"10s", 10000},  {"1500ms", 1500}, {"2m", 120000},   {"1h", 3600000},
+        {"5sec", -1},    {"@8:00:00", -1},
+    };
+    /* Instants in any zone, and a time of day on the start's day or the next. */
+    static const struct {
+        const char* text;
+        int64_t unix_ms; /* -1: no time */
+    } instants[] = {
+        {"2024-01-15T08:00:20Z", 1705305620000LL},
+        {"2024-01-15T08:00:20.5+00:00", 1705305620500LL},
+        {"2024-01-15T09:00:20+0100", 1705305620000LL},
+        {"2024-01-15T03:00:20-05:00", 1705305620000LL},
+        {"2024-02-30T08:00:20Z", -1},
+        {"2024-01-15T08:00:20+1", -1},
     };
     const int64_t start = 1705305600000LL;
     size_t i;
@@ -593,6 +607,29 @@ static void test_parse_time(void) {
     local.tm_isdst = -1;
     CHECK_EQ(LP_OK, lp_parse_time("2024-01-15T08:00:20.5", 0, &ms));
     CHECK_EQ((int64_t)mktime(&local) * 1000 + 500, ms);
+    for (i = 0; i < sizeof instants / sizeof instants[0]; ++i) {
+        const int32_t result = lp_parse_time(instants[i].text, start, &ms);
+        if (instants[i].unix_ms < 0) {
+            CHECK_EQ(LP_ERR_INVALID_ARG, result);
+        } else {
+            CHECK_EQ(LP_OK, result);
+            CHECK_EQ(instants[i].unix_ms, ms);
+        }
+    }
+    /* The start's local day: 08:00:20 after it, 07:00:00 before it (the next day). */
+    CHECK_EQ(LP_OK, lp_parse_time("@08:00:20.5", (int64_t)mktime(&local) * 1000, &ms));
+    CHECK_EQ((int64_t)mktime(&local) * 1000 + 500, ms);
+    local.tm_hour = 7;
+    local.tm_sec = 0;
+    local.tm_mday = 16;
+    {
+        const int64_t next_day = (int64_t)mktime(&local) * 1000;
+        local.tm_hour = 8;
+        local.tm_sec = 20;
+        local.tm_mday = 15;
+        CHECK_EQ(LP_OK, lp_parse_time("@07:00:00", (int64_t)mktime(&local) * 1000, &ms));
+        CHECK_EQ(next_day, ms);
+    }
     CHECK_EQ(LP_ERR_INVALID_ARG, lp_parse_time(NULL, 0, &ms));
     CHECK_EQ(LP_ERR_INVALID_ARG, lp_parse_time("90", 0, NULL));
 }

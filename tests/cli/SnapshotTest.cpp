@@ -257,6 +257,12 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
          1,
          "lies after the last picture, at 1:14.960",
          "late.bmp"},
+        // Eight hours from the start, or the time of day inside the recording.
+        {{"--at", "08:00:20", "-o", Out("clock.bmp")},
+         1,
+         "the recording spans (2024-01-15 08:00:00 .. 2024-01-15 08:01:15); for the time of day "
+         "write @08:00:20",
+         "clock.bmp"},
         {{"--at", "1:2x", "-o", Out("bad.bmp")}, 2, "--at: '1:2x' is not a time", "bad.bmp"},
         {{"--at", "3", "-o", Out("missing/x.bmp")}, 1, "cannot create output file", "missing"},
         {{"--at", "3", "-o", Out("kept.bmp")}, 1, "kept.bmp: exists; -y replaces it", nullptr},

@@ -57,6 +57,8 @@ void AddCheck(CLI::App& app, CheckOptions& o) {
         "check", "Read every frame record and say whether the recording is sound or damaged");
     cmd->add_option("files", o.files, kFilesHelp)->required();
     cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
+    cmd->add_flag("--decode", o.decode,
+                  "Also decode every frame with FFmpeg and list those that do not decode cleanly");
 }
 
 void AddFrames(CLI::App& app, FramesOptions& o) {
@@ -239,7 +241,9 @@ const Examples kExamples[] = {
     {"info",
      {"localplayer info sample.qrd", "localplayer info --timeline sample.qrd sample.kt7",
       "localplayer info --json sample.qrd"}},
-    {"check", {"localplayer check sample.qrd", "localplayer check --json *.qrd"}},
+    {"check",
+     {"localplayer check sample.qrd", "localplayer check --json *.qrd",
+      "localplayer check --decode -v sample.qrd"}},
     {"frames",
      {"localplayer frames sample.qrd", "localplayer frames --from 20 -t 1 sample.qrd",
       "localplayer frames --json sample.kt7"}},

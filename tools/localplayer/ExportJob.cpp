@@ -83,13 +83,14 @@ std::string MsText(long long unixMs) {
     return FormatLocalTimeMs(unixMs / 1000, static_cast<int>(unixMs % 1000));
 }
 
-void CheckStart(const ExportRequest& request, const TimeRange& range,
-                const std::vector<RecordInfo>& records) {
+void CheckStart(const ExportRequest& request, const RecordingSummary& summary,
+                const TimeRange& range, const std::vector<RecordInfo>& records) {
     const auto last = LastVideoMs(records);
     if (range.startUnixMs && last && *range.startUnixMs > *last) {
         throw CommandError(request.input, "--from " + request.range.from +
                                               " lies after the last frame (" + MsText(*last) +
-                                              "): nothing to export");
+                                              "): nothing to export" +
+                                              BeyondTheEnd(request.range.from, summary));
     }
 }
 
@@ -318,7 +319,7 @@ void ExportJob::Export(ExportResult& result) {
     const TimeRange range =
         ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records));
     RequireRecords(recording, walked);
-    CheckStart(m_request, range, walked.records);
+    CheckStart(m_request, summary, range, walked.records);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());

@@ -3,9 +3,9 @@
 #include "CommandError.h"
 #include "Console.h"
 #include "Sections.h"
-#include "time/TimeArgument.h"
 #include "TimeText.h"
 #include "reader/RecordIndex.h"
+#include "time/TimeArgument.h"
 
 namespace lpcli {
 namespace {
@@ -31,20 +31,33 @@ std::optional<TimeArgument> Parse(const char* option, const std::string& text) {
     return parsed;
 }
 
+std::string SpanText(const TimeSpan& span) {
+    std::string text = " .. ";
+    text.insert(0, FormatLocalTime(span.Empty() ? -1 : span.start));
+    text += FormatLocalTime(span.Empty() ? -1 : span.end);
+    return '(' + text + ')';
+}
+
+bool Inside(const TimeSpan& span, long long unixMs) {
+    return !span.Empty() && unixMs >= span.start * 1000 && unixMs <= span.end * 1000;
+}
+
 // Milliseconds after the first video frame.
 long long Relative(const char* option, const std::string& text, const TimeArgument& t,
                    long long firstMs, const RecordingSummary& summary) {
-    if (!t.isDateTime) {
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (t.kind == TimeArgument::Kind::FromStart) {
         return t.ms;
     }
-    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
-    if (span.Empty() || t.ms < span.start * 1000 || t.ms > span.end * 1000) {
-        throw CommandError(summary.path,
-                           std::string(option) + " " + text + " lies outside the recording (" +
-                               FormatLocalTime(span.Empty() ? -1 : span.start) + " .. " +
-                               FormatLocalTime(span.Empty() ? -1 : span.end) + ")");
+    const long long unixMs =
+        t.kind == TimeArgument::Kind::DateTime
+            ? t.ms
+            : TimeOfDayUnixMs(t.ms, span.Empty() ? firstMs : span.start * 1000);
+    if (!Inside(span, unixMs)) {
+        throw CommandError(summary.path, std::string(option) + " " + text +
+                                             " lies outside the recording " + SpanText(span));
     }
-    return t.ms > firstMs ? t.ms - firstMs : 0;
+    return unixMs > firstMs ? unixMs - firstMs : 0;
 }
 
 // The first video frame's time is asked for only when a time was given.
@@ -111,6 +124,23 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
                        const RecordingSummary& summary, std::optional<long long> firstVideoMs) {
     return Resolve(options, path, summary, [&] { return firstVideoMs; });
+}
+
+std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary) {
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (span.Empty()) {
+        return "";
+    }
+    std::string note = "; the recording spans " + SpanText(span);
+    // "08:00:20" counts eight hours from the start; meant as a clock time it
+    // needs the '@'.
+    std::string atText(1, '@');
+    atText += text;
+    const auto asTimeOfDay = ParseTimeArgument(atText);
+    if (asTimeOfDay && Inside(span, TimeOfDayUnixMs(asTimeOfDay->ms, span.start * 1000))) {
+        note += "; for the time of day write " + atText;
+    }
+    return note;
 }
 
 long long ResolveOffset(const char* option, const std::string& text,

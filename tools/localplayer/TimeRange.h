@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "Commands.h"
 #include "FrameSink.h"
@@ -35,6 +36,10 @@ TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
 // option; throws as ResolveRange does.
 long long ResolveOffset(const char* option, const std::string& text,
                         const RecordingSummary& summary, long long firstMs);
+
+// "; the recording spans (..) [; for the time of day write @08:00:20]": the
+// end of an error for a time from the start that lies past the recording.
+std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary);
 
 // Passes frames on until the range's end, drops them from there.
 class RangeLimit : public FrameSink {

@@ -28,6 +28,7 @@ struct InfoOptions {
 struct CheckOptions {
     std::vector<std::string> files;
     bool json = false;
+    bool decode = false;  // decode every frame with FFmpeg's libraries
 };
 
 struct FramesOptions {

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <system_error>
 
+#include "CheckReport.h"
 #include "CommandError.h"
 #include "Commands.h"
 #include "Console.h"
-#include "CheckReport.h"
 #include "InfoReport.h"
 #include "Interrupt.h"
 #include "PayloadFormat.h"
@@ -15,6 +15,7 @@
 #include "TimeText.h"
 #include "reader/RecordIndex.h"
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
+#include "DecodeCheck.h"
 #include "VideoParameters.h"
 #endif
 
@@ -138,6 +139,16 @@ int ForEachFile(const std::vector<std::string>& files,
     return code;
 }
 
+// What decoding every frame finds, when asked for.
+std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool decode) {
+    if (!decode) return std::nullopt;
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
+    return DecodeCheck::Run(path);
+#else
+    throw CommandError(path, "check --decode: this build has no FFmpeg libraries to decode with");
+#endif
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
@@ -179,14 +190,17 @@ int RunCheck(const CheckOptions& options) {
             if (InterruptRequested()) {
                 throw Interrupted{};
             }
-            damaged = DamageReasons(summary, findings).empty() ? damaged : kExitError;
+            const std::optional<DecodeFindings> decoded = DecodeFrames(path, options.decode);
+            const DecodeFindings* decode = decoded ? &*decoded : nullptr;
+            const Json json = CheckJson(summary, findings, decode);
+            damaged = json["sound"].get<bool>() ? damaged : kExitError;
             if (options.json) {
-                all.push_back(CheckJson(summary, findings));
+                all.push_back(json);
                 return;
             }
             Data() << (first ? "" : "\n");
             first = false;
-            PrintCheck(Data(), summary, findings, Verbose());
+            PrintCheck(Data(), summary, findings, decode, Verbose());
         },
         [&](const std::string& path, const std::string& error) {
             all.push_back({{"file", path}, {"sound", false}, {"damage", {error}}});

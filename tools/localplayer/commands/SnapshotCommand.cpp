@@ -178,7 +178,8 @@ public:
         if (ms > LastOffset()) {
             throw CommandError(m_summary.path, std::string(option) + " " + text +
                                                    " lies after the last picture, at " +
-                                                   OffsetText(LastOffset()));
+                                                   OffsetText(LastOffset()) +
+                                                   BeyondTheEnd(text, m_summary));
         }
         return ms;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "DecodeReport.h"
 #include "InfoReport.h"
 #include "TimeText.h"
 
@@ -46,10 +47,19 @@ void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>
     }
 }
 
+std::vector<std::string> AllDamage(const RecordingSummary& summary, const RecordFindings& f,
+                                   const DecodeFindings* decode) {
+    std::vector<std::string> reasons = DamageReasons(summary, f);
+    if (decode) {
+        for (std::string& reason : DecodeDamage(*decode)) reasons.push_back(std::move(reason));
+    }
+    return reasons;
+}
+
 }  // namespace
 
 void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
-                bool verbose) {
+                const DecodeFindings* decode, bool verbose) {
     const auto field = [&out](const char* name, const std::string& value) {
         out << name << std::string(12 - std::string(name).size(), ' ') << value << '\n';
     };
@@ -72,7 +82,12 @@ void PrintCheck(std::ostream& out, const RecordingSummary& summary, const Record
     }
     PrintJumps(out, "jump back", f.backwards, verbose);
     PrintJumps(out, "jump ahead", f.leaps, verbose);
-    const std::vector<std::string> reasons = DamageReasons(summary, f);
+    if (decode) {
+        PrintDecode(out, *decode, verbose);
+    } else {
+        PrintNotDecoded(out);
+    }
+    const std::vector<std::string> reasons = AllDamage(summary, f, decode);
     if (reasons.empty()) {
         field("result", "sound");
     }
@@ -81,8 +96,9 @@ void PrintCheck(std::ostream& out, const RecordingSummary& summary, const Record
     }
 }
 
-Json CheckJson(const RecordingSummary& summary, const RecordFindings& f) {
-    const std::vector<std::string> reasons = DamageReasons(summary, f);
+Json CheckJson(const RecordingSummary& summary, const RecordFindings& f,
+               const DecodeFindings* decode) {
+    const std::vector<std::string> reasons = AllDamage(summary, f, decode);
     Json emptySections = Json::array();
     for (const int s : f.emptySections) {
         emptySections.push_back(s);
@@ -109,7 +125,9 @@ Json CheckJson(const RecordingSummary& summary, const RecordFindings& f) {
         {"backwardJumps", JumpsJson(f.backwards)},
         {"forwardLeaps", JumpsJson(f.leaps)},
         {"outsideSections", f.outsideSections},
-        {"sectionsWithoutFrames", emptySections}};
+        {"sectionsWithoutFrames", emptySections},
+        {"picturesDecoded", decode != nullptr},
+        {"decode", decode ? DecodeJson(*decode) : Json(nullptr)}};
 }
 
 }  // namespace lpcli

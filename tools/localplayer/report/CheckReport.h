@@ -5,13 +5,16 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "DecodeCheck.h"
 #include "RecordCheck.h"
 
 namespace lpcli {
 
+// `decode` is what decoding every frame found, or null when it did not run.
 void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
-                bool verbose);
-nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f);
+                const DecodeFindings* decode, bool verbose);
+nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f,
+                                 const DecodeFindings* decode);
 
 }  // namespace lpcli
 
