@@ -68,6 +68,19 @@ struct Track {
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     FramePtr converted;
     std::int64_t nextSample = AV_NOPTS_VALUE;
+
+    // Opens the output stream of `stream`; true when its codec is the one the
+    // browser takes, so that its packets are copied as they are.
+    bool Open(AVFormatContext* out, const AVStream& stream, AVCodecID copied, const char* what) {
+        input = stream.index;
+        inputBase = stream.time_base;
+        output = avformat_new_stream(out, nullptr);
+        if (stream.codecpar->codec_id != copied) return false;
+        Check(avcodec_parameters_copy(output->codecpar, stream.codecpar), what);
+        output->codecpar->codec_tag = 0;
+        output->time_base = stream.time_base;
+        return true;
+    }
 };
 
 }  // namespace
@@ -141,15 +154,7 @@ void StreamRemuxer::State::OpenInput() {
 }
 
 void StreamRemuxer::State::AddVideo(const AVStream& stream) {
-    video.input = stream.index;
-    video.inputBase = stream.time_base;
-    video.output = avformat_new_stream(out, nullptr);
-    if (stream.codecpar->codec_id == AV_CODEC_ID_H264) {
-        Check(avcodec_parameters_copy(video.output->codecpar, stream.codecpar), "video");
-        video.output->codecpar->codec_tag = 0;
-        video.output->time_base = stream.time_base;
-        return;
-    }
+    if (video.Open(out, stream, AV_CODEC_ID_H264, "video")) return;
     video.decoder = OpenDecoder(stream);
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     h264 = h264 != nullptr ? h264 : avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -176,15 +181,7 @@ void StreamRemuxer::State::AddVideo(const AVStream& stream) {
 }
 
 void StreamRemuxer::State::AddAudio(const AVStream& stream) {
-    audio.input = stream.index;
-    audio.inputBase = stream.time_base;
-    audio.output = avformat_new_stream(out, nullptr);
-    if (stream.codecpar->codec_id == AV_CODEC_ID_AAC) {
-        Check(avcodec_parameters_copy(audio.output->codecpar, stream.codecpar), "audio");
-        audio.output->codecpar->codec_tag = 0;
-        audio.output->time_base = stream.time_base;
-        return;
-    }
+    if (audio.Open(out, stream, AV_CODEC_ID_AAC, "audio")) return;
     audio.decoder = OpenDecoder(stream);
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (aac == nullptr) {
