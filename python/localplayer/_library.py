@@ -50,6 +50,11 @@ class FrameInfo(ctypes.Structure):
     ]
 
 
+class FrameRecord(ctypes.Structure):
+    _fields_ = [("frame", FrameInfo), ("reserved", ctypes.c_int32),
+                ("file_offset", ctypes.c_int64)]
+
+
 class CheckResult(ctypes.Structure):
     _fields_ = [
         ("sound", ctypes.c_int32),
@@ -110,6 +115,7 @@ LP_PICTURE_RGB = 2
 assert ctypes.sizeof(VideoInfo) == 8
 assert ctypes.sizeof(AudioInfo) == 16
 assert ctypes.sizeof(FrameInfo) == 36
+assert ctypes.sizeof(FrameRecord) == 48
 assert ctypes.sizeof(CheckResult) == 2152
 assert ctypes.sizeof(Record) == 40
 assert ctypes.sizeof(PictureInfo) == 296
@@ -119,6 +125,9 @@ assert ctypes.sizeof(VideoDescription) == 24
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
 FRAME_CALLBACK = ctypes.CFUNCTYPE(
     None, ctypes.POINTER(FrameInfo), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
+)
+FRAME_RECORD_CALLBACK = ctypes.CFUNCTYPE(
+    None, ctypes.POINTER(FrameRecord), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
 )
 
 _Handle = ctypes.c_void_p
@@ -150,6 +159,7 @@ _PROTOTYPES = {
     "lp_set_zoom": (_I32, [_Handle, _I32, _I32, _I32, _I32]),
     "lp_set_progress_callback": (_I32, [_Handle, PROGRESS_CALLBACK, ctypes.c_void_p]),
     "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
+    "lp_set_frame_record_callback": (_I32, [_Handle, FRAME_RECORD_CALLBACK, ctypes.c_void_p]),
     "lp_check": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
     "lp_index_open": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
     "lp_index_next": (_I32, [_Handle, ctypes.POINTER(Record), ctypes.c_uint32]),
