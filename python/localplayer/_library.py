@@ -180,19 +180,36 @@ _MEDIA_PROTOTYPES = {
 }
 
 
-def candidates(variable=ENVIRONMENT_VARIABLE, names=_NAMES, stem="LocalPlayer"):
+def _built(name):
+    """The library of the build that `pip install` installed this package
+    from, when it is still there."""
+    try:
+        from . import _built
+    except ImportError:  # not installed from a built checkout
+        return None
+    path = getattr(_built, name, None)
+    return path if path and Path(path).exists() else None
+
+
+def candidates(variable=ENVIRONMENT_VARIABLE, names=_NAMES, stem="LocalPlayer", built="LIBRARY"):
     """The places tried, in order: the environment variable alone when set,
-    else beside this package, the checkout's build folder, then the system's
-    search."""
+    else beside this package, the build it was installed from, the
+    checkout's build folder, then the system's search."""
     named = os.environ.get(variable)
     if named:
         yield named
         return
     here = Path(__file__).resolve().parent
-    for folder in (here, here.parent.parent / "build" / "lib"):
-        for name in names:
-            if (folder / name).exists():
-                yield str(folder / name)
+    for name in names:
+        if (here / name).exists():
+            yield str(here / name)
+    from_build = _built(built)
+    if from_build:
+        yield from_build
+    checkout_build = here.parent.parent / "build" / "lib"
+    for name in names:
+        if (checkout_build / name).exists():
+            yield str(checkout_build / name)
     found = ctypes.util.find_library(stem)
     if found:
         yield found
@@ -206,7 +223,7 @@ def media_candidates():
     if player and not os.environ.get(MEDIA_ENVIRONMENT_VARIABLE):
         for name in _MEDIA_NAMES:
             yield str(Path(player).parent / name)
-    yield from candidates(MEDIA_ENVIRONMENT_VARIABLE, _MEDIA_NAMES, "LocalPlayerMedia")
+    yield from candidates(MEDIA_ENVIRONMENT_VARIABLE, _MEDIA_NAMES, "LocalPlayerMedia", "MEDIA")
 
 
 _library = None
