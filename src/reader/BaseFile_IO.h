@@ -52,6 +52,7 @@ public:
     // The file that other has open, at position 0 with a buffer of its own.
     bool OpenDuplicate(const BaseFile_IO& other);
     void Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     // Bytes actually read; a short read enters the failed state.
     int Read(char* buffer, int length) {
