@@ -91,6 +91,9 @@ public:
     // Inline: the pump asks for every record's position.
     std::int64_t Tell64() const { return m_failed || !m_file.IsOpen() ? -1 : m_position; }
     std::int64_t GetSize64();
+    // The length of the open file, also in the failed state, which it
+    // neither enters nor leaves; -1 when it cannot tell.
+    std::int64_t CurrentSize() { return m_file.IsOpen() ? m_file.Size() : -1; }
 
 private:
     struct OpenRequest;

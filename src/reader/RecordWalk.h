@@ -31,9 +31,8 @@ public:
     static bool Fits(BaseFile_IO& file, std::int64_t start, std::int64_t length,
                      std::int64_t& fileSize);
     // The next sound record after the damaged one at start, or -1.
-    static std::int64_t FindSound(const RecordResync& resync, BaseFile_IO& file,
-                                  std::int64_t start, const FrameHeader& header,
-                                  std::int64_t fileSize);
+    static std::int64_t FindSound(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
+                                  const FrameHeader& header, std::int64_t fileSize);
 
     // Reads the header of the record at file's position and steps over it,
     // or over the next sound record when that one is damaged.

@@ -93,9 +93,11 @@ private:
     // The next sound record after the damaged one at start, or -1.
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
     void LearnTimeSpan();
-    // The caller holds m_keyFrameLock for these.
+    // The caller holds m_keyFrameLock for these but LookUp.
     std::int64_t SeekStartOn(BaseFile_IO& file, RecordWalk& walk);
     std::int64_t FindSeekStart(BaseFile_IO& file, RecordWalk& walk, bool& certain);
+    // What the index alone tells; it takes the lock itself.
+    std::optional<KeyFrameEntry> LookUp(int seconds, std::int64_t size);
     std::optional<KeyFrameEntry> FindLanding(int seconds, std::int64_t size, BaseFile_IO& scan,
                                              RecordWalk& walk);
     bool StartKeyFrames(BaseFile_IO& scan, RecordWalk& walk);

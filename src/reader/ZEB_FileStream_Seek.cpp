@@ -41,18 +41,29 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
         return true;
     }
 
-    BaseFile_IO scan;
-    if (!scan.OpenDuplicate(m_file)) return false;
-    const std::int64_t size = scan.GetSize64();
-    // A failed size query leaves the handle failed; the walk takes a new one.
-    if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
-    RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
-    const std::optional<KeyFrameEntry> landing = FindLanding(*seconds, size, scan, walk);
-    m_fileSize = std::max(m_fileSize, walk.FileSize());
-    scan.Close();
+    // A landing the index holds needs no second handle.
+    std::optional<KeyFrameEntry> landing = LookUp(*seconds, m_file.CurrentSize());
+    if (!landing.has_value()) {
+        BaseFile_IO scan;
+        if (!scan.OpenDuplicate(m_file)) return false;
+        const std::int64_t size = scan.GetSize64();
+        // A failed size query leaves the handle failed; the walk takes a new one.
+        if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
+        RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
+        landing = FindLanding(*seconds, size, scan, walk);
+        m_fileSize = std::max(m_fileSize, walk.FileSize());
+    }
     if (!landing.has_value() || !m_file.Reposition(landing->position)) return false;
     *seconds = WholeSeconds(landing->elapsed);
     return true;
+}
+
+std::optional<KeyFrameEntry> ZEB_FileStream::LookUp(int seconds, std::int64_t size) {
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.CheckFileSize(size);
+    if (!m_keyFrames.Known()) return std::nullopt;
+    const KeyFrameEntry* landing = m_keyFrames.Find(std::int64_t{seconds} * 1000).landing;
+    return landing != nullptr ? std::optional<KeyFrameEntry>(*landing) : std::nullopt;
 }
 
 std::optional<KeyFrameEntry> ZEB_FileStream::FindLanding(int seconds, std::int64_t size,
@@ -78,8 +89,8 @@ bool ZEB_FileStream::StartKeyFrames(BaseFile_IO& scan, RecordWalk& walk) {
 // Walks from where the lookup said, up to the landing for target; a walk
 // from where the index ends adds the key frames it passes.
 std::optional<KeyFrameEntry> ZEB_FileStream::WalkToKeyFrame(const KeyFrameIndex::Lookup& from,
-                                                            std::int64_t target,
-                                                            BaseFile_IO& scan, RecordWalk& walk) {
+                                                            std::int64_t target, BaseFile_IO& scan,
+                                                            RecordWalk& walk) {
     const std::int64_t zeroPoint = m_keyFrames.ZeroPoint();
     if (!scan.Reposition(from.from)) return std::nullopt;
     std::int64_t largest = from.largest;
@@ -123,7 +134,8 @@ bool ZEB_FileStream::ExtendKeyFrames(int frames) {
         const std::int64_t elapsed = FrameMilliseconds(frame) - zeroPoint;
         largest = std::max(largest, elapsed);
         end = m_indexFile.Tell64();
-        if (frame.keyFrame == 1) m_indexKeys.push_back({end - frame.RecordLength(), elapsed, largest});
+        if (frame.keyFrame == 1)
+            m_indexKeys.push_back({end - frame.RecordLength(), elapsed, largest});
     }
     const std::lock_guard lock(m_keyFrameLock);
     // A seek that walked on meanwhile learned the same and more.

@@ -126,8 +126,8 @@ std::int64_t Seek(KeyFrameIndex& index, const std::vector<Frame>& frames, std::i
 TEST(KeyFrameIndexTest, LandsAsTheWalkFromTheStartWithinEveryLimit) {
     const std::vector<Frame> frames = Frames();
     // 100 key frames: limits that keep all of them, every second, every 16th.
-    for (const std::size_t entries : {std::size_t{200}, std::size_t{100}, std::size_t{64},
-                                      std::size_t{7}, std::size_t{2}}) {
+    for (const std::size_t entries :
+         {std::size_t{200}, std::size_t{100}, std::size_t{64}, std::size_t{7}, std::size_t{2}}) {
         for (const bool scrubbed : {false, true}) {
             SCOPED_TRACE(testing::Message() << entries << " entries, index filled "
                                             << (scrubbed ? "by seeks in order" : "at once"));
