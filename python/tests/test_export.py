@@ -23,7 +23,9 @@ def media():
 
 @pytest.fixture(scope="session")
 def packets():
-    """Each packet of a file as ffprobe reads it: stream, time, checksum."""
+    """Each stream's packets as ffprobe reads them: time and checksum (stream
+    by stream: how the streams interleave follows the audio encoder's
+    thread)."""
     ffprobe = shutil.which("ffprobe")
     if ffprobe is None:
         pytest.skip("no ffprobe to read the files back")
@@ -33,7 +35,11 @@ def packets():
             [ffprobe, "-v", "error", "-show_data_hash", "CRC32", "-show_entries",
              "packet=stream_index,pts,data_hash", "-of", "csv=p=0", str(path)],
             capture_output=True, check=True, timeout=120)
-        return done.stdout.decode().splitlines()
+        streams = {}
+        for line in done.stdout.decode().splitlines():
+            stream, rest = line.split(",", 1)
+            streams.setdefault(stream, []).append(rest)
+        return streams
 
     return read
 
