@@ -9,16 +9,8 @@ from datetime import datetime, timedelta
 import pytest
 
 import localplayer
-import localplayer._library
+from test_picture import media  # noqa: F401 (skips without the media library)
 from test_recording import SAMPLES
-
-
-@pytest.fixture(autouse=True)
-def media():
-    try:
-        localplayer._library.media()
-    except OSError as error:
-        pytest.skip(f"no media library (a build without FFmpeg's libraries): {error}")
 
 
 @pytest.fixture(scope="session")

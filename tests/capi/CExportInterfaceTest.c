@@ -15,15 +15,12 @@
 #include <string.h>
 
 #include "CChecks.h"
+#include "CRecordings.h"
 #include "localplayer_media.h"
 
 static const char* g_samples;
 static const char* g_scratch;
 static const char* g_tool;
-
-static void path_in(char* out, size_t size, const char* folder, const char* name) {
-    snprintf(out, size, "%s/%s", folder, name);
-}
 
 /* What FFmpeg reads of a file's video stream, and a checksum of each
  * stream's packets with their times (stream by stream: how the streams
@@ -93,24 +90,6 @@ static int run_export(const char* recording, const char* out, const char* argume
     snprintf(command, sizeof command, "\"%s\" export \"%s\" -o \"%s\" -y -q %s", g_tool, recording,
              out, arguments);
     return system(command);
-}
-
-/* Unix milliseconds of the recording's first video frame: where the
- * command line's relative times count from. */
-static int64_t first_video_ms(const char* recording) {
-    lp_index* index = NULL;
-    lp_record record;
-    int64_t first = -1;
-    if (lp_index_open(recording, &index) != LP_OK) {
-        return -1;
-    }
-    while (first < 0 && lp_index_next(index, &record, sizeof record) == LP_OK) {
-        if (record.counted) {
-            first = (int64_t)record.time_sec * 1000 + record.time_ms;
-        }
-    }
-    lp_index_close(index);
-    return first;
 }
 
 static lp_export_request request_for(const char* recording, const char* output) {
