@@ -68,6 +68,7 @@ PlayZEBFile::PlayZEBFile()
       m_sendFrameUserData(nullptr),
       m_sendRecordCallBack(nullptr),
       m_numSections(0),
+      m_startTime(0),
       m_curSection(0),
       m_nextUnknownSection(-1) {}
 
@@ -97,9 +98,8 @@ int PlayZEBFile::Open(const char* path) {
     // Nothing else holds the lock: the pump idles without it.
     const ControlLock lock(m_waitingCalls, m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
-    std::int64_t start = 0;
     std::int64_t end = 0;
-    m_fileStream.GetFileInfo(start, end, m_numSections);
+    m_fileStream.GetFileInfo(m_startTime, end, m_numSections);
     // The idle pump builds the seek index from here on.
     m_indexPending.store(true);
     if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
@@ -175,12 +175,9 @@ bool PlayZEBFile::Seek(long seconds) {
     int reached = seconds > INT_MAX ? INT_MAX : (seconds < 0 ? 0 : static_cast<int>(seconds));
     const bool ok = m_fileStream.SeekToSecond(&reached);
     if (!ok) return false;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    int sectionCount = 0;
-    m_fileStream.GetFileInfo(start, end, sectionCount);
     if (m_decoder != 0) {
-        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(start)), reached);
+        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(m_startTime)),
+                        reached);
     }
     return true;
 }
