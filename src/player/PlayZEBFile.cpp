@@ -5,6 +5,7 @@
 
 #include "ZeloDecoder.h"
 #include "frame/FrameHeader.h"
+#include "reader/KeyFrameCache.h"
 #include "thread/MutexLock.h"
 
 namespace {
@@ -100,7 +101,9 @@ int PlayZEBFile::Open(const char* path) {
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
     std::int64_t end = 0;
     m_fileStream.GetFileInfo(m_startTime, end, m_numSections);
-    // The idle pump builds the seek index from here on.
+    // The idle pump builds the seek index from here on, from what the cache
+    // kept when the host asked for one.
+    m_fileStream.UseKeyFrameCache(KeyFrameCache::Directory());
     m_indexPending.store(true);
     if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
     return PLAY_OK;
@@ -339,9 +342,10 @@ void PlayZEBFile::PlayFrames() {
 // Without the job mutex: the stream's index has a lock of its own, and a
 // control call waits for no more than one turn of the walk.
 bool PlayZEBFile::IndexWhileIdle() {
-    while (m_indexPending.load(std::memory_order_relaxed)) {
+    while (m_indexPending.load()) {
         if (!m_fileStream.ExtendKeyFrames(kIndexFramesPerTurn)) {
-            m_indexPending.store(false, std::memory_order_relaxed);
+            m_indexPending.store(false);
+            m_fileStream.SaveKeyFrames();
         }
         if (m_wakeEvent == nullptr || WaitForSingleObject(m_wakeEvent, 0) == WAIT_OBJECT_0) {
             return true;
@@ -360,6 +364,8 @@ void PlayZEBFile::WaitForWake() {
 
 void PlayZEBFile::Finish() {
     if (m_processCallBack != nullptr) m_processCallBack(PLAYSTATE_END, 0, m_processUserData);
+    // What seeks and idle turns learned serves the next run.
+    m_fileStream.SaveKeyFrames();
     m_fileStream.CloseFile();
     ReleaseDecoder();
 }
