@@ -34,8 +34,6 @@ std::filesystem::file_status StatusOf(const std::filesystem::path& path, bool fo
 std::FILE* OpenDirect(const std::filesystem::path& path,
                       [[maybe_unused]] const std::function<bool()>& cancelled) {
 #if defined(_WIN32)
-    // No FIFO to wait for.
-    static_cast<void>(cancelled);
     return std::fopen(path.string().c_str(), "wb");
 #else
     if (!std::filesystem::is_fifo(StatusOf(path, true))) {
