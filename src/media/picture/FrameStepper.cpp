@@ -1,9 +1,12 @@
 #include "FrameStepper.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <utility>
 
 #include "PictureError.h"
+#include "reader/ZEB_FileStream.h"
 #include "time/TimeText.h"
 
 namespace lpcli {
@@ -25,6 +28,8 @@ FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monito
         }
     }
 }
+
+FrameStepper::~FrameStepper() = default;
 
 bool FrameStepper::IsSeekFrame(std::size_t index) const { return m_records[index].CountedVideo(); }
 
@@ -72,19 +77,22 @@ long FrameStepper::SeekSeconds(std::size_t index) const {
 }
 
 std::size_t FrameStepper::SeekLanding(long seconds) const {
-    // A seek to 0 goes to the first record, key frame or not.
-    if (seconds <= 0) {
-        return 0;
+    if (!m_seeker) {
+        auto stream = std::make_unique<ZEB_FileStream>();
+        if (!stream->OpenFile(m_path.c_str())) {
+            throw PictureError(m_path, "cannot read the recording to find where a seek lands");
+        }
+        m_seeker = std::move(stream);
     }
-    const long long target = *FirstVideoMs() + seconds * 1000LL;
-    std::size_t i = *m_firstVideo;
-    while (i < m_records.size() && !(IsSeekFrame(i) && m_records[i].TimeMs() >= target)) {
-        ++i;
+    int reached = static_cast<int>(std::clamp<long>(seconds, 0, INT_MAX));
+    if (!m_seeker->SeekToSecond(&reached)) {
+        return m_records.size();
     }
-    while (i < m_records.size() && !IsKey(i)) {
-        ++i;
-    }
-    return i;
+    const std::int64_t offset = m_seeker->GetPosition64();
+    const auto landing =
+        std::lower_bound(m_records.begin(), m_records.end(), offset,
+                         [](const RecordInfo& r, std::int64_t at) { return r.offset < at; });
+    return static_cast<std::size_t>(landing - m_records.begin());
 }
 
 void FrameStepper::Show(std::size_t index) {
@@ -92,10 +100,18 @@ void FrameStepper::Show(std::size_t index) {
     if (!key) {
         throw PictureError(m_path, "no key frame before the picture at " + TimeOf(Record(index)));
     }
-    const long seconds = SeekSeconds(*key);
+    // The player counts seconds from where its seeks begin, which may lie
+    // after the first record: back off until the seek lands at or before
+    // the key frame.
+    long seconds = SeekSeconds(*key);
+    while (seconds > 0 && SeekLanding(seconds) > *key) {
+        --seconds;
+    }
+    const std::size_t landing = SeekLanding(seconds);
     // Within the run of frames since the key frame, or before the key frame
-    // and after where a seek would land, single frames get there sooner.
-    if (m_next > index || m_next < SeekLanding(seconds)) {
+    // and after where a seek would land, single frames get there sooner; a
+    // seek that lands past the picture cannot reach it.
+    if ((m_next > index || m_next < landing) && landing <= index) {
         Seek(seconds);
     }
     while (m_next <= index) {
