@@ -5,15 +5,19 @@
 
 #include "reader/ZEB_FileStream.h"
 
-RecordIndex::RecordIndex(const std::string& path) {
-    FileOpenMode mode;
-    mode.read = true;
-    if (!m_file.Open(path.c_str(), mode) || (m_size = m_file.Size()) < 0) {
+RecordIndex::RecordIndex(const std::string& path, Mode mode) : m_mode(mode) {
+    FileOpenMode open;
+    open.read = true;
+    if (!m_file.Open(path.c_str(), open) || (m_size = m_file.Size()) < 0) {
         m_size = 0;
         m_end = RunEnd::Unreadable;
         return;
     }
-    LearnHeader(path);
+    if (m_mode == Mode::Salvage) {
+        FindFirstRecord();
+    } else {
+        LearnHeader(path);
+    }
     m_next = m_first;
     if (m_first < 0) m_end = RunEnd::Unreadable;
 }
@@ -30,6 +34,12 @@ void RecordIndex::LearnHeader(const std::string& path) {
         m_sectionOffsets.push_back(offset);
     }
     stream.CloseFile();
+}
+
+// Nothing tells the span: each candidate's neighbour vouches for its time,
+// and the records found so far for those after damage further on.
+void RecordIndex::FindFirstRecord() {
+    m_first = RecordResync(RecordTimeSpan{}).FindNext(m_file, -1, m_size);
 }
 
 bool RecordIndex::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
@@ -67,6 +77,7 @@ std::optional<RecordInfo> RecordIndex::Next() {
         header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
     if (!fits || RecordResync::Blank(bytes)) return SkipDamage(header) ? Next() : std::nullopt;
     const RecordInfo r = RecordInfo::Of(m_next, header);
+    if (m_mode == Mode::Salvage) m_timeSpan.Include(r.timeSec);
     m_next = r.End();
     m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
     return r;

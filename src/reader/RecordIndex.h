@@ -6,6 +6,11 @@
 // out: each record's file offset and key-frame flag, and where a damaged
 // file stops making sense. Reads through the system file alone, so a file
 // cut short under it ends the run as cut off. Used by one thread at a time.
+//
+// Salvage needs no description: for a recording whose header, chunks or
+// section table cannot be read, it takes the first sound record in the file
+// (RecordResync's tests, with the records' own times for the span) and goes
+// on from there as the described run does.
 #ifndef LOCALPLAYER_RECORDINDEX_H
 #define LOCALPLAYER_RECORDINDEX_H
 
@@ -52,13 +57,20 @@ enum class RunEnd {
 
 class RecordIndex {
 public:
+    enum class Mode {
+        Described,  // from where the header says the records begin
+        Salvage,    // from the first sound record, whatever the header says
+    };
+
     // The layout follows the path, as the player's does.
-    explicit RecordIndex(const std::string& path);
+    explicit RecordIndex(const std::string& path, Mode mode = Mode::Described);
     RecordIndex(const RecordIndex&) = delete;
     RecordIndex& operator=(const RecordIndex&) = delete;
 
-    // False when the header could not be walked to the first record.
+    // False when the header could not be walked to the first record; in
+    // salvage, when the file holds no sound record.
     bool Located() const { return m_next >= 0; }
+    bool Salvaged() const { return m_mode == Mode::Salvage; }
     std::int64_t FirstOffset() const { return m_first; }
     // The file offsets of the section table, in its order.
     const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
@@ -80,6 +92,7 @@ public:
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
     void LearnHeader(const std::string& path);
+    void FindFirstRecord();
     // Moves m_next past a damaged record to the next sound one; false, with
     // the reason the run ends, when there is none.
     bool SkipDamage(const FrameHeader& header);
@@ -108,6 +121,7 @@ private:
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;
+    Mode m_mode;
 };
 
 #endif

@@ -227,9 +227,10 @@ std::int64_t RecordResync::FindNext(const ReadAt& read, std::int64_t from, std::
                 continue;
             }
             const std::int64_t at = start + i;
+            const FrameHeader fields = FrameHeader::Decode(header);
             if (Plausible(header, at, fileSize) &&
-                FollowerSound(read, block, at + FrameHeader::Decode(header).RecordLength(),
-                              fileSize, !cutOff)) {
+                FollowerSound(read, block, at + fields.RecordLength(), fileSize, !cutOff,
+                              fields.timeSec)) {
                 return at;
             }
         }
@@ -239,7 +240,8 @@ std::int64_t RecordResync::FindNext(const ReadAt& read, std::int64_t from, std::
 }
 
 bool RecordResync::FollowerSound(const ReadAt& read, const Block& block, std::int64_t end,
-                                 std::int64_t fileSize, bool endCounts) const {
+                                 std::int64_t fileSize, bool endCounts,
+                                 std::int32_t timeSec) const {
     if (end == fileSize) return endCounts;
     if (fileSize - end < FrameHeader::kSize) return false;
     const unsigned char* bytes = block.HeaderAt(end);
@@ -248,5 +250,9 @@ bool RecordResync::FollowerSound(const ReadAt& read, const Block& block, std::in
         if (!read(end, reinterpret_cast<char*>(header), FrameHeader::kSize)) return false;
         bytes = header;
     }
-    return Plausible(bytes, end, fileSize);
+    if (!Plausible(bytes, end, fileSize)) return false;
+    if (m_span.Known()) return true;
+    const std::int64_t step =
+        static_cast<std::int64_t>(FrameHeader::Decode(bytes).timeSec) - timeSec;
+    return step >= -kClockSlackSeconds && step <= kClockSlackSeconds;
 }

@@ -59,6 +59,10 @@ void AddCheck(CLI::App& app, CheckOptions& o) {
     cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
     cmd->add_flag("--decode", o.decode,
                   "Also decode every frame with FFmpeg and list those that do not decode cleanly");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Find the frames by scanning the whole file for sound records, without "
+                  "its header, chunks or section table (for a recording that does not open "
+                  "or whose description is damaged)");
 }
 
 void AddFrames(CLI::App& app, FramesOptions& o) {
@@ -67,6 +71,10 @@ void AddFrames(CLI::App& app, FramesOptions& o) {
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_flag("--json", o.json, "Print one JSON object per line");
     AddRange(cmd, o.range, "listing");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Find the frames by scanning the whole file for sound records, without "
+                  "its header, chunks or section table (for a recording that does not open "
+                  "or whose description is damaged)");
 }
 
 void AddPlay(CLI::App& app, PlayOptions& o) {

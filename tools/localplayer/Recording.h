@@ -3,9 +3,11 @@
 #ifndef LOCALPLAYER_CLI_RECORDING_H
 #define LOCALPLAYER_CLI_RECORDING_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CommandError.h"
 #include "InfoReport.h"
 #include "LocalPlayerInterface.h"
 #include "RecordCheck.h"
@@ -18,6 +20,25 @@ std::string OpenFailureCause(const std::string& path, int code);
 // The video payload of a record of the file; throws CommandError naming
 // `path` when it cannot be read.
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
+
+// A readable file whose description (header, chunks, section table) does
+// not make it a recording of its format: salvage may still find its records.
+class UnreadableDescription : public CommandError {
+public:
+    UnreadableDescription(const std::string& path, const std::string& cause)
+        : CommandError(path, cause), m_cause(cause) {}
+    const std::string& Cause() const { return m_cause; }
+
+private:
+    std::string m_cause;
+};
+
+class Recording;
+// Opens `path` for a command that takes --salvage: nothing when salvage is
+// asked and the description does not read, else the recording; throws as
+// Recording does, naming --salvage where it may recover the frames. With
+// salvage the records come from RecordIndex's salvage scan either way.
+std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salvage);
 
 class Recording {
 public:

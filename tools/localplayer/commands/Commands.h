@@ -29,12 +29,14 @@ struct CheckOptions {
     std::vector<std::string> files;
     bool json = false;
     bool decode = false;  // decode every frame with FFmpeg's libraries
+    bool salvage = false;  // scan a recording that does not open for its records
 };
 
 struct FramesOptions {
     std::string file;
     bool json = false;
     RangeOptions range;
+    bool salvage = false;
 };
 
 struct PlayOptions {

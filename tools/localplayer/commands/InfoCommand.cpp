@@ -149,6 +149,22 @@ std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool decode)
 #endif
 }
 
+// What the recording says of itself; with salvage, for one that does not
+// open, only its path and format.
+RecordingSummary CheckSummary(const std::string& path, bool salvage) {
+    const std::unique_ptr<Recording> recording = OpenUnlessSalvaged(path, salvage);
+    RecordingSummary summary;
+    if (recording) {
+        summary = recording->Describe();
+        summary.describedFirstRecord = RecordIndex(path).FirstOffset();
+    } else {
+        summary.path = path;
+        summary.format = FormatOf(path);
+    }
+    summary.salvaged = salvage;
+    return summary;
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
@@ -183,9 +199,9 @@ int RunCheck(const CheckOptions& options) {
     const int code = ForEachFile(
         options.files,
         [&](const std::string& path) {
-            Recording recording(path);
-            const RecordingSummary summary = recording.Describe();
-            RecordIndex index(path);
+            const RecordingSummary summary = CheckSummary(path, options.salvage);
+            RecordIndex index(path, summary.salvaged ? RecordIndex::Mode::Salvage
+                                                     : RecordIndex::Mode::Described);
             const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};
