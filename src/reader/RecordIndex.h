@@ -27,13 +27,15 @@
 struct RecordInfo {
     // The record whose header lies at `offset`.
     static RecordInfo Of(std::int64_t offset, const FrameHeader& header) {
-        return {offset,        header.videoParam1, header.videoParam2, header.timeSec,
-                header.timeMs, header.videoLength, header.audioLength, header.keyFrame == 1};
+        return {offset,         header.videoParam1, header.videoParam2,
+                header.videoParam3, header.timeSec, header.timeMs,
+                header.videoLength, header.audioLength, header.keyFrame == 1};
     }
 
     std::int64_t offset = 0;  // of the record's header in the file
     int videoParam1 = 0;      // the picture's width, as recorders write it
     int videoParam2 = 0;      // its height
+    int videoParam3 = 0;
     int timeSec = 0;
     int timeMs = 0;
     std::int64_t videoLength = 0;
