@@ -19,6 +19,7 @@ LP_ERR_OPEN_FAILED = -107
 LP_ERR_UNSUPPORTED_FILE = -311
 LP_ERR_NO_PICTURE = -400
 LP_ERR_WRITE_FAILED = -401
+_RECORD_HEADER_BYTES = 24
 
 
 class LocalPlayerError(Exception):
@@ -246,21 +247,78 @@ class Recording:
     """A ".qrd" or ".kt7" recording: its description, its frames in order,
     seeking and snapshots. Close it (or use `with`) to release the player."""
 
-    def __init__(self, path, queue_size=16):
+    def __init__(self, path, queue_size=16, salvage=False):
         self.path = os.fspath(path)
+        self.salvage = salvage
         self._queue_size = queue_size
         self._closed = False
         # Guards _closed, _iteration and _player between threads.
         self._lock = threading.Lock()
         self._iteration = None  # the running iteration's queue
         self._queue_peaks = []  # the most frames each iteration's queue held
-        self._player = _Player(self.path)
+        self._player = None
         self._fresh = True  # nothing has played on self._player yet
+        self._salvage_from_ms = None  # where seek() put a salvaged iteration
+        if salvage:
+            self._describe_salvaged()
+            return
+        self._player = _Player(self.path)
         try:
             self._describe()
         except BaseException:
             self.close()
             raise
+
+    def _records(self):
+        """The records the salvage scan finds, in file order."""
+        index = ctypes.c_void_p()
+        lib = c.library()
+        code = lib.lp_index_salvage(_path_bytes(self.path), ctypes.byref(index))
+        if code != LP_OK:
+            raise LocalPlayerError(code, f"{self.path}: no sound record found")
+        try:
+            record = c.Record()
+            while lib.lp_index_next(index, ctypes.byref(record), ctypes.sizeof(record)) == LP_OK:
+                yield record
+                record = c.Record()
+        finally:
+            lib.lp_index_close(index)
+
+    def _describe_salvaged(self):
+        """Without the description: the span the records' own times cover,
+        no sections and no stream descriptions."""
+        first = last = None
+        for record in self._records():
+            ms = record.time_sec * 1000 + record.time_ms
+            first = ms if first is None else first
+            last = ms
+            if record.counted and getattr(self, "_first_ms", None) is None:
+                self._first_ms = ms
+        self.start = _time_ms(first)
+        self.end = _time_ms(last)
+        self.sections: List[Section] = []
+        self.video: Optional[Video] = None
+        self.audio: Optional[Audio] = None
+
+    def _salvaged_frames(self):
+        """The frames of the salvage scan, their payloads read from the file;
+        from the first key frame at or after where seek() put them."""
+        start, self._salvage_from_ms = self._salvage_from_ms, None
+        with open(self.path, "rb") as file:
+            for record in self._records():
+                if self._closed:
+                    raise ValueError("the recording was closed during the iteration")
+                ms = record.time_sec * 1000 + record.time_ms
+                if start is not None:
+                    if not (record.key_frame and record.counted and ms >= start):
+                        continue
+                    start = None
+                file.seek(record.file_offset + _RECORD_HEADER_BYTES)
+                video = file.read(record.video_length)
+                audio = file.read(record.audio_length)
+                # The index carries no third video value.
+                yield Frame(_time(record.time_sec, record.time_ms), 0, record.key_frame == 1,
+                            video, audio, (record.video_param1, record.video_param2, None))
 
     def _describe(self):
         start, end = ctypes.c_int64(), ctypes.c_int64()
@@ -305,8 +363,8 @@ class Recording:
         """Checks the file as `localplayer check` does; a damaged recording
         is a result (sound is False), not an error."""
         result = c.CheckResult()
-        code = c.library().lp_check(_path_bytes(self.path), ctypes.byref(result),
-                                    ctypes.sizeof(result))
+        check = c.library().lp_check_salvage if self.salvage else c.library().lp_check
+        code = check(_path_bytes(self.path), ctypes.byref(result), ctypes.sizeof(result))
         if code != LP_OK:
             raise LocalPlayerError(code, f"{self.path}: cannot check")
         return Check(
@@ -352,6 +410,9 @@ class Recording:
 
     def frames(self):
         """The frame records from the start, or from where seek() moved to."""
+        if self.salvage:
+            yield from self._salvaged_frames()
+            return
         queue = FrameQueue(self._queue_size)
         with self._lock:
             if self._iteration is not None:
@@ -381,6 +442,9 @@ class Recording:
         video frame: the next frame iterated is that one, also in an iteration
         under way."""
         target = _seconds(seconds)
+        if self.salvage:
+            self._salvage_from_ms = self._first_video_ms() + target * 1000
+            return
         queue = self._iteration
         if queue is None:
             player = self._open_player()

@@ -236,6 +236,21 @@ RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream) {
         });
 }
 
+RecordingSummary SalvageSummary(const std::string& path) {
+    RecordingSummary summary;
+    ZEB_FileStream stream;
+    if (stream.OpenFile(path.c_str())) {
+        summary = SummaryOf(path, stream);
+        summary.describedFirstRecord = stream.GetPosition64();
+        stream.CloseFile();
+    } else {
+        summary.path = path;
+        summary.format = FormatOf(path);
+    }
+    summary.salvaged = true;
+    return summary;
+}
+
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
     f.fileSize = index.FileSize();

@@ -90,6 +90,9 @@ using SectionInfoQuery = std::function<bool(int index, long long& start, long lo
 RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
                              const SectionInfoQuery& sectionInfo);
 RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream);
+// For a salvage scan: what the description says where it reads (and where
+// it puts the first record), else the path and format alone.
+RecordingSummary SalvageSummary(const std::string& path);
 
 // Walks every record; `summary` gives the sections and the announced span.
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);

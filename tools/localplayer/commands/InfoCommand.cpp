@@ -149,20 +149,11 @@ std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool decode)
 #endif
 }
 
-// What the recording says of itself; with salvage, for one that does not
-// open, only its path and format.
+// What the recording says of itself; throws when it does not open, unless
+// salvage is asked and only its description does not read.
 RecordingSummary CheckSummary(const std::string& path, bool salvage) {
     const std::unique_ptr<Recording> recording = OpenUnlessSalvaged(path, salvage);
-    RecordingSummary summary;
-    if (recording) {
-        summary = recording->Describe();
-        summary.describedFirstRecord = RecordIndex(path).FirstOffset();
-    } else {
-        summary.path = path;
-        summary.format = FormatOf(path);
-    }
-    summary.salvaged = salvage;
-    return summary;
+    return salvage ? SalvageSummary(path) : recording->Describe();
 }
 
 }  // namespace
