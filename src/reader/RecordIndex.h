@@ -94,7 +94,10 @@ public:
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
     void LearnHeader(const std::string& path);
-    void FindFirstRecord();
+    void FindFirstRecord(const std::string& path);
+    // In salvage: true, with m_next moved on, when the record's length
+    // runs over a sound record that begins inside it.
+    bool PassOverSwallower(const RecordInfo& record);
     // Moves m_next past a damaged record to the next sound one; false, with
     // the reason the run ends, when there is none.
     bool SkipDamage(const FrameHeader& header);
@@ -124,6 +127,8 @@ private:
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;
     Mode m_mode;
+    // A search for the next sound record already made: from, and its answer.
+    std::pair<std::int64_t, std::int64_t> m_searched{-1, -1};
 };
 
 #endif

@@ -1,0 +1,284 @@
+// One table of damaged copies of the samples, as failing disks, cut-off
+// copies and recorders that lost power leave them: for each, the frames
+// that check, frames, export and snapshot recover with and without
+// --salvage (by count and by the checksum of their payloads against the
+// intact copy), the damaged spans that check reports and the exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DamagedCopy.h"
+#include "RecordingWriter.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using cli_test::RunTool;
+using Json = nlohmann::json;
+
+constexpr std::int64_t kHeaderBytes = 24;  // of a frame record
+constexpr std::int64_t kDiskBlock = 4096;
+
+std::string Sample(const std::string& name) {
+    return std::string(LOCALPLAYER_SAMPLES) + "/" + name;
+}
+
+fixtures::Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return fixtures::Bytes(
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// FNV-1a over the record's payloads.
+std::uint64_t Checksum(const fixtures::Bytes& file, std::int64_t from, std::int64_t length) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::int64_t i = from; i < from + length; ++i) {
+        hash = (hash ^ file[static_cast<size_t>(i)]) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+struct Listed {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;  // of the payloads
+    long long timeMs = 0;
+    std::uint64_t checksum = 0;
+};
+
+// The frames that `frames --json` lists, with their payloads' checksums in `file`.
+std::vector<Listed> ListedFrames(const std::string& output, const fixtures::Bytes& file) {
+    std::vector<Listed> frames;
+    for (const std::string& line : cli_test::Lines(output)) {
+        const Json row = Json::parse(line);
+        if (!row.contains("offset")) continue;
+        Listed f;
+        f.offset = row["offset"];
+        f.length = row["videoLength"].get<std::int64_t>() + row["audioLength"].get<std::int64_t>();
+        f.timeMs = row["timeSec"].get<long long>() * 1000 + row["timeMs"].get<long long>();
+        f.checksum = Checksum(file, f.offset + kHeaderBytes, f.length);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// How many of `intact` come back in `listed` with their time and payloads.
+long long Recovered(const std::vector<Listed>& intact, const std::vector<Listed>& listed) {
+    std::multimap<std::pair<long long, std::uint64_t>, int> wanted;
+    for (const Listed& f : intact) wanted.emplace(std::make_pair(f.timeMs, f.checksum), 0);
+    long long found = 0;
+    for (const Listed& f : listed) {
+        const auto it = wanted.find({f.timeMs, f.checksum});
+        if (it == wanted.end()) continue;
+        wanted.erase(it);
+        ++found;
+    }
+    return found;
+}
+
+// The damage, in the intact copy's bytes: [from, to), which the records
+// crossing it lose.
+struct Damage {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+long long IntactFrames(const std::vector<Listed>& frames, const Damage& d) {
+    return std::count_if(frames.begin(), frames.end(), [&](const Listed& f) {
+        return f.offset + kHeaderBytes + f.length <= d.from || f.offset >= d.to;
+    });
+}
+
+struct Expected {
+    int check = 0;  // exit codes
+    int frames = 0;
+    int exportCode = 0;
+    int snapshot = 0;
+    long long recovered = 0;  // frames listed whole
+    std::vector<std::string> spans;  // the kinds check reports, in file order
+};
+
+struct Row {
+    std::string name;
+    std::string sample;
+    fixtures::Bytes bytes;
+    Damage damage;
+    Expected plain;
+    Expected salvage;
+};
+
+class DamagedCopiesTest : public ::testing::Test {
+protected:
+    struct Intact {
+        fixtures::Bytes bytes;
+        std::vector<Listed> frames;
+    };
+
+    static void SetUpTestSuite() {
+        for (const char* name : {"sample.qrd", "sample.kt7"}) {
+            Intact& intact = s_intact[name];
+            intact.bytes = ReadAll(Sample(name));
+            intact.frames =
+                ListedFrames(RunTool({"frames", "--json", Sample(name)}).out, intact.bytes);
+        }
+    }
+
+    static const Intact& Of(const std::string& sample) { return s_intact.at(sample); }
+    static std::int64_t RecordAt(const std::string& sample, size_t number) {
+        return Of(sample).frames.at(number - 1).offset;
+    }
+    // Where `tag` first appears in the sample's bytes.
+    static std::int64_t TagAt(const std::string& sample, const std::string& tag) {
+        const auto& v = Of(sample).bytes.vector();
+        return std::search(v.begin(), v.end(), tag.begin(), tag.end()) - v.begin();
+    }
+
+    static std::map<std::string, Intact> s_intact;
+    fixtures::TempDir m_dir;
+};
+
+std::map<std::string, DamagedCopiesTest::Intact> DamagedCopiesTest::s_intact;
+
+// What each command makes of `path`, with --salvage or without.
+Expected Observe(const std::string& path, const fixtures::Bytes& bytes,
+                 const std::vector<Listed>& intact, bool salvage, const fixtures::TempDir& dir) {
+    const auto args = [salvage](std::vector<std::string> a) {
+        if (salvage) a.insert(a.begin() + 1, "--salvage");
+        return a;
+    };
+    Expected seen;
+    const cli_test::ToolResult check = RunTool(args({"check", "--json", path}));
+    seen.check = check.exitCode;
+    if (const Json report = Json::parse(check.out, nullptr, false); report.is_object()) {
+        for (const Json& span : report.value("damagedSpans", Json::array())) {
+            seen.spans.push_back(span["kind"]);
+        }
+    }
+    const cli_test::ToolResult frames = RunTool(args({"frames", "--json", path}));
+    seen.frames = frames.exitCode;
+    seen.recovered = Recovered(intact, ListedFrames(frames.out, bytes));
+    const std::string video = dir.Path("out.mkv").string();
+    seen.exportCode = RunTool(args({"export", path, "-o", video, "-y"})).exitCode;
+    const std::string picture = dir.Path("out.png").string();
+    seen.snapshot = RunTool(args({"snapshot", path, "--at", "10", "-o", picture, "-y"})).exitCode;
+    return seen;
+}
+
+std::string Spans(const std::vector<std::string>& kinds) {
+    std::string text;
+    for (const std::string& kind : kinds) text += (text.empty() ? "" : ", ") + kind;
+    return text.empty() ? "none" : text;
+}
+
+TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
+    const fixtures::Bytes& qrd = Of("sample.qrd").bytes;
+    const fixtures::Bytes& kt7 = Of("sample.kt7").bytes;
+    const std::int64_t q2 = RecordAt("sample.qrd", 2);
+    const std::int64_t k2 = RecordAt("sample.kt7", 2);
+    const std::int64_t fileInfo = TagAt("sample.qrd", "F_IF");
+    const std::int64_t cut = RecordAt("sample.qrd", 700) + 100;
+    const std::int64_t zeros = RecordAt("sample.qrd", 300) + 10;
+    const std::int64_t kZeros = RecordAt("sample.kt7", 900) + 10;
+    const std::int64_t block = 200 * kDiskBlock;
+    const std::int64_t flip = RecordAt("sample.qrd", 10) + kHeaderBytes + 100;
+    const auto size = [](const fixtures::Bytes& b) { return static_cast<std::int64_t>(b.size()); };
+    using S = std::vector<std::string>;
+    const S none;
+    const std::string skipped = "no sound record";
+    const std::string description = "description unreadable";
+    // export and snapshot with --salvage.
+    constexpr int kE = 2;
+    constexpr int kS = 2;
+    const Row rows[] = {
+        {"record 2's header overwritten (.qrd)", "sample.qrd",
+         fixtures::Overwritten(qrd, static_cast<size_t>(q2), kHeaderBytes),
+         {q2, q2 + kHeaderBytes},
+         {1, 0, 0, 0, 1499, S{skipped}},
+         {1, 0, kE, kS, 1499, S{skipped}}},
+        {"record 2's header overwritten (.kt7)", "sample.kt7",
+         fixtures::Overwritten(kt7, static_cast<size_t>(k2), kHeaderBytes),
+         {k2, k2 + kHeaderBytes},
+         {1, 0, 0, 0, 1499, S{skipped}},
+         {1, 0, kE, kS, 1499, S{skipped}}},
+        {"the file's chunk headers overwritten", "sample.qrd", fixtures::Overwritten(qrd, 0, 200),
+         {0, 200},
+         {1, 1, 1, 1, 0, none},
+         {1, 0, kE, kS, 1500, S{description}}},
+        {"the F_IF chunk's header overwritten", "sample.qrd",
+         fixtures::Overwritten(qrd, static_cast<size_t>(fileInfo), 8),
+         {fileInfo, fileInfo + 8},
+         {1, 1, 1, 1, 0, none},
+         {1, 0, kE, kS, 1500, S{description}}},
+        // The section count lies in the text's bytes: the garbled table
+        // puts the first record amid the records.
+        {"the .kt7 header's time text overwritten", "sample.kt7", fixtures::Overwritten(kt7, 16, 45),
+         {16, 61},
+         {1, 0, 1, 1, 1469, S{skipped, skipped}},
+         {1, 0, kE, kS, 1500, S{description}}},
+        {"the section table garbled", "sample.kt7", fixtures::Overwritten(kt7, 57, 3 * 14),
+         {57, 57 + 3 * 14},
+         {1, 0, 0, 0, 1500, none},
+         {1, 0, kE, kS, 1500, none}},
+        {"a record cut in the middle", "sample.qrd",
+         fixtures::WithoutRange(qrd, static_cast<size_t>(cut), static_cast<size_t>(size(qrd) - cut)),
+         {cut, size(qrd)},
+         {1, 0, 0, 0, 699, S{"cut off"}},
+         {1, 0, kE, kS, 699, S{"cut off"}}},
+        {"a run of zero bytes (.qrd)", "sample.qrd",
+         fixtures::Zeroed(qrd, static_cast<size_t>(zeros), 20000),
+         {zeros, zeros + 20000},
+         {1, 0, 0, 0, 1493, S{skipped}},
+         {1, 0, kE, kS, 1493, S{skipped}}},
+        // A header whose first 10 bytes survive reads as a record of 1970,
+        // which the described reading takes and the export's chapters refuse.
+        {"a run of zero bytes (.kt7)", "sample.kt7",
+         fixtures::Zeroed(kt7, static_cast<size_t>(kZeros), 20000),
+         {kZeros, kZeros + 20000},
+         {1, 0, 1, 0, 1493, S{skipped}},
+         {1, 0, kE, kS, 1493, S{skipped}}},
+        // The record that lost the block runs over the three after it in
+        // the described reading; salvage takes them from inside it.
+        {"a block missing, as a failing disk gives it", "sample.qrd",
+         fixtures::WithoutRange(qrd, static_cast<size_t>(block), kDiskBlock),
+         {block, block + kDiskBlock},
+         {1, 0, 0, 0, 1496, S{skipped}},
+         {1, 0, kE, kS, 1499, S{skipped}}},
+        // What does not decode is check --decode's to find.
+        {"payload bits flipped (the structure is sound)", "sample.qrd",
+         fixtures::Flipped(qrd, static_cast<size_t>(flip), 16),
+         {flip, flip + 16},
+         {0, 0, 0, 0, 1499, none},
+         {0, 0, kE, kS, 1499, none}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_dir.Write("damaged" + row.sample.substr(6), row.bytes);
+        const std::vector<Listed>& intact = Of(row.sample).frames;
+        const long long intactFrames = IntactFrames(intact, row.damage);
+        for (const bool salvage : {false, true}) {
+            const Expected& want = salvage ? row.salvage : row.plain;
+            const Expected seen = Observe(path, row.bytes, intact, salvage, m_dir);
+            std::cout << row.name << (salvage ? ", --salvage" : "") << ": recovered "
+                      << seen.recovered << " of " << intactFrames
+                      << " intact frames; spans: " << Spans(seen.spans) << "; exit codes check "
+                      << seen.check << ", frames " << seen.frames << ", export "
+                      << seen.exportCode << ", snapshot " << seen.snapshot << '\n';
+            EXPECT_EQ(seen.check, want.check) << salvage;
+            EXPECT_EQ(seen.frames, want.frames) << salvage;
+            EXPECT_EQ(seen.exportCode, want.exportCode) << salvage;
+            EXPECT_EQ(seen.snapshot, want.snapshot) << salvage;
+            EXPECT_EQ(seen.recovered, want.recovered) << salvage;
+            EXPECT_EQ(seen.spans, want.spans) << salvage;
+        }
+    }
+}
+
+}  // namespace
