@@ -50,13 +50,15 @@ def test_salvage_check_agrees_with_the_tool(samples, tmp_path, tool, name, offse
     assert report["damagedSpans"][0]["kind"] == "description unreadable"
 
 
-def test_salvage_seek_starts_at_a_key_frame(samples, tmp_path):
+def test_salvage_seek_starts_at_the_first_frame_at_or_after_the_time(samples, tmp_path):
     path = damaged(samples, tmp_path, "sample.qrd", 0, 200)
     with localplayer.Recording(path, salvage=True) as recording:
-        recording.seek(10)
+        recording.seek(10.02)
         first = next(iter(recording))
-        assert first.key_frame
-        assert (first.time - recording.start).total_seconds() >= 10
+        assert (first.time - recording.start).total_seconds() == pytest.approx(10.04)
+        assert first.number == 252
+        again = next(iter(recording))
+        assert again.number == 1
 
 
 def test_a_recording_without_any_sound_record_fails(tmp_path):

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CommandError.h"
-#include "RecordCheck.h"
+#include "MediaError.h"
+#include "check/RecordCheck.h"
 
 namespace lpcli {
 namespace {
@@ -66,8 +66,8 @@ std::string OpenFailureCause(const std::string& path, int code) {
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
     std::vector<unsigned char> payload;
     if (!RecordIndex(path).ReadVideo(r, payload)) {
-        throw CommandError(
-            path, "cannot read the video of the frame at byte " + std::to_string(r.offset));
+        throw MediaError(path,
+                         "cannot read the video of the frame at byte " + std::to_string(r.offset));
     }
     return payload;
 }
@@ -77,7 +77,7 @@ std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salv
         return std::make_unique<Recording>(path);
     } catch (const UnreadableDescription& e) {
         if (salvage) return nullptr;
-        throw CommandError(path, e.Cause() + " (--salvage may recover its frames)");
+        throw MediaError(path, e.Cause() + " (--salvage may recover its frames)");
     }
 }
 
@@ -87,7 +87,7 @@ Recording::Recording(const std::string& path) : m_path(path) {
         throw UnreadableDescription(path, OpenFailureCause(path, code));
     }
     if (code != PLAY_OK) {
-        throw CommandError(path, OpenFailureCause(path, code));
+        throw MediaError(path, OpenFailureCause(path, code));
     }
     // The indexed layout has no signature, so a chunked file named .kt7
     // opens with sections made up from its bytes.
@@ -134,9 +134,9 @@ void Recording::SeekTo(long seconds) {
     long long end = -1;
     int count = 0;
     if (!m_player.GetFileInfo(start, end, count) || count == 0) {
-        throw CommandError(m_path, what + "the recording has no sections to search");
+        throw MediaError(m_path, what + "the recording has no sections to search");
     }
-    throw CommandError(m_path, what + "no key frame at or after it");
+    throw MediaError(m_path, what + "no key frame at or after it");
 }
 
 }  // namespace lpcli

@@ -7,26 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "CommandError.h"
-#include "InfoReport.h"
 #include "LocalPlayerInterface.h"
-#include "RecordCheck.h"
+#include "MediaError.h"
+#include "check/RecordCheck.h"
+#include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
 
 namespace lpcli {
 
 // The cause of a failed Open in words, for the given result code.
 std::string OpenFailureCause(const std::string& path, int code);
-// The video payload of a record of the file; throws CommandError naming
+// The video payload of a record of the file; throws MediaError naming
 // `path` when it cannot be read.
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
 
 // A readable file whose description (header, chunks, section table) does
 // not make it a recording of its format: salvage may still find its records.
-class UnreadableDescription : public CommandError {
+class UnreadableDescription : public MediaError {
 public:
     UnreadableDescription(const std::string& path, const std::string& cause)
-        : CommandError(path, cause), m_cause(cause) {}
+        : MediaError(path, cause), m_cause(cause) {}
     const std::string& Cause() const { return m_cause; }
 
 private:
@@ -42,7 +42,7 @@ std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salv
 
 class Recording {
 public:
-    // Throws CommandError when the player cannot open the file, or when the
+    // Throws MediaError when the player cannot open the file, or when the
     // file's first bytes say it is of the other format.
     explicit Recording(const std::string& path);
 

@@ -149,7 +149,8 @@ int RunFrames(const FramesOptions& options) {
     std::optional<RangeLimit> limit;
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
-    const TimeRange range = ResolveRange(options.range, recording, recording.Describe());
+    const TimeRange range =
+        ResolveRange(options.range, recording, recording.Describe(), TellDetail);
     limit.emplace(lister, range.endUnixMs, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
@@ -167,11 +168,12 @@ int RunFrames(const FramesOptions& options) {
         PrintRows(lister.Take(), options.json, totals, matcher);
         return !limit->Reached();
     };
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, flush);
+    const PlaybackOutcome outcome =
+        PlayToEnd(recording.Player(), monitor, options.file, flush, InterruptRequested);
     flush();
     Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
     CheckData();
-    if (outcome == PlaybackOutcome::Interrupted) {
+    if (outcome == PlaybackOutcome::Cancelled) {
         std::cerr << "localplayer: " << options.file << ": interrupted\n";
         return InterruptExitCode();
     }

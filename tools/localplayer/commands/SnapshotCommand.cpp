@@ -321,7 +321,7 @@ private:
 };
 
 int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
-    OutputFile out(shot.target, o.overwrite);
+    OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
     const std::vector<std::uint8_t> bitmap = taker.Take(shot.record);
     const RecordInfo& record = taker.Stepper().Record(shot.record);
@@ -340,7 +340,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
         const RecordInfo& record = taker.Stepper().Record(shots[i].record);
         progress.Draw(i, record);
         const std::vector<std::uint8_t> bytes = Encoded(taker.Take(shots[i].record), format);
-        OutputFile out(shots[i].target, o.overwrite);
+        OutputFile out(shots[i].target, o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
         Tell("wrote " + out.Name(), true);
     }
@@ -350,7 +350,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
-    OutputFile out(o.sheet, o.overwrite);
+    OutputFile out(o.sheet, o.overwrite, InterruptRequested);
     taker.Start();
     ShotProgress progress(shots.size());
     std::vector<std::size_t> records;
@@ -402,7 +402,7 @@ int RunSnapshot(const SnapshotOptions& options) {
         throw;
     } catch (const PictureError&) {
         throw;
-    } catch (const UsageError&) {
+    } catch (const RequestError&) {
         throw;
     } catch (const std::runtime_error& e) {
         // The picture codecs name no file.
