@@ -118,7 +118,8 @@ int ListSalvaged(const FramesOptions& options) {
     RecordingSummary summary;
     summary.path = options.file;
     summary.format = FormatOf(options.file);
-    const TimeRange range = ResolveRange(options.range, options.file, summary, firstVideoMs);
+    const TimeRange range =
+        ResolveRange(options.range, options.file, summary, firstVideoMs, TellDetail);
     if (!options.json) Data() << FrameHeading() << '\n';
     FrameTotals totals;
     long long number = 0;
