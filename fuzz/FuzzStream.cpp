@@ -234,9 +234,8 @@ void CheckSalvage(const Recording& recording) {
         FUZZ_CHECK(r->offset >= previousEnd && SoundAt(recording, r->offset) && r->End() <= size,
                    "salvage finds sound records in file order");
         const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + r->offset);
-        FUZZ_CHECK(r->timeSec == header.timeSec && r->timeMs == header.timeMs &&
-                       r->timeMs < 1000 && r->videoLength == header.videoLength &&
-                       r->audioLength == header.audioLength,
+        FUZZ_CHECK(r->timeSec == header.timeSec && r->timeMs == header.timeMs && r->timeMs < 1000 &&
+                       r->videoLength == header.videoLength && r->audioLength == header.audioLength,
                    "a salvaged record is its header's fields, its milliseconds below 1000");
         previousEnd = r->End();
     }

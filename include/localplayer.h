@@ -345,8 +345,7 @@ LP_API int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint3
 /* As lp_check, with the records of lp_index_salvage: also for a recording
  * that does not open, whose description then counts as damage. Returns
  * LP_ERR_OPEN_FAILED only for a file that cannot be read or is empty. Since 1.1. */
-LP_API int32_t LP_CALL lp_check_salvage(const char* path, lp_check_result* result,
-                                        uint32_t size);
+LP_API int32_t LP_CALL lp_check_salvage(const char* path, lp_check_result* result, uint32_t size);
 
 /* Reads a time in the command line's syntax: seconds with any decimals ("90",
  * "10.52"), with a unit ("10s", "1500ms", "2m", "1h"), MM:SS[.mmm] or

@@ -439,9 +439,9 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
                                      : "no whole frame record");
     }
     if (f.salvaged && !summary.describedFirstRecord) {
-        reasons.push_back("the recording's description cannot be read: " +
-                          std::to_string(f.frames) +
-                          " frame(s) found by scanning the whole file, with the records' own times");
+        reasons.push_back(
+            "the recording's description cannot be read: " + std::to_string(f.frames) +
+            " frame(s) found by scanning the whole file, with the records' own times");
     } else if (f.salvaged && *summary.describedFirstRecord != f.firstOffset) {
         reasons.push_back("the description puts the first record at byte " +
                           std::to_string(*summary.describedFirstRecord) +

@@ -88,9 +88,9 @@ std::optional<RecordInfo> RecordIndex::Next() {
     const FrameHeader header = FrameHeader::Decode(bytes);
     const bool fits =
         header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
-    const bool sound = fits && !RecordResync::Blank(bytes) &&
-                       (m_mode != Mode::Salvage ||
-                        RecordResync(m_timeSpan).Plausible(bytes, m_next, m_size));
+    const bool sound =
+        fits && !RecordResync::Blank(bytes) &&
+        (m_mode != Mode::Salvage || RecordResync(m_timeSpan).Plausible(bytes, m_next, m_size));
     if (!sound) return SkipDamage(header) ? Next() : std::nullopt;
     const RecordInfo r = RecordInfo::Of(m_next, header);
     if (m_mode == Mode::Salvage) {
@@ -126,9 +126,9 @@ bool RecordIndex::SkipDamage(const FrameHeader& header) {
     const bool tooLong = header.RecordLength() > MAX_FRAME_RECORD;
     const bool cutOff = !tooLong && header.RecordLength() > m_size - m_next;
     const bool searched = !cutOff && m_searched.first == m_next;
-    const std::int64_t next = searched
-                                  ? m_searched.second
-                                  : RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
+    const std::int64_t next =
+        searched ? m_searched.second
+                 : RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
     if (next < 0) {
         // A header of zeros with nothing sound after it: the records stop
         // there, as in a recorder's preallocated file when the power failed.
@@ -147,10 +147,19 @@ std::vector<RecordInfo> RecordIndex::ReadAll() {
 }
 
 bool RecordIndex::ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize, record.videoLength, payload);
+}
+
+bool RecordIndex::ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize + record.videoLength, record.audioLength,
+                       payload);
+}
+
+bool RecordIndex::ReadPayload(std::int64_t at, std::int64_t length,
+                              std::vector<unsigned char>& payload) {
     // Held to the longest record by the run that gave it.
-    if (record.videoLength < 0 || record.videoLength > MAX_FRAME_RECORD) return false;
-    payload.resize(static_cast<size_t>(record.videoLength));
-    const std::int64_t at = record.offset + FrameHeader::kSize;
+    if (length < 0 || length > MAX_FRAME_RECORD) return false;
+    payload.resize(static_cast<size_t>(length));
     if (payload.empty()) return at <= m_size;
     const int got = m_file.ReadAt(at, reinterpret_cast<char*>(payload.data()),
                                   static_cast<int>(payload.size()));

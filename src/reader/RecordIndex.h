@@ -27,9 +27,15 @@
 struct RecordInfo {
     // The record whose header lies at `offset`.
     static RecordInfo Of(std::int64_t offset, const FrameHeader& header) {
-        return {offset,         header.videoParam1, header.videoParam2,
-                header.videoParam3, header.timeSec, header.timeMs,
-                header.videoLength, header.audioLength, header.keyFrame == 1};
+        return {offset,
+                header.videoParam1,
+                header.videoParam2,
+                header.videoParam3,
+                header.timeSec,
+                header.timeMs,
+                header.videoLength,
+                header.audioLength,
+                header.keyFrame == 1};
     }
 
     std::int64_t offset = 0;  // of the record's header in the file
@@ -90,9 +96,12 @@ public:
     // The video payload of a record of this file; false when it cannot be
     // read whole.
     bool ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload);
+    // The same for the audio payload, which follows the video.
+    bool ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload);
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
+    bool ReadPayload(std::int64_t at, std::int64_t length, std::vector<unsigned char>& payload);
     void LearnHeader(const std::string& path);
     void FindFirstRecord(const std::string& path);
     // In salvage: true, with m_next moved on, when the record's length

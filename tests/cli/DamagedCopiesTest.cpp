@@ -2,11 +2,16 @@
 // copies and recorders that lost power leave them: for each, the frames
 // that check, frames, export and snapshot recover with and without
 // --salvage (by count and by the checksum of their payloads against the
-// intact copy), the damaged spans that check reports and the exit codes.
+// intact copy; the exported file's by ffprobe, the snapshot against FFmpeg's
+// decoding of the intact frame), the damaged spans that check reports and
+// the exit codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,6 +23,7 @@
 
 #include "DamagedCopy.h"
 #include "RecordingWriter.h"
+#include "ReferencePicture.h"
 #include "ToolRunner.h"
 
 namespace {
@@ -102,9 +108,36 @@ struct Expected {
     int frames = 0;
     int exportCode = 0;
     int snapshot = 0;
-    long long recovered = 0;  // frames listed whole
+    long long recovered = 0;         // frames listed whole
     std::vector<std::string> spans;  // the kinds check reports, in file order
+    long long exported = 0;          // video packets in the exported file; 0 without one
 };
+
+// The video packets of a media file, as ffprobe counts them.
+long long VideoPackets(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams v -count_packets "
+        "-show_entries stream=nb_read_packets -of csv=p=0 '" +
+        path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atoll(line) : -1;
+}
+
+// Where `snapshot --at 10` lands in the intact copy: the first picture 10 s
+// after the first one.
+size_t AtTenSeconds(const std::vector<cli_test::ListedFrame>& frames) {
+    long long first = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].videoLength < 50) continue;
+        if (first < 0) first = frames[i].timeMs;
+        if (frames[i].timeMs >= first + 10000) return i;
+    }
+    return frames.size();
+}
 
 struct Row {
     std::string name;
@@ -120,6 +153,8 @@ protected:
     struct Intact {
         fixtures::Bytes bytes;
         std::vector<Listed> frames;
+        // FFmpeg's decoding of the picture `snapshot --at 10` takes.
+        test_support::RgbImage atTen;
     };
 
     static void SetUpTestSuite() {
@@ -128,6 +163,8 @@ protected:
             intact.bytes = ReadAll(Sample(name));
             intact.frames =
                 ListedFrames(RunTool({"frames", "--json", Sample(name)}).out, intact.bytes);
+            const auto listed = cli_test::ListFrames(Sample(name));
+            intact.atTen = cli_test::DecodeFrame(Sample(name), listed, AtTenSeconds(listed));
         }
     }
 
@@ -147,9 +184,11 @@ protected:
 
 std::map<std::string, DamagedCopiesTest::Intact> DamagedCopiesTest::s_intact;
 
-// What each command makes of `path`, with --salvage or without.
+// What each command makes of `path`, with --salvage or without; `psnr`:
+// the snapshot's against FFmpeg's decoding of the intact copy.
 Expected Observe(const std::string& path, const fixtures::Bytes& bytes,
-                 const std::vector<Listed>& intact, bool salvage, const fixtures::TempDir& dir) {
+                 const std::vector<Listed>& intact, const test_support::RgbImage& atTen,
+                 bool salvage, const fixtures::TempDir& dir, double& psnr) {
     const auto args = [salvage](std::vector<std::string> a) {
         if (salvage) a.insert(a.begin() + 1, "--salvage");
         return a;
@@ -166,9 +205,13 @@ Expected Observe(const std::string& path, const fixtures::Bytes& bytes,
     seen.frames = frames.exitCode;
     seen.recovered = Recovered(intact, ListedFrames(frames.out, bytes));
     const std::string video = dir.Path("out.mkv").string();
+    std::filesystem::remove(video);
     seen.exportCode = RunTool(args({"export", path, "-o", video, "-y"})).exitCode;
+    seen.exported = std::filesystem::exists(video) ? VideoPackets(video) : 0;
     const std::string picture = dir.Path("out.png").string();
+    std::filesystem::remove(picture);
     seen.snapshot = RunTool(args({"snapshot", path, "--at", "10", "-o", picture, "-y"})).exitCode;
+    psnr = std::filesystem::exists(picture) ? cli_test::ReadPictureFile(picture).Psnr(atTen) : 0;
     return seen;
 }
 
@@ -194,69 +237,81 @@ TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
     const S none;
     const std::string skipped = "no sound record";
     const std::string description = "description unreadable";
-    // export and snapshot with --salvage.
-    constexpr int kE = 2;
-    constexpr int kS = 2;
     const Row rows[] = {
-        {"record 2's header overwritten (.qrd)", "sample.qrd",
+        {"record 2's header overwritten (.qrd)",
+         "sample.qrd",
          fixtures::Overwritten(qrd, static_cast<size_t>(q2), kHeaderBytes),
          {q2, q2 + kHeaderBytes},
-         {1, 0, 0, 0, 1499, S{skipped}},
-         {1, 0, kE, kS, 1499, S{skipped}}},
-        {"record 2's header overwritten (.kt7)", "sample.kt7",
+         {1, 0, 0, 0, 1499, S{skipped}, 1499},
+         {1, 0, 0, 0, 1499, S{skipped}, 1499}},
+        {"record 2's header overwritten (.kt7)",
+         "sample.kt7",
          fixtures::Overwritten(kt7, static_cast<size_t>(k2), kHeaderBytes),
          {k2, k2 + kHeaderBytes},
-         {1, 0, 0, 0, 1499, S{skipped}},
-         {1, 0, kE, kS, 1499, S{skipped}}},
-        {"the file's chunk headers overwritten", "sample.qrd", fixtures::Overwritten(qrd, 0, 200),
+         {1, 0, 0, 0, 1499, S{skipped}, 1499},
+         {1, 0, 0, 0, 1499, S{skipped}, 1499}},
+        {"the file's chunk headers overwritten",
+         "sample.qrd",
+         fixtures::Overwritten(qrd, 0, 200),
          {0, 200},
-         {1, 1, 1, 1, 0, none},
-         {1, 0, kE, kS, 1500, S{description}}},
-        {"the F_IF chunk's header overwritten", "sample.qrd",
+         {1, 1, 1, 1, 0, none, 0},
+         {1, 0, 0, 0, 1500, S{description}, 1500}},
+        {"the F_IF chunk's header overwritten",
+         "sample.qrd",
          fixtures::Overwritten(qrd, static_cast<size_t>(fileInfo), 8),
          {fileInfo, fileInfo + 8},
-         {1, 1, 1, 1, 0, none},
-         {1, 0, kE, kS, 1500, S{description}}},
+         {1, 1, 1, 1, 0, none, 0},
+         {1, 0, 0, 0, 1500, S{description}, 1500}},
         // The section count lies in the text's bytes: the garbled table
         // puts the first record amid the records.
-        {"the .kt7 header's time text overwritten", "sample.kt7", fixtures::Overwritten(kt7, 16, 45),
+        {"the .kt7 header's time text overwritten",
+         "sample.kt7",
+         fixtures::Overwritten(kt7, 16, 45),
          {16, 61},
-         {1, 0, 1, 1, 1469, S{skipped, skipped}},
-         {1, 0, kE, kS, 1500, S{description}}},
-        {"the section table garbled", "sample.kt7", fixtures::Overwritten(kt7, 57, 3 * 14),
+         {1, 0, 1, 1, 1469, S{skipped, skipped}, 0},
+         {1, 0, 0, 0, 1500, S{description}, 1500}},
+        {"the section table garbled",
+         "sample.kt7",
+         fixtures::Overwritten(kt7, 57, 3 * 14),
          {57, 57 + 3 * 14},
-         {1, 0, 0, 0, 1500, none},
-         {1, 0, kE, kS, 1500, none}},
-        {"a record cut in the middle", "sample.qrd",
-         fixtures::WithoutRange(qrd, static_cast<size_t>(cut), static_cast<size_t>(size(qrd) - cut)),
+         {1, 0, 0, 0, 1500, none, 1500},
+         {1, 0, 0, 0, 1500, none, 1500}},
+        {"a record cut in the middle",
+         "sample.qrd",
+         fixtures::WithoutRange(qrd, static_cast<size_t>(cut),
+                                static_cast<size_t>(size(qrd) - cut)),
          {cut, size(qrd)},
-         {1, 0, 0, 0, 699, S{"cut off"}},
-         {1, 0, kE, kS, 699, S{"cut off"}}},
-        {"a run of zero bytes (.qrd)", "sample.qrd",
+         {1, 0, 0, 0, 699, S{"cut off"}, 699},
+         {1, 0, 0, 0, 699, S{"cut off"}, 699}},
+        {"a run of zero bytes (.qrd)",
+         "sample.qrd",
          fixtures::Zeroed(qrd, static_cast<size_t>(zeros), 20000),
          {zeros, zeros + 20000},
-         {1, 0, 0, 0, 1493, S{skipped}},
-         {1, 0, kE, kS, 1493, S{skipped}}},
+         {1, 0, 0, 0, 1493, S{skipped}, 1493},
+         {1, 0, 0, 0, 1493, S{skipped}, 1493}},
         // A header whose first 10 bytes survive reads as a record of 1970,
         // which the described reading takes and the export's chapters refuse.
-        {"a run of zero bytes (.kt7)", "sample.kt7",
+        {"a run of zero bytes (.kt7)",
+         "sample.kt7",
          fixtures::Zeroed(kt7, static_cast<size_t>(kZeros), 20000),
          {kZeros, kZeros + 20000},
-         {1, 0, 1, 0, 1493, S{skipped}},
-         {1, 0, kE, kS, 1493, S{skipped}}},
+         {1, 0, 1, 0, 1493, S{skipped}, 0},
+         {1, 0, 0, 0, 1493, S{skipped}, 1493}},
         // The record that lost the block runs over the three after it in
         // the described reading; salvage takes them from inside it.
-        {"a block missing, as a failing disk gives it", "sample.qrd",
+        {"a block missing, as a failing disk gives it",
+         "sample.qrd",
          fixtures::WithoutRange(qrd, static_cast<size_t>(block), kDiskBlock),
          {block, block + kDiskBlock},
-         {1, 0, 0, 0, 1496, S{skipped}},
-         {1, 0, kE, kS, 1499, S{skipped}}},
+         {1, 0, 0, 0, 1496, S{skipped}, 1497},
+         {1, 0, 0, 0, 1499, S{skipped}, 1499}},
         // What does not decode is check --decode's to find.
-        {"payload bits flipped (the structure is sound)", "sample.qrd",
+        {"payload bits flipped (the structure is sound)",
+         "sample.qrd",
          fixtures::Flipped(qrd, static_cast<size_t>(flip), 16),
          {flip, flip + 16},
-         {0, 0, 0, 0, 1499, none},
-         {0, 0, kE, kS, 1499, none}},
+         {0, 0, 0, 0, 1499, none, 1500},
+         {0, 0, 0, 0, 1499, none, 1500}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -265,18 +320,25 @@ TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
         const long long intactFrames = IntactFrames(intact, row.damage);
         for (const bool salvage : {false, true}) {
             const Expected& want = salvage ? row.salvage : row.plain;
-            const Expected seen = Observe(path, row.bytes, intact, salvage, m_dir);
+            double psnr = 0;
+            const Expected seen =
+                Observe(path, row.bytes, intact, Of(row.sample).atTen, salvage, m_dir, psnr);
             std::cout << row.name << (salvage ? ", --salvage" : "") << ": recovered "
                       << seen.recovered << " of " << intactFrames
                       << " intact frames; spans: " << Spans(seen.spans) << "; exit codes check "
-                      << seen.check << ", frames " << seen.frames << ", export "
-                      << seen.exportCode << ", snapshot " << seen.snapshot << '\n';
+                      << seen.check << ", frames " << seen.frames << ", export " << seen.exportCode
+                      << " (" << seen.exported << " video frames), snapshot " << seen.snapshot
+                      << " (" << psnr << " dB)\n";
             EXPECT_EQ(seen.check, want.check) << salvage;
             EXPECT_EQ(seen.frames, want.frames) << salvage;
             EXPECT_EQ(seen.exportCode, want.exportCode) << salvage;
             EXPECT_EQ(seen.snapshot, want.snapshot) << salvage;
             EXPECT_EQ(seen.recovered, want.recovered) << salvage;
             EXPECT_EQ(seen.spans, want.spans) << salvage;
+            EXPECT_EQ(seen.exported, want.exported) << salvage;
+            if (seen.snapshot == 0) {
+                EXPECT_GT(psnr, 40) << salvage;
+            }
         }
     }
 }

@@ -135,6 +135,10 @@ void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
         ->check(CLI::Range(16, 4096));
     AddRange(cmd, o.range, "the pictures", "Start --every or --sheet at this time");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Take the --at picture from the frames that a scan of the whole file for sound "
+                  "records finds, decoded with FFmpeg, without the header, chunks or section "
+                  "table");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
     CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
@@ -177,6 +181,9 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     cmd->add_flag("--clock", o.clock,
                   "Add a subtitle track that shows each frame's local date and time");
     cmd->add_flag("--crc32", o.crc32, "Write Matroska's CRC-32 elements (slower)");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Export the frames that a scan of the whole file for sound records finds, "
+                  "without the header, chunks or section table (video only, no chapters)");
     cmd->add_flag("--json", o.json,
                   "Print JSON: one object, or an array of them for many files (on standard "
                   "error when -o - writes the file to standard output)");

@@ -191,8 +191,8 @@ int RunCheck(const CheckOptions& options) {
         options.files,
         [&](const std::string& path) {
             const RecordingSummary summary = CheckSummary(path, options.salvage);
-            RecordIndex index(path, summary.salvaged ? RecordIndex::Mode::Salvage
-                                                     : RecordIndex::Mode::Described);
+            RecordIndex index(
+                path, summary.salvaged ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described);
             const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};

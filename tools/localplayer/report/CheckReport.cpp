@@ -55,10 +55,10 @@ Json SpansJson(const std::vector<DamagedSpan>& spans) {
             {"fromOffset", span.fromOffset},
             {"toOffset", span.toOffset},
             {"bytes", span.toOffset - span.fromOffset},
-            {"lastFrameBefore", span.before ? RecordJson(*span.before, span.beforeFrame)
-                                            : Json(nullptr)},
-            {"firstFrameAfter", span.after ? RecordJson(*span.after, span.afterFrame)
-                                           : Json(nullptr)},
+            {"lastFrameBefore",
+             span.before ? RecordJson(*span.before, span.beforeFrame) : Json(nullptr)},
+            {"firstFrameAfter",
+             span.after ? RecordJson(*span.after, span.afterFrame) : Json(nullptr)},
             {"framesLost", span.framesLost < 0 ? Json(nullptr) : Json(span.framesLost)},
         });
     }
