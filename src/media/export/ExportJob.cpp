@@ -129,10 +129,11 @@ void CheckStart(const ExportRequest& request, const RecordingSummary& summary,
                 const TimeRange& range, const std::vector<RecordInfo>& records) {
     const auto last = LastVideoMs(records);
     if (range.startUnixMs && last && *range.startUnixMs > *last) {
-        throw MediaError(request.input, "--from " + request.range.from +
-                                            " lies after the last frame (" + MsText(*last) +
-                                            "): nothing to export" +
-                                            BeyondTheEnd(request.range.from, summary));
+        throw MediaError(request.input,
+                         "--from " + request.range.from + " lies after the last frame (" +
+                             MsText(*last) + "): nothing to export" +
+                             BeyondTheEnd(request.range.from, summary),
+                         MediaFailure::OutOfRange);
     }
 }
 
@@ -180,11 +181,13 @@ ExportResult ExportJob::Run() {
         Export(result);
     } catch (const MediaError& e) {
         result.error = e.what();
+        result.failure = e.Kind();
     } catch (const Cancelled&) {
         result.cancelled = true;
     } catch (const ReaderGone&) {
         result.readerGone = true;
         result.error = m_request.input + ": the reader of the output went away";
+        result.failure = MediaFailure::WriteFailed;
     } catch (const RequestError&) {
         m_finished = true;
         throw;
@@ -470,7 +473,7 @@ void ExportJob::Export(ExportResult& result) {
         if (output->ReaderWentAway()) {
             throw ReaderGone{};
         }
-        throw MediaError(output->Name(), sink->Failure());
+        throw MediaError(output->Name(), sink->Failure(), MediaFailure::WriteFailed);
     }
     stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {

@@ -26,7 +26,7 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
 class UnreadableDescription : public MediaError {
 public:
     UnreadableDescription(const std::string& path, const std::string& cause)
-        : MediaError(path, cause), m_cause(cause) {}
+        : MediaError(path, cause, MediaFailure::NotOpened), m_cause(cause) {}
     const std::string& Cause() const { return m_cause; }
 
 private:
