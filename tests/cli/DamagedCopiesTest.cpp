@@ -344,3 +344,44 @@ TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The span of an overwritten record header, in text and JSON: its bytes,
+// the frames on either side and the one frame it held; and the section
+// table that no frame lies in is damage, not a note alone.
+TEST_F(DamagedCopiesTest, CheckNamesEachDamagedSpan) {
+    const std::int64_t second = RecordAt("sample.qrd", 2);
+    const std::int64_t third = RecordAt("sample.qrd", 3);
+    const std::string path = m_dir.Write(
+        "header.qrd", fixtures::Overwritten(Of("sample.qrd").bytes, static_cast<size_t>(second),
+                                            static_cast<size_t>(kHeaderBytes)));
+    const Json report = Json::parse(RunTool({"check", "--json", path}).out);
+    ASSERT_EQ(report["damagedSpans"].size(), 1u) << report.dump(2);
+    const Json& span = report["damagedSpans"][0];
+    EXPECT_EQ(span["kind"], "no sound record");
+    EXPECT_EQ(span["fromOffset"], second);
+    EXPECT_EQ(span["toOffset"], third);
+    EXPECT_EQ(span["bytes"], third - second);
+    EXPECT_EQ(span["lastFrameBefore"]["frame"], 1);
+    EXPECT_EQ(span["firstFrameAfter"]["offset"], third);
+    EXPECT_EQ(span["framesLost"], 1);
+    const cli_test::ToolResult text = RunTool({"check", path});
+    EXPECT_NE(text.out.find("damaged     bytes " + std::to_string(second) + " to " +
+                            std::to_string(third) + " (" + std::to_string(third - second) +
+                            " bytes, no sound record), 2024-01-15 08:00:00.000 .. "
+                            "2024-01-15 08:00:00.080, about 1 frame(s) lost"),
+              std::string::npos)
+        << text.out;
+
+    const std::string table =
+        m_dir.Write("table.kt7", fixtures::Overwritten(Of("sample.kt7").bytes, 57, 3 * 14));
+    const cli_test::ToolResult garbled = RunTool({"check", table});
+    EXPECT_EQ(garbled.exitCode, 1);
+    EXPECT_NE(garbled.out.find("result      damaged: the section table is unreadable"),
+              std::string::npos)
+        << garbled.out;
+    EXPECT_EQ(garbled.out.find("result      sound"), std::string::npos);
+}
+
+}  // namespace
