@@ -451,7 +451,8 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
     if (f.sectionTableUnreadable) {
         reasons.push_back("the section table is unreadable: its " +
                           std::to_string(summary.sections.size()) +
-                          " section(s) give impossible times or hold none of the frames");
+                          " section(s) give impossible times or hold none of the frames" +
+                          (f.salvaged ? "" : " (--salvage reads the records without it)"));
     }
     if (f.end == RunEnd::CutOff) {
         reasons.push_back(CutText(f));
