@@ -25,6 +25,7 @@ LP_ERR_WRITE_FAILED = -401
 LP_ERR_CANCELLED = -402
 LP_ERR_OUT_OF_RANGE = -403
 LP_ERR_OUTPUT_EXISTS = -404
+_RECORD_HEADER_BYTES = 24
 
 
 class LocalPlayerError(Exception):
@@ -300,17 +301,23 @@ class Recording:
     the recording's local times are read in, and in which its times are
     given; by default the machine's local zone, as on the command line."""
 
-    def __init__(self, path, queue_size=16, tz=None):
+    def __init__(self, path, queue_size=16, tz=None, salvage=False):
         self.path = os.fspath(path)
         self.tz = _times.zone(tz)
+        self.salvage = salvage
         self._queue_size = queue_size
         self._closed = False
         # Guards _closed, _iteration and _player between threads.
         self._lock = threading.Lock()
         self._iteration = None  # the running iteration's queue
         self._queue_peaks = []  # the most frames each iteration's queue held
-        self._player = _Player(self.path, self.tz)
+        self._player = None
         self._fresh = True  # nothing has played on self._player yet
+        self._salvage_from_ms = None  # where seek() put a salvaged iteration
+        if salvage:
+            self._describe_salvaged()
+            return
+        self._player = _Player(self.path, self.tz)
         try:
             self._describe()
         except BaseException:
@@ -344,6 +351,43 @@ class Recording:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
 
+    def _describe_salvaged(self):
+        """Without the description: the span the records' own times cover,
+        no sections and no stream descriptions."""
+        first = last = None
+        for record in self._records():
+            ms = record.time_sec * 1000 + record.time_ms
+            first = ms if first is None else first
+            last = ms
+            if record.counted and getattr(self, "_first_ms", None) is None:
+                self._first_ms = ms
+        self.start = self._time(first)
+        self.end = self._time(last)
+        self.sections: List[Section] = []
+        self.video: Optional[Video] = None
+        self.audio: Optional[Audio] = None
+
+    def _salvaged_frames(self):
+        """The frames of the salvage scan, their payloads read from the file;
+        from the first frame at or after where seek() put them."""
+        start, self._salvage_from_ms = self._salvage_from_ms, None
+        with open(self.path, "rb") as file:
+            for number, record in enumerate(self._records(), 1):
+                if self._closed:
+                    raise ValueError("the recording was closed during the iteration")
+                ms = record.time_sec * 1000 + record.time_ms
+                if start is not None:
+                    if ms < start:
+                        continue
+                    start = None
+                file.seek(record.file_offset + _RECORD_HEADER_BYTES)
+                video = file.read(record.video_length)
+                audio = file.read(record.audio_length)
+                # The index carries no third video value.
+                yield Frame(_times.moment(ms, self.tz), 0, record.key_frame == 1, video, audio,
+                            (record.video_param1, record.video_param2, None), number,
+                            record.file_offset)
+
     def _time(self, unix_ms):
         return None if unix_ms < 0 else _times.moment(unix_ms, self.tz)
 
@@ -364,8 +408,8 @@ class Recording:
         """Checks the file as `localplayer check` does; a damaged recording
         is a result (sound is False), not an error."""
         result = c.CheckResult()
-        code = c.library().lp_check(_path_bytes(self.path), ctypes.byref(result),
-                                    ctypes.sizeof(result))
+        check = c.library().lp_check_salvage if self.salvage else c.library().lp_check
+        code = check(_path_bytes(self.path), ctypes.byref(result), ctypes.sizeof(result))
         if code != LP_OK:
             raise LocalPlayerError(code, f"{self.path}: cannot check")
         return Check(
@@ -411,6 +455,9 @@ class Recording:
 
     def frames(self):
         """The frame records from the start, or from where seek() moved to."""
+        if self.salvage:
+            yield from self._salvaged_frames()
+            return
         queue = FrameQueue(self._queue_size)
         with self._lock:
             if self._iteration is not None:
@@ -442,6 +489,9 @@ class Recording:
         if self._closed:
             raise ValueError("the recording is closed")
         target = self._unix_ms(time)
+        if self.salvage:
+            self._salvage_from_ms = target
+            return
         # The player moves to the first key frame at or after a whole second;
         # the frames before the target are dropped on the way.
         seconds = max(0, (target - self._first_video_ms()) // 1000)
@@ -483,7 +533,8 @@ class Recording:
     def _records(self):
         index = ctypes.c_void_p()
         lib = c.library()
-        code = lib.lp_index_open(_path_bytes(self.path), ctypes.byref(index))
+        open_index = lib.lp_index_salvage if self.salvage else lib.lp_index_open
+        code = open_index(_path_bytes(self.path), ctypes.byref(index))
         if code != LP_OK:
             raise LocalPlayerError(code, f"{self.path}: cannot read the records")
         record = c.Record()
