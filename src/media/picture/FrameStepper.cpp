@@ -100,18 +100,10 @@ void FrameStepper::Show(std::size_t index) {
     if (!key) {
         throw PictureError(m_path, "no key frame before the picture at " + TimeOf(Record(index)));
     }
-    // The player counts seconds from where its seeks begin, which may lie
-    // after the first record: back off until the seek lands at or before
-    // the key frame.
-    long seconds = SeekSeconds(*key);
-    while (seconds > 0 && SeekLanding(seconds) > *key) {
-        --seconds;
-    }
-    const std::size_t landing = SeekLanding(seconds);
+    const long seconds = SeekSeconds(*key);
     // Within the run of frames since the key frame, or before the key frame
-    // and after where a seek would land, single frames get there sooner; a
-    // seek that lands past the picture cannot reach it.
-    if ((m_next > index || m_next < landing) && landing <= index) {
+    // and after where a seek would land, single frames get there sooner.
+    if (m_next > index || m_next < SeekLanding(seconds)) {
         Seek(seconds);
     }
     while (m_next <= index) {
