@@ -94,10 +94,19 @@ std::vector<RecordInfo> RecordIndex::ReadAll() {
 }
 
 bool RecordIndex::ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize, record.videoLength, payload);
+}
+
+bool RecordIndex::ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize + record.videoLength, record.audioLength,
+                       payload);
+}
+
+bool RecordIndex::ReadPayload(std::int64_t at, std::int64_t length,
+                              std::vector<unsigned char>& payload) {
     // Held to the longest record by the run that gave it.
-    if (record.videoLength < 0 || record.videoLength > MAX_FRAME_RECORD) return false;
-    payload.resize(static_cast<size_t>(record.videoLength));
-    const std::int64_t at = record.offset + FrameHeader::kSize;
+    if (length < 0 || length > MAX_FRAME_RECORD) return false;
+    payload.resize(static_cast<size_t>(length));
     if (payload.empty()) return at <= m_size;
     const int got = m_file.ReadAt(at, reinterpret_cast<char*>(payload.data()),
                                   static_cast<int>(payload.size()));

@@ -76,9 +76,12 @@ public:
     // The video payload of a record of this file; false when it cannot be
     // read whole.
     bool ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload);
+    // Its audio payload, which follows the video payload.
+    bool ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload);
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
+    bool ReadPayload(std::int64_t at, std::int64_t length, std::vector<unsigned char>& payload);
     void LearnHeader(const std::string& path);
     // Moves m_next past a damaged record to the next sound one; false, with
     // the reason the run ends, when there is none.
