@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -26,13 +25,7 @@ std::string Sample(const std::string& name) {
     return std::string(LOCALPLAYER_SAMPLES) + "/" + name;
 }
 
-fixtures::Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return fixtures::Bytes(
-        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
-constexpr size_t kHeaderBytes = 24;  // a frame record's header
+fixtures::Bytes ReadAll(const std::string& path) { return cli_test::ReadRecording(path); }
 
 class CheckDecodeTest : public ::testing::Test {
 protected:
@@ -40,8 +33,7 @@ protected:
 
     // The payload of frame `number` (from 1) starts this many bytes in.
     static size_t PayloadAt(long long number, size_t into) {
-        return static_cast<size_t>(s_frames.at(static_cast<size_t>(number - 1)).offset) +
-               kHeaderBytes + into;
+        return cli_test::PayloadAt(s_frames, static_cast<size_t>(number - 1), into);
     }
 
     std::string Write(const std::string& name, const fixtures::Bytes& bytes) {

@@ -355,22 +355,50 @@ std::string StandIn(const ChosenPicture& chosen, const RecordInfo& asked, const 
            " does not decode cleanly: took FFmpeg's concealed picture of " + TimeOf(taken);
 }
 
-// Warns of a picture that stands in for the one of `shot`; false when none does.
-bool Report(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot,
-            const ChosenPicture& chosen, ShotProgress& progress) {
-    const RecordInfo& asked = taker.Stepper().Record(shot.record);
-    if (chosen.outcome == PictureOutcome::None) {
-        const RecordInfo* last = &asked;
-        for (std::size_t i = shot.record; i < shot.before; ++i) last = &taker.Stepper().Record(i);
-        progress.Warn(o.file, "no picture from " + TimeOf(asked) + " to " + TimeOf(*last) +
-                                  " decodes: skipped");
-        return false;
-    }
-    if (chosen.record != shot.record || chosen.outcome == PictureOutcome::Concealed) {
-        progress.Warn(o.file, StandIn(chosen, asked, taker.Stepper().Record(chosen.record)));
-    }
-    return true;
+// What a warning says of a time whose interval no picture decodes in.
+std::string Skipped(PictureTaker& taker, const Shot& shot) {
+    const RecordInfo* last = &taker.Stepper().Record(shot.record);
+    for (std::size_t i = shot.record; i < shot.before; ++i) last = &taker.Stepper().Record(i);
+    return "no picture from " + TimeOf(taker.Stepper().Record(shot.record)) + " to " +
+           TimeOf(*last) + " decodes: skipped";
 }
+
+// The warnings of the pictures taken. The times skipped are told once a
+// picture is taken: when none is, the error alone says so.
+class ShotWarnings {
+public:
+    ShotWarnings(const SnapshotOptions& o, PictureTaker& taker, ShotProgress& progress)
+        : m_options(o), m_taker(taker), m_progress(progress) {}
+
+    // False when no picture stands for the one of `shot`.
+    bool Report(const Shot& shot, const ChosenPicture& chosen) {
+        if (chosen.outcome == PictureOutcome::None) {
+            m_skipped.push_back(Skipped(m_taker, shot));
+            if (m_taken) Flush();
+            return false;
+        }
+        m_taken = true;
+        Flush();
+        const RecordInfo& asked = m_taker.Stepper().Record(shot.record);
+        if (chosen.record != shot.record || chosen.outcome == PictureOutcome::Concealed) {
+            m_progress.Warn(m_options.file,
+                            StandIn(chosen, asked, m_taker.Stepper().Record(chosen.record)));
+        }
+        return true;
+    }
+
+private:
+    void Flush() {
+        for (const std::string& text : m_skipped) m_progress.Warn(m_options.file, text);
+        m_skipped.clear();
+    }
+
+    const SnapshotOptions& m_options;
+    PictureTaker& m_taker;
+    ShotProgress& m_progress;
+    std::vector<std::string> m_skipped;
+    bool m_taken = false;
+};
 
 int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
     OutputFile out(shot.target, o.overwrite);
@@ -402,11 +430,12 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     taker.Start();
     PictureChooser chooser(taker, o.file);
     ShotProgress progress(shots.size());
+    ShotWarnings warnings(o, taker, progress);
     std::size_t written = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
         progress.Draw(i, taker.Stepper().Record(shots[i].record));
         const ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
-        if (!Report(o, taker, shots[i], chosen, progress)) continue;
+        if (!warnings.Report(shots[i], chosen)) continue;
         const std::vector<std::uint8_t> bytes = Encoded(chosen.bitmap, format);
         OutputFile out(PictureFile(o, taker.Stepper().Record(chosen.record), extension),
                        o.overwrite);
@@ -434,9 +463,10 @@ int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     const SheetOutcome sheet =
         ComposeSheet(chooser, taker, records, shots.back().before, SheetLayout{o.columns, o.width},
                      [&](std::size_t i) { progress.Draw(i, taker.Stepper().Record(records[i])); });
+    ShotWarnings warnings(o, taker, progress);
     std::size_t taken = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        taken += Report(o, taker, shots[i], sheet.pictures[i], progress) ? 1 : 0;
+        taken += warnings.Report(shots[i], sheet.pictures[i]) ? 1 : 0;
     }
     if (taken == 0) {
         throw CommandError(o.file, "no picture in the times asked for decodes");
