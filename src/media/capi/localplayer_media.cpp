@@ -190,7 +190,8 @@ void WriteWhole(const std::string& output, const std::vector<std::uint8_t>& byte
     }
 }
 
-// Hosts of version 1.0 pass the record without the counts that follow the message.
+// Hosts of versions 1.0 and 1.1 pass the record without the counts that follow
+// the message.
 constexpr uint32_t kPictureInfo10 = offsetof(lp_picture_info, concealed);
 
 bool Checked(int32_t format, lp_picture_info* info, uint32_t size) {

@@ -5,10 +5,10 @@ extern "C" {
 }
 
 #include <cstring>
-#include <memory>
 
-#include "CommandError.h"
-#include "TimeText.h"
+#include "FfmpegHandles.h"
+#include "MediaError.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -26,13 +26,6 @@ constexpr const char* kTextStyle =
     "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
     "Effect, Text\r\n";
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct ParametersDeleter {
-    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
-};
-
 // The cue's payload as the container keeps it: a timed-text sample starts
 // with the text's length, big-endian.
 std::vector<unsigned char> Cue(const std::string& text, bool mp4) {
@@ -49,21 +42,20 @@ std::vector<unsigned char> Cue(const std::string& text, bool mp4) {
 // The sample description of MP4's timed text, as FFmpeg's encoder makes it.
 void FillTimedTextHeader(const std::string& subject, AVCodecParameters& parameters) {
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(
-        encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
+    CodecPtr context(encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
     if (!context) {
-        throw CommandError(subject, "FFmpeg has no mov_text encoder for the clock track");
+        throw MediaError(subject, "FFmpeg has no mov_text encoder for the clock track");
     }
     // The encoder's context frees the header with itself.
     context->subtitle_header = reinterpret_cast<uint8_t*>(av_strdup(kTextStyle));
     if (context->subtitle_header == nullptr) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
     context->subtitle_header_size = static_cast<int>(std::strlen(kTextStyle));
     context->time_base = kMillisecond;
     const int opened = avcodec_open2(context.get(), encoder, nullptr);
     if (opened < 0) {
-        throw CommandError(subject, "cannot make the clock track: " + MediaError(opened));
+        throw MediaError(subject, "cannot make the clock track: " + FfmpegErrorText(opened));
     }
     avcodec_parameters_from_context(&parameters, context.get());
 }
@@ -72,9 +64,9 @@ void FillTimedTextHeader(const std::string& subject, AVCodecParameters& paramete
 
 ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
     : m_muxer(muxer), m_mp4(mp4) {
-    std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters(avcodec_parameters_alloc());
+    ParametersPtr parameters(avcodec_parameters_alloc());
     if (!parameters) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
     if (mp4) {
         FillTimedTextHeader(subject, *parameters);
@@ -84,7 +76,7 @@ ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
     m_stream = m_muxer.AddStream(*parameters, kMillisecond);
     m_packet = av_packet_alloc();
     if (m_packet == nullptr) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
 }
 

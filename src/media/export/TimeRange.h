@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 
-#include "Commands.h"
 #include "FrameSink.h"
-#include "InfoReport.h"
+#include "RangeOptions.h"
 #include "Recording.h"
+#include "check/RecordingSummary.h"
 
 namespace lpcli {
 
@@ -23,14 +23,17 @@ struct TimeRange {
     std::optional<long long> endUnixMs;    // the first frame time left out
 };
 
-// Throws UsageError for a text of no accepted form, CommandError for a time
-// outside the recording.
+// Throws RequestError for a text of no accepted form, MediaError for a time
+// outside the recording. `detail` takes a line that says where times count
+// from, for a host that shows details.
 TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
-                       const RecordingSummary& summary);
+                       const RecordingSummary& summary,
+                       const std::function<void(const std::string&)>& detail);
 // The same with the first video frame's time taken from records already
 // read, so that the file is not read again for it.
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
-                       const RecordingSummary& summary, std::optional<long long> firstVideoMs);
+                       const RecordingSummary& summary, std::optional<long long> firstVideoMs,
+                       const std::function<void(const std::string&)>& detail);
 
 // Milliseconds after the first video frame (at `firstMs`) of one time
 // option; throws as ResolveRange does.

@@ -182,7 +182,7 @@ void WarnWhenCutOff(const Recording& recording) {
 int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
              const PayloadWriter& writer, OutputFile* video, OutputFile* audio,
              std::optional<WavFile>& wav, bool toTheEnd) {
-    if (outcome == PlaybackOutcome::Interrupted) {
+    if (outcome == PlaybackOutcome::Cancelled) {
         std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
         return InterruptExitCode();
     }
@@ -227,14 +227,14 @@ int RunExtract(const ExtractOptions& options) {
     const FileStamp stamp = FileStamp::Of(options.file);
     Recording recording(options.file);
     RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(options.range, recording, summary);
+    const TimeRange range = ResolveRange(options.range, recording, summary, TellDetail);
     const std::optional<AudioFormat> wavFormat =
         IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
     if (options.video) {
-        video.emplace(*options.video, options.overwrite);
+        video.emplace(*options.video, options.overwrite, InterruptRequested);
     }
     if (options.audio) {
-        audio.emplace(*options.audio, options.overwrite);
+        audio.emplace(*options.audio, options.overwrite, InterruptRequested);
     }
     if (wavFormat) {
         wav.emplace(*audio, *wavFormat);
@@ -248,10 +248,13 @@ int RunExtract(const ExtractOptions& options) {
     monitor.Attach(recording.Player());
 
     ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
-        bar.Draw();
-        return !writer->Failed() && !limit->Reached();
-    });
+    const PlaybackOutcome outcome = PlayToEnd(
+        recording.Player(), monitor, options.file,
+        [&] {
+            bar.Draw();
+            return !writer->Failed() && !limit->Reached();
+        },
+        InterruptRequested);
     bar.Finish(outcome == PlaybackOutcome::Ended);
     const bool limited = limit->Reached();
     const PlaybackOutcome settled =

@@ -93,7 +93,8 @@ int RunFrames(const FramesOptions& options) {
     FrameLister lister;
     std::optional<RangeLimit> limit;
     Recording recording(options.file);
-    const TimeRange range = ResolveRange(options.range, recording, recording.Describe());
+    const TimeRange range =
+        ResolveRange(options.range, recording, recording.Describe(), TellDetail);
     limit.emplace(lister, range.endUnixMs, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
@@ -111,11 +112,12 @@ int RunFrames(const FramesOptions& options) {
         PrintRows(lister.Take(), options.json, totals, matcher);
         return !limit->Reached();
     };
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, flush);
+    const PlaybackOutcome outcome =
+        PlayToEnd(recording.Player(), monitor, options.file, flush, InterruptRequested);
     flush();
     Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
     CheckData();
-    if (outcome == PlaybackOutcome::Interrupted) {
+    if (outcome == PlaybackOutcome::Cancelled) {
         std::cerr << "localplayer: " << options.file << ": interrupted\n";
         return InterruptExitCode();
     }

@@ -232,7 +232,7 @@ int RunPlay(const PlayOptions& options) {
 #endif
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(options.range, recording, summary);
+    const TimeRange range = ResolveRange(options.range, recording, summary, TellDetail);
     HWND handle = nullptr;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
@@ -274,11 +274,14 @@ int RunPlay(const PlayOptions& options) {
     }
 #endif
     if (!played) {
-        const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
-            progress.Update(monitor);
-            return !reachedEnd();
-        });
-        ending = outcome == PlaybackOutcome::Interrupted ? Ending::Interrupted : Ending::Ended;
+        const PlaybackOutcome outcome = PlayToEnd(
+            recording.Player(), monitor, options.file,
+            [&] {
+                progress.Update(monitor);
+                return !reachedEnd();
+            },
+            InterruptRequested);
+        ending = outcome == PlaybackOutcome::Cancelled ? Ending::Interrupted : Ending::Ended;
     }
     progress.Update(monitor);
     progress.Finish();

@@ -401,7 +401,7 @@ private:
 };
 
 int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
-    OutputFile out(shot.target, o.overwrite);
+    OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
     PictureChooser chooser(taker, o.file);
     const ChosenPicture chosen = chooser.Exactly(shot.record);
@@ -438,7 +438,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
         if (!warnings.Report(shots[i], chosen)) continue;
         const std::vector<std::uint8_t> bytes = Encoded(chosen.bitmap, format);
         OutputFile out(PictureFile(o, taker.Stepper().Record(chosen.record), extension),
-                       o.overwrite);
+                       o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
         ++written;
         Tell("wrote " + out.Name(), true);
@@ -452,7 +452,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
-    OutputFile out(o.sheet, o.overwrite);
+    OutputFile out(o.sheet, o.overwrite, InterruptRequested);
     taker.Start();
     PictureChooser chooser(taker, o.file);
     ShotProgress progress(shots.size());
@@ -519,7 +519,7 @@ int RunSnapshot(const SnapshotOptions& options) {
         throw;
     } catch (const PictureError&) {
         throw;
-    } catch (const UsageError&) {
+    } catch (const RequestError&) {
         throw;
     } catch (const std::runtime_error& e) {
         // The picture codecs name no file.
