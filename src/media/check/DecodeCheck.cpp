@@ -1,6 +1,5 @@
 #include "DecodeCheck.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -199,16 +198,6 @@ private:
 };
 
 }  // namespace
-
-long long DecodeFindings::Undecodable(PayloadStream stream) const {
-    return std::count_if(undecodable.begin(), undecodable.end(),
-                         [&](const UndecodableFrame& f) { return f.stream == stream; });
-}
-
-long long DecodeFindings::Spans(PayloadStream stream) const {
-    return std::count_if(spans.begin(), spans.end(),
-                         [&](const UndecodableSpan& s) { return s.stream == stream; });
-}
 
 DecodeFindings DecodeCheck::Run(const std::string& path, const AudioPayloads& audio) {
     DecodeFindings findings;

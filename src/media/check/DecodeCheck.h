@@ -7,6 +7,7 @@
 #ifndef LOCALPLAYER_MEDIA_DECODE_CHECK_H
 #define LOCALPLAYER_MEDIA_DECODE_CHECK_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,8 +58,15 @@ struct DecodeFindings {
     std::vector<UndecodableFrame> undecodable;  // in file order
     std::vector<UndecodableSpan> spans;         // by their first frame
     long long logLines = 0;
-    long long Undecodable(PayloadStream stream) const;
-    long long Spans(PayloadStream stream) const;
+    // The reports of a build without FFmpeg count too.
+    long long Undecodable(PayloadStream stream) const {
+        return std::count_if(undecodable.begin(), undecodable.end(),
+                             [&](const UndecodableFrame& f) { return f.stream == stream; });
+    }
+    long long Spans(PayloadStream stream) const {
+        return std::count_if(spans.begin(), spans.end(),
+                             [&](const UndecodableSpan& s) { return s.stream == stream; });
+    }
 };
 
 class DecodeCheck {

@@ -19,6 +19,9 @@ ChosenPicture PictureChooser::Concealed(std::size_t index) {
     return {PictureOutcome::Concealed, index, EncodeBitmap(m_judge->LastPicture())};
 }
 #else
+// Nothing judges pictures without FFmpeg's libraries.
+class FrameJudge {};
+
 PictureChooser::PictureChooser(PictureTaker& taker, const std::string&) : m_taker(taker) {}
 
 PictureOutcome PictureChooser::Judge(std::size_t) { return PictureOutcome::Clean; }
