@@ -83,8 +83,21 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
     return payload;
 }
 
+std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salvage) {
+    try {
+        return std::make_unique<Recording>(path);
+    } catch (const UnreadableDescription& e) {
+        if (salvage) return nullptr;
+        throw MediaError(path, e.Cause() + " (--salvage may recover its frames)",
+                         MediaFailure::NotOpened);
+    }
+}
+
 Recording::Recording(const std::string& path) : m_path(path) {
     const int code = m_player.Open(path.c_str());
+    if (code == PLAY_ERR_OPEN_FAILED && UnreadableCause(path).empty()) {
+        throw UnreadableDescription(path, OpenFailureCause(path, code));
+    }
     if (code != PLAY_OK) {
         throw MediaError(path, OpenFailureCause(path, code), OpenFailureKind(code));
     }
@@ -92,7 +105,7 @@ Recording::Recording(const std::string& path) : m_path(path) {
     // opens with sections made up from its bytes.
     if (Indexed()) {
         if (const auto mismatch = FormatMismatch("kt7", TopTag(path))) {
-            throw MediaError(path, *mismatch, MediaFailure::NotOpened);
+            throw UnreadableDescription(path, *mismatch);
         }
     }
 }

@@ -140,20 +140,27 @@ int ForEachFile(const std::vector<std::string>& files,
 }
 
 // What decoding every frame finds, when asked for: the audio payloads in
-// the format the recording describes, as the decoder library plays them.
-std::optional<DecodeFindings> DecodeFrames(Recording& recording, bool decode) {
-    const std::string& path = recording.Path();
+// the format the recording describes (salvage reads no description: the
+// default one), as the decoder library plays them.
+std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool salvage, bool decode) {
     if (!decode) return std::nullopt;
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
     RecordingSummary descriptions;
-    recording.ReadDescriptions(descriptions);
+    if (!salvage) Recording(path).ReadDescriptions(descriptions);
     AudioPayloads audio;
     audio.format = ResolveAudioFormat(descriptions.audio, audio.why);
     return DecodeCheck::Run(path, audio);
 #else
-    (void)recording;
+    (void)salvage;
     throw CommandError(path, "check --decode: this build has no FFmpeg libraries to decode with");
 #endif
+}
+
+// What the recording says of itself; throws when it does not open, unless
+// salvage is asked and only its description does not read.
+RecordingSummary CheckSummary(const std::string& path, bool salvage) {
+    const std::unique_ptr<Recording> recording = OpenUnlessSalvaged(path, salvage);
+    return salvage ? SalvageSummary(path) : recording->Describe();
 }
 
 }  // namespace
@@ -190,14 +197,14 @@ int RunCheck(const CheckOptions& options) {
     const int code = ForEachFile(
         options.files,
         [&](const std::string& path) {
-            Recording recording(path);
-            const RecordingSummary summary = recording.Describe();
-            RecordIndex index(path);
+            const RecordingSummary summary = CheckSummary(path, options.salvage);
+            RecordIndex index(
+                path, summary.salvaged ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described);
             const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};
             }
-            const std::optional<DecodeFindings> decoded = DecodeFrames(recording, options.decode);
+            const std::optional<DecodeFindings> decoded = DecodeFrames(path, options.salvage, options.decode);
             const DecodeFindings* decode = decoded ? &*decoded : nullptr;
             const Json json = CheckJson(summary, findings, decode);
             damaged = json["sound"].get<bool>() ? damaged : kExitError;
