@@ -278,6 +278,17 @@ TEST_F(CheckDecodeTest, DamagedCopiesNameTheFramesThatDoNotDecode) {
     }
 }
 
+// Salvage decodes the records it finds, not those the damaged header points at.
+TEST_F(CheckDecodeTest, SalvageDecodesTheRecordsItFinds) {
+    const std::string path = Write(
+        "header.kt7", fixtures::Overwritten(ReadAll(Sample("sample.kt7")), 16, 45));  // the times
+    const cli_test::ToolResult run = RunTool({"check", "--salvage", "--decode", "--json", path});
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["decode"]["videoFrames"], 1500) << run.out;
+    EXPECT_EQ(json["decode"]["audioDecoded"], 1500);
+    EXPECT_TRUE(json["decode"]["undecodableFrames"].empty()) << json["decode"].dump(2);
+}
+
 TEST_F(CheckDecodeTest, FfmpegsLogStaysOffTheTerminalUnlessAskedFor) {
     const std::string path = Write(
         "flipped.qrd",

@@ -54,8 +54,8 @@ std::string ErrorText(int error) {
 }
 
 // The codec of the first key frame whose bytes name one.
-std::optional<VideoCodec> FindCodec(const std::string& path) {
-    RecordIndex index(path);
+std::optional<VideoCodec> FindCodec(const std::string& path, RecordIndex::Mode mode) {
+    RecordIndex index(path, mode);
     std::vector<unsigned char> payload;
     while (const auto r = index.Next()) {
         if (!r->CountedKeyFrame() || !index.ReadVideo(*r, payload)) continue;
@@ -199,10 +199,12 @@ private:
 
 }  // namespace
 
-DecodeFindings DecodeCheck::Run(const std::string& path, const AudioPayloads& audio) {
+DecodeFindings DecodeCheck::Run(const std::string& path, const AudioPayloads& audio, bool salvage) {
+    const RecordIndex::Mode mode =
+        salvage ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described;
     DecodeFindings findings;
     StreamCheck video;
-    if (const std::optional<VideoCodec> codec = FindCodec(path)) {
+    if (const std::optional<VideoCodec> codec = FindCodec(path, mode)) {
         video.codec = OpenDecoder(avcodec_find_decoder(CodecIdOf(*codec)), nullptr);
         findings.decoded = video.codec != nullptr;
         if (findings.decoded) findings.codec = VideoCodecName(*codec);
@@ -219,7 +221,7 @@ DecodeFindings DecodeCheck::Run(const std::string& path, const AudioPayloads& au
         findings.audioWhy = audio.format ? "FFmpeg has no decoder for it" : audio.why;
     }
 
-    RecordIndex index(path);
+    RecordIndex index(path, mode);
     PayloadDecoder decoder(findings, index);
     long long number = 0;
     while (const auto r = index.Next()) {

@@ -71,7 +71,9 @@ struct DecodeFindings {
 
 class DecodeCheck {
 public:
-    static DecodeFindings Run(const std::string& path, const AudioPayloads& audio);
+    // `salvage`: the records as salvage finds them, whatever the header says.
+    static DecodeFindings Run(const std::string& path, const AudioPayloads& audio,
+                              bool salvage = false);
 };
 
 }  // namespace lpcli

@@ -149,7 +149,7 @@ std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool salvage
     if (!salvage) Recording(path).ReadDescriptions(descriptions);
     AudioPayloads audio;
     audio.format = ResolveAudioFormat(descriptions.audio, audio.why);
-    return DecodeCheck::Run(path, audio);
+    return DecodeCheck::Run(path, audio, salvage);
 #else
     (void)salvage;
     throw CommandError(path, "check --decode: this build has no FFmpeg libraries to decode with");
@@ -204,7 +204,8 @@ int RunCheck(const CheckOptions& options) {
             if (InterruptRequested()) {
                 throw Interrupted{};
             }
-            const std::optional<DecodeFindings> decoded = DecodeFrames(path, options.salvage, options.decode);
+            const std::optional<DecodeFindings> decoded =
+                DecodeFrames(path, options.salvage, options.decode);
             const DecodeFindings* decode = decoded ? &*decoded : nullptr;
             const Json json = CheckJson(summary, findings, decode);
             damaged = json["sound"].get<bool>() ? damaged : kExitError;
