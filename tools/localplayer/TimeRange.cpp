@@ -87,7 +87,6 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     long long fromMs = 0;
     if (from) {
         fromMs = Relative("--from", options.from, *from, *firstMs, summary);
-        range.seekSeconds = static_cast<long>(fromMs / 1000);
         range.startUnixMs = *firstMs + fromMs;
     }
     std::optional<long long> toMs;
@@ -105,7 +104,6 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     Tell(
         "times count from the first video frame, " +
             FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
-            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : "") +
             (range.endUnixMs
                  ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
                                                           static_cast<int>(*range.endUnixMs % 1000))
@@ -126,21 +124,37 @@ TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
     return Resolve(options, path, summary, [&] { return firstVideoMs; });
 }
 
-std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary) {
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
+                       const RecordingSummary& summary, const std::vector<RecordInfo>& records) {
+    return Resolve(options, path, summary, [&]() -> std::optional<long long> {
+        for (const RecordInfo& r : records) {
+            if (r.CountedVideo()) {
+                return r.TimeMs();
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summary) {
     const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
-    if (span.Empty()) {
-        return "";
-    }
-    std::string note = "; the recording spans " + SpanText(span);
     // "08:00:20" counts eight hours from the start; meant as a clock time it
     // needs the '@'.
     std::string atText(1, '@');
     atText += text;
     const auto asTimeOfDay = ParseTimeArgument(atText);
     if (asTimeOfDay && Inside(span, TimeOfDayUnixMs(asTimeOfDay->ms, span.start * 1000))) {
-        note += "; for the time of day write " + atText;
+        return "; for the time of day write " + atText;
     }
-    return note;
+    return "";
+}
+
+std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary) {
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (span.Empty()) {
+        return "";
+    }
+    return "; the recording spans " + SpanText(span) + TimeOfDayHint(text, summary);
 }
 
 long long ResolveOffset(const char* option, const std::string& text,
@@ -152,12 +166,42 @@ long long ResolveOffset(const char* option, const std::string& text,
     return Relative(option, text, *parsed, firstMs, summary);
 }
 
+RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
+                     const RangeOptions& options, const RecordingSummary& summary) {
+    if (!range.startUnixMs && !range.endUnixMs) {
+        return {0, records.size()};
+    }
+    const auto frames = FindRangeFrames(records, range.startUnixMs, range.endUnixMs);
+    if (!frames) {
+        std::string why = EmptyRangeText(records, range.startUnixMs, range.endUnixMs);
+        if (range.startUnixMs && !records.empty() && *range.startUnixMs > records.back().TimeMs()) {
+            why += TimeOfDayHint(options.from, summary);
+        }
+        throw CommandError(summary.path, why);
+    }
+    if (range.startUnixMs) {
+        range.seekSeconds = SeekSecondsBefore(records, frames->first);
+        const RecordInfo& first = records[frames->first];
+        Tell("the range starts at frame " + std::to_string(frames->first + 1) + ", " +
+                 FormatLocalTimeMs(first.timeSec, first.timeMs) +
+                 (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s"
+                                    : ""),
+             true);
+    }
+    return *frames;
+}
+
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) {
     const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;
     if (m_reached) {
         return;
     }
+    // The seek lands on a key frame at or before the start.
+    if (m_start && ms < *m_start) {
+        return;
+    }
+    m_start.reset();
     if (m_end && ms >= *m_end) {
         m_reached = true;
         m_player.Pause();

@@ -24,9 +24,15 @@ public:
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char>,
                  std::span<const unsigned char>) override {
         std::lock_guard lock(m_mutex);
-        FrameRow row{++m_count,        info.timeSec,     info.timeMs,
-                     info.videoLength, info.audioLength, info.videoParam1,
-                     info.videoParam2, info.videoParam3, info.sectionNo};
+        FrameRow row{0,
+                     info.timeSec,
+                     info.timeMs,
+                     info.videoLength,
+                     info.audioLength,
+                     info.videoParam1,
+                     info.videoParam2,
+                     info.videoParam3,
+                     info.sectionNo};
         m_pending.push_back(row);
     }
 
@@ -38,7 +44,6 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<FrameRow> m_pending;
-    long long m_count = 0;
 };
 
 bool SameRecord(const FrameRow& row, const RecordInfo& r) {
@@ -46,24 +51,29 @@ bool SameRecord(const FrameRow& row, const RecordInfo& r) {
            row.audioLength == r.audioLength;
 }
 
-// Gives each row the offset and key-frame flag of its record: the walk
-// follows the player through the file, past the records a seek skipped.
+// Gives each row its number in the recording and the offset and key-frame
+// flag of its record: the walk follows the player through the records,
+// past those a seek skipped.
 class RecordMatcher {
 public:
-    explicit RecordMatcher(RecordIndex& index) : m_index(index) {}
+    RecordMatcher(const std::vector<RecordInfo>& records, std::size_t next)
+        : m_records(records), m_next(next) {}
 
     void Fill(FrameRow& row) {
-        while (const auto r = m_index.Next()) {
-            if (SameRecord(row, *r)) {
-                row.offset = r->offset;
-                row.keyFrame = r->keyFrame ? 1 : 0;
+        while (m_next < m_records.size()) {
+            const RecordInfo& r = m_records[m_next++];
+            if (SameRecord(row, r)) {
+                row.index = static_cast<long long>(m_next);
+                row.offset = r.offset;
+                row.keyFrame = r.keyFrame ? 1 : 0;
                 return;
             }
         }
     }
 
 private:
-    RecordIndex& m_index;
+    const std::vector<RecordInfo>& m_records;
+    std::size_t m_next;
 };
 
 void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
@@ -75,9 +85,7 @@ void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, Recor
     CheckData();
 }
 
-void WarnWhenCutOff(RecordIndex& index, const std::string& path) {
-    while (index.Next()) {
-    }
+void WarnWhenCutOff(const RecordIndex& index, const std::string& path) {
     if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
         Warn(path, "the records end at byte " + std::to_string(index.EndOffset()) + " of " +
                        std::to_string(index.FileSize()) +
@@ -93,15 +101,18 @@ int RunFrames(const FramesOptions& options) {
     FrameLister lister;
     std::optional<RangeLimit> limit;
     Recording recording(options.file);
-    const TimeRange range = ResolveRange(options.range, recording, recording.Describe());
-    limit.emplace(lister, range.endUnixMs, recording.Player());
+    const RecordingSummary summary = recording.Describe();
+    RecordIndex index(options.file);
+    const std::vector<RecordInfo> records = index.ReadAll();
+    TimeRange range = ResolveRange(options.range, options.file, summary, records);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary);
+    limit.emplace(lister, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
         recording.SeekTo(*range.seekSeconds);
     }
     monitor.Attach(recording.Player());
-    RecordIndex index(options.file);
-    RecordMatcher matcher(index);
+    RecordMatcher matcher(records, frames.first);
 
     if (!options.json) {
         Data() << FrameHeading() << '\n';
