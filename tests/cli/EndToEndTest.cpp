@@ -263,11 +263,16 @@ TEST_F(EndToEndTest, FramesStopAtARecordCutShort) {
 TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::vector<FrameRecord> frames = SmallFrames();
-    // Seeking lands on the first key frame at or after the second asked for.
+    // From the first frame at or after the time asked for, key frame or not.
     const struct {
         std::vector<std::string> from;
         size_t firstFrame;
-    } cases[] = {{{}, 0}, {{"--from", "0"}, 0}, {{"--from", "2"}, 2}, {{"--from", "3"}, 5}};
+    } cases[] = {{{}, 0},
+                 {{"--from", "0"}, 0},
+                 {{"--from", "1.2"}, 1},
+                 {{"--from", "2"}, 2},
+                 {{"--from", "3"}, 3},
+                 {{"--from", "4.5"}, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.empty() ? "from the start" : c.from[1]);
         std::vector<std::string> args = {
@@ -299,7 +304,7 @@ TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     } cases[] = {
         {"no flag", {}, 1, "v.bin: exists; -y replaces it", "old"},
         {"-n", {"-n"}, 1, "v.bin: exists; -y replaces it", "old"},
-        {"-y and a failure", {"-y", "--from", "9"}, 1, "cannot start at 9 s", "old"},
+        {"-y and a failure", {"-y", "--from", "9"}, 1, "no frame at or after", "old"},
         {"-y and -n", {"-y", "-n"}, 2, "excludes", "old"},
         {"--overwrite", {"--overwrite"}, 0, "wrote 7 frames", fresh},
     };
@@ -444,10 +449,11 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
         {"speed below 1/16", {"play", "@small.qrd", "--speed", "1/32"}, 2, "power of two"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
         {"negative start", {"play", "@small.qrd", "--from=-1"}, 2, "--from: '-1' is not a time"},
-        {"past the last key frame",
-         {"play", "@small.qrd", "--from", "7"},
+        {"past the last frame",
+         {"play", "@small.qrd", "--from", "7.3"},
          1,
-         "small.qrd: cannot start at 7 s: no key frame at or after it"},
+         "small.qrd: no frame at or after 2024-01-15 08:00:07.300: the frames span "
+         "2024-01-15 08:00:00.000 .. 08:00:07.250"},
         {"no output named",
          {"extract", "@small.qrd"},
          2,
@@ -464,14 +470,14 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          {"extract", "@header.qrd", "--video", "+v"},
          1,
          "not a valid chunked recording"},
-        {"extract past the last key frame",
-         {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "7"},
+        {"extract past the last frame",
+         {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "8"},
          1,
-         "cannot start at 7 s"},
+         "no frame at or after 2024-01-15 08:00:08.000"},
         {"no sections to seek in",
-         {"extract", "@bare.qrd", "--video", "+v", "--from", "1"},
+         {"extract", "@bare.qrd", "--video", "+v", "--from", "3"},
          1,
-         "bare.qrd: cannot start at 1 s: the recording has no sections to search"},
+         "bare.qrd: cannot seek to 2 s: the recording has no sections to search"},
         {"snapshot without a key frame",
          {"snapshot", "@nokey.qrd", "--at", "0", "-o", "+p.bmp"},
          1,

@@ -204,7 +204,7 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     XGetWindowAttributes(m_display, window, &attributes);
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 360);
-    ASSERT_TRUE(tool.WaitForOutput("08:00:01  0:01 / 1:15", kWait)) << tool.Output();
+    ASSERT_TRUE(tool.WaitForOutput("08:00:01.000  0:01.000 / 1:15", kWait)) << tool.Output();
 
     Key(window, "space");
     const std::string pausedLine = AwaitLine(tool, "paused at ");
@@ -581,7 +581,7 @@ TEST_F(WindowPlayTest, OnATerminalKeyMessagesGetLinesOfTheirOwn) {
     screen.StartReading();
     const Window window = FindWindow(m_display, "sample.qrd");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(screen.WaitFor("\r08:00:00  0:00 / 1:15  frame 1")) << screen.Text();
+    ASSERT_TRUE(screen.WaitFor("\r08:00:00.000  0:00.000 / 1:15  frame 1")) << screen.Text();
     Key(window, "space");
     ASSERT_TRUE(screen.WaitFor("paused at ")) << screen.Text();
     Key(window, "comma");

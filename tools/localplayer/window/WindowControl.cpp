@@ -52,16 +52,18 @@ WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& moni
       m_note(std::move(note)),
       m_volume(m_setup.volume),
       m_speed(m_setup.speed) {
-    const std::size_t first = m_setup.seekSeconds ? m_stepper.SeekLanding(*m_setup.seekSeconds) : 0;
-    m_position.Restart(first, 0, std::nullopt);
-    m_stepper.Resume(first, 0);
+    const std::size_t next = m_setup.next;
+    m_position.Restart(next, m_setup.counted,
+                       m_setup.counted > 0 ? std::optional<std::size_t>(next - 1) : std::nullopt);
+    m_stepper.Resume(next, m_setup.counted);
     m_stepper.SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};
         }
     });
     if (m_stepper.Records() > 0) {
-        m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
+        m_monitor.PauseAtFrames(
+            m_position.CountAt(m_setup.rangeLast.value_or(m_stepper.Records() - 1)));
     }
 }
 
@@ -144,6 +146,11 @@ std::optional<std::size_t> WindowControl::Shown() const {
 bool WindowControl::AtEnd() const {
     const auto shown = Shown();
     return shown && *shown + 1 == m_stepper.Records();
+}
+
+bool WindowControl::AtRangeEnd() const {
+    const auto shown = Shown();
+    return shown && m_setup.rangeLast && *shown == *m_setup.rangeLast;
 }
 
 std::string WindowControl::FrameText(std::size_t index) const {
