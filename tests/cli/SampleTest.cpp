@@ -111,7 +111,8 @@ TEST_P(SampleTest, FastPlayReportsEverySecondAndTheEnd) {
     ASSERT_EQ(lines.size(), 60u + 1u) << r.out;
     EXPECT_EQ(lines.front(), "08:00:00.000  0:00.000 / 1:15  frame 1  section 1") << r.err;
     EXPECT_EQ(lines[40], "08:00:55.000  0:55.000 / 1:15  frame 1001  section 3") << r.err;
-    EXPECT_EQ(lines.back(), "end: 1500 frames played, the last frame 1500 at 2024-01-15 08:01:14.960")
+    EXPECT_EQ(lines.back(),
+              "end: 1500 frames played, the last frame 1500 at 2024-01-15 08:01:14.960")
         << r.err;
 }
 
@@ -123,7 +124,8 @@ TEST_P(SampleTest, PlayStopsAtTheEndOfTheRange) {
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "08:00:30.000  0:30.000 / 1:15  frame 751  section 2") << r.err;
-    EXPECT_EQ(lines.back(), "end: 250 frames played, the last frame 1000 at 2024-01-15 08:00:39.960")
+    EXPECT_EQ(lines.back(),
+              "end: 250 frames played, the last frame 1000 at 2024-01-15 08:00:39.960")
         << r.err;
 }
 

@@ -52,8 +52,11 @@ TEST(TextTest, Positions) {
     const struct {
         long long ms;
         const char* text;
-    } msCases[] = {{0, "0:00.000"},         {7040, "0:07.040"}, {3723500, "1:02:03.500"},
-                   {-500, "-0:00.500"},     {-5040, "-0:05.040"}};
+    } msCases[] = {{0, "0:00.000"},
+                   {7040, "0:07.040"},
+                   {3723500, "1:02:03.500"},
+                   {-500, "-0:00.500"},
+                   {-5040, "-0:05.040"}};
     for (const auto& c : msCases) {
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(FormatPositionMs(c.ms), c.text);

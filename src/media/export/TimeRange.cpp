@@ -101,14 +101,13 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
         }
         range.endUnixMs = *firstMs + *toMs;
     }
-    Tell(
-        "times count from the first video frame, " +
-            FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
-            (range.endUnixMs
-                 ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
-                                                          static_cast<int>(*range.endUnixMs % 1000))
-                 : ""),
-        true);
+    Tell("times count from the first video frame, " +
+             FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
+             (range.endUnixMs ? "; ending before " +
+                                    FormatLocalTimeMs(*range.endUnixMs / 1000,
+                                                      static_cast<int>(*range.endUnixMs % 1000))
+                              : ""),
+         true);
     return range;
 }
 

@@ -20,7 +20,7 @@
 namespace lpcli {
 
 struct TimeRange {
-    std::optional<long> seekSeconds;  // set by FramesIn
+    std::optional<long> seekSeconds;       // set by FramesIn
     std::optional<long long> startUnixMs;  // the frame time --from names
     std::optional<long long> endUnixMs;    // the first frame time left out
 };

@@ -350,17 +350,17 @@ int RunPlay(const PlayOptions& options) {
     if (window) {
         long volume = options.volume.value_or(100);
         recording.Player().GetAudioVolume(volume);
-        WindowSetup setup{options.file,
-                          std::move(plan.records),
-                          summary.sections,
-                          progress.Span(),
-                          plan.seeks,
-                          start.next,
-                          start.counted,
-                          range.endUnixMs ? std::optional<std::size_t>(frames.end - 1)
-                                          : std::nullopt,
-                          volume,
-                          options.speed};
+        WindowSetup setup{
+            options.file,
+            std::move(plan.records),
+            summary.sections,
+            progress.Span(),
+            plan.seeks,
+            start.next,
+            start.counted,
+            range.endUnixMs ? std::optional<std::size_t>(frames.end - 1) : std::nullopt,
+            volume,
+            options.speed};
         WindowControl control(recording.Player(), monitor, *window, std::move(setup),
                               [&](const std::string& text) { progress.Note(text); });
         progress.Follow([&](long long counted) { return control.ShownAt(counted); },

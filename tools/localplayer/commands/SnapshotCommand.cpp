@@ -230,8 +230,8 @@ std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& picture
     return offsets;
 }
 
-std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
-                            PictureTaker& taker, const std::vector<RecordInfo>& records,
+std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, PictureTaker& taker,
+                            const std::vector<RecordInfo>& records,
                             const RecordingSummary& summary) {
     std::vector<Shot> shots;
     if (!o.at.empty()) {

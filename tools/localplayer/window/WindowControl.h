@@ -61,7 +61,9 @@ public:
     // The frame shown is the range's last.
     bool AtRangeEnd() const;
     // The record shown once the monitor has counted `counted` frames.
-    std::optional<std::size_t> ShownAt(long long counted) const { return m_position.Shown(counted); }
+    std::optional<std::size_t> ShownAt(long long counted) const {
+        return m_position.Shown(counted);
+    }
     // "sample.qrd  2024-01-15 08:00:12.480  0:12.480 / 1:15", " (paused)" behind.
     std::string Title(const std::string& name) const;
     // Shows the on-screen display while it is on or for a while after a key.
