@@ -1,9 +1,13 @@
 """A build backend (PEP 517) that writes the wheel of this pure-Python
-package with the standard library alone: the package is its .py files."""
+package with the standard library alone: the package is its .py files, and
+where the checkout is built, the places of the libraries that its build
+made (.built-libraries, which CMake writes), so that the installed package
+finds them without LOCALPLAYER_LIBRARY."""
 
 import base64
 import hashlib
 import io
+import sys
 import tarfile
 import zipfile
 from pathlib import Path
@@ -23,6 +27,27 @@ def _metadata():
 
 def _wheel_file():
     return f"Wheel-Version: 1.0\nGenerator: {NAME} wheel_backend\nRoot-Is-Purelib: true\nTag: {TAG}\n"
+
+
+def _built_libraries():
+    """localplayer/_built.py: the libraries of the build, where there is one."""
+    record = HERE / ".built-libraries"
+    if not record.exists():
+        print("localplayer: no built checkout: the package will look for the library "
+              "on the system", file=sys.stderr)
+        return {}
+    found = {}
+    for line in record.read_text().splitlines():
+        name, _, path = line.partition("=")
+        if name in ("library", "media") and Path(path).exists():
+            found[name.upper()] = str(Path(path).resolve())
+        elif name in ("library", "media"):
+            print(f"localplayer: {path} is not built (yet): left out", file=sys.stderr)
+    if not found:
+        return {}
+    text = '"""The libraries of the build that this package was installed from."""\n\n'
+    text += "".join(f"{name} = {path!r}\n" for name, path in sorted(found.items()))
+    return {f"{NAME}/_built.py": text.encode()}
 
 
 def _hash(data):
@@ -50,6 +75,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = {}
     for source in sorted((HERE / NAME).glob("*.py")):
         files[f"{NAME}/{source.name}"] = source.read_bytes()
+    files.update(_built_libraries())
     files[f"{DIST_INFO}/METADATA"] = _metadata().encode()
     files[f"{DIST_INFO}/WHEEL"] = _wheel_file().encode()
     files[f"{DIST_INFO}/top_level.txt"] = f"{NAME}\n".encode()

@@ -106,16 +106,17 @@ native)
         $(PKG_CONFIG_PATH=$install/lib/pkgconfig pkg-config --cflags --libs localplayer)
     for sample in sample.qrd sample-h265.qrd sample.kt7; do check_c_host c-host "$sample" "$host/c-host"; done
 
-    # The Python package, installed into a virtual environment with no package
-    # index, runs the session of docs/python.md against the installed library.
+    # The Python package, installed from the built checkout into a virtual
+    # environment with no package index, runs the session of docs/python.md
+    # with the build's libraries, which it finds by itself.
     venv=$host/venv
     rm -rf "$venv"
     python3 -m venv "$venv"
     PIP_CONFIG_FILE=/dev/null "$venv/bin/pip" install --quiet --no-index ./python
     sed -n '/^```pycon$/,/^```$/p' docs/python.md | sed '1d;$d' |
         sed "s|build/samples/|$lib/samples/|g; s|build/snapshot|$host/snapshot|g" >"$host/session.txt"
-    LOCALPLAYER_LIBRARY=$install/lib/libLocalPlayer.so.1 PYTHONDONTWRITEBYTECODE=1 \
-        "$venv/bin/python" -m doctest "$host/session.txt"
+    (cd "$host" && env -u LOCALPLAYER_LIBRARY -u LOCALPLAYER_MEDIA_LIBRARY PYTHONDONTWRITEBYTECODE=1 \
+        "$venv/bin/python" -m doctest session.txt)
     echo "python: the session of docs/python.md runs as shown"
     ;;
 windows)

@@ -50,6 +50,11 @@ class FrameInfo(ctypes.Structure):
     ]
 
 
+class FrameRecord(ctypes.Structure):
+    _fields_ = [("frame", FrameInfo), ("reserved", ctypes.c_int32),
+                ("file_offset", ctypes.c_int64)]
+
+
 class CheckResult(ctypes.Structure):
     _fields_ = [
         ("sound", ctypes.c_int32),
@@ -110,6 +115,7 @@ LP_PICTURE_RGB = 2
 assert ctypes.sizeof(VideoInfo) == 8
 assert ctypes.sizeof(AudioInfo) == 16
 assert ctypes.sizeof(FrameInfo) == 36
+assert ctypes.sizeof(FrameRecord) == 48
 assert ctypes.sizeof(CheckResult) == 2152
 assert ctypes.sizeof(Record) == 40
 assert ctypes.sizeof(PictureInfo) == 296
@@ -119,6 +125,9 @@ assert ctypes.sizeof(VideoDescription) == 24
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
 FRAME_CALLBACK = ctypes.CFUNCTYPE(
     None, ctypes.POINTER(FrameInfo), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
+)
+FRAME_RECORD_CALLBACK = ctypes.CFUNCTYPE(
+    None, ctypes.POINTER(FrameRecord), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
 )
 
 _Handle = ctypes.c_void_p
@@ -150,6 +159,7 @@ _PROTOTYPES = {
     "lp_set_zoom": (_I32, [_Handle, _I32, _I32, _I32, _I32]),
     "lp_set_progress_callback": (_I32, [_Handle, PROGRESS_CALLBACK, ctypes.c_void_p]),
     "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
+    "lp_set_frame_record_callback": (_I32, [_Handle, FRAME_RECORD_CALLBACK, ctypes.c_void_p]),
     "lp_check": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
     "lp_index_open": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
     "lp_index_next": (_I32, [_Handle, ctypes.POINTER(Record), ctypes.c_uint32]),
@@ -170,19 +180,36 @@ _MEDIA_PROTOTYPES = {
 }
 
 
-def candidates(variable=ENVIRONMENT_VARIABLE, names=_NAMES, stem="LocalPlayer"):
+def _built(name):
+    """The library of the build that `pip install` installed this package
+    from, when it is still there."""
+    try:
+        from . import _built
+    except ImportError:  # not installed from a built checkout
+        return None
+    path = getattr(_built, name, None)
+    return path if path and Path(path).exists() else None
+
+
+def candidates(variable=ENVIRONMENT_VARIABLE, names=_NAMES, stem="LocalPlayer", built="LIBRARY"):
     """The places tried, in order: the environment variable alone when set,
-    else beside this package, the checkout's build folder, then the system's
-    search."""
+    else beside this package, the build it was installed from, the
+    checkout's build folder, then the system's search."""
     named = os.environ.get(variable)
     if named:
         yield named
         return
     here = Path(__file__).resolve().parent
-    for folder in (here, here.parent.parent / "build" / "lib"):
-        for name in names:
-            if (folder / name).exists():
-                yield str(folder / name)
+    for name in names:
+        if (here / name).exists():
+            yield str(here / name)
+    from_build = _built(built)
+    if from_build:
+        yield from_build
+    checkout_build = here.parent.parent / "build" / "lib"
+    for name in names:
+        if (checkout_build / name).exists():
+            yield str(checkout_build / name)
     found = ctypes.util.find_library(stem)
     if found:
         yield found
@@ -196,7 +223,7 @@ def media_candidates():
     if player and not os.environ.get(MEDIA_ENVIRONMENT_VARIABLE):
         for name in _MEDIA_NAMES:
             yield str(Path(player).parent / name)
-    yield from candidates(MEDIA_ENVIRONMENT_VARIABLE, _MEDIA_NAMES, "LocalPlayerMedia")
+    yield from candidates(MEDIA_ENVIRONMENT_VARIABLE, _MEDIA_NAMES, "LocalPlayerMedia", "MEDIA")
 
 
 _library = None

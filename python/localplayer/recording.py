@@ -4,10 +4,11 @@ import ctypes
 import os
 import threading
 from dataclasses import dataclass, field
-from datetime import datetime, timedelta, timezone
+from datetime import datetime
 from typing import List, Optional, Tuple
 
 from . import _library as c
+from . import _times
 from ._frame_queue import FrameQueue
 
 LP_OK = 0
@@ -33,10 +34,6 @@ class LocalPlayerError(Exception):
 
 # Shown, and caught, by the package's name.
 LocalPlayerError.__module__ = "localplayer"
-
-
-def _time(seconds, milliseconds=0):
-    return datetime.fromtimestamp(seconds, timezone.utc) + timedelta(milliseconds=milliseconds)
 
 
 @dataclass(frozen=True)
@@ -74,7 +71,7 @@ class Audio:
     channels: int
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, repr=False)
 class Frame:
     time: datetime
     section: int  # 0 without sections, 1 to the count, negative outside every section
@@ -82,6 +79,19 @@ class Frame:
     video: bytes
     audio: bytes
     video_params: Tuple[int, int, int]
+    number: int = 0  # in the recording, from 1, as `localplayer frames` counts
+    offset: int = -1  # of the record in the file
+
+    @property
+    def kind(self):
+        """What the record carries: "video+audio", "video", "audio" or "empty"."""
+        carried = [name for name in ("video", "audio") if getattr(self, name)]
+        return "+".join(carried) or "empty"
+
+    def __repr__(self):
+        # The payloads are kilobytes: their sizes say enough.
+        return (f"<Frame {self.number} {self.time.isoformat(' ', 'milliseconds')} {self.kind}"
+                f"{' key' if self.key_frame else ''} {len(self.video)}+{len(self.audio)} bytes>")
 
 
 @dataclass(frozen=True)
@@ -110,10 +120,6 @@ def _lines(text):
     return text.decode("utf-8", "replace").splitlines()
 
 
-def _time_ms(ms):
-    return None if ms < 0 else _time(ms // 1000, ms % 1000)
-
-
 def _path_bytes(path):
     # The C interface takes UTF-8 on Linux and the ANSI code page on Windows.
     encoded = os.fsencode(path) if os.name != "nt" else os.fspath(path).encode("mbcs")
@@ -123,18 +129,8 @@ def _path_bytes(path):
     return encoded
 
 
-_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
-
 # The picture formats that snapshot() writes, by the name's extension.
 _PICTURE_FORMATS = {".png": c.LP_PICTURE_PNG, ".bmp": c.LP_PICTURE_BMP}
-
-
-def _seconds(value):
-    """value as the C interface's 32-bit seconds; never wrapped into another time."""
-    seconds = int(value)
-    if not _INT32_MIN <= seconds <= _INT32_MAX:
-        raise ValueError(f"{value} s is out of range [{_INT32_MIN}, {_INT32_MAX}]")
-    return seconds
 
 
 # Set while this thread runs one of a player's callbacks, on its worker
@@ -156,8 +152,14 @@ def _callback(function):
 class _Player:
     """One handle of the C interface, with the callbacks that feed a queue."""
 
-    def __init__(self, path):
+    def __init__(self, path, zone):
         self._lib = c.library()
+        self._zone = zone
+        # Set by a seek: frames before this Unix millisecond are dropped,
+        # up to the first at or after it.
+        self.skip_before = None
+        # Set by a seek: each record's number by its file offset.
+        self.numbers = None
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
         if code != LP_OK:
@@ -189,20 +191,32 @@ class _Player:
     def feed(self, queue):
         """Sends every frame and the end report into queue, decode mode off."""
 
+        played = [0]
+
         @_callback
-        def on_frame(info, data, length, _user):
-            frame = info.contents
+        def on_frame(record, data, length, _user):
+            frame = record.contents.frame
+            offset = record.contents.file_offset
+            played[0] += 1
+            ms = frame.time_sec * 1000 + frame.time_ms
+            if self.skip_before is not None:
+                if ms < self.skip_before:
+                    return
+                self.skip_before = None
             address = data or 0
             video = ctypes.string_at(address, frame.video_length)
             audio = ctypes.string_at(address + frame.video_length, frame.audio_length)
+            numbers = self.numbers
             queue.put(
                 Frame(
-                    _time(frame.time_sec, frame.time_ms),
+                    _times.moment(ms, self._zone),
                     frame.section_no,
                     frame.key_frame == 1,
                     video,
                     audio,
                     (frame.video_param1, frame.video_param2, frame.video_param3),
+                    played[0] if numbers is None else numbers.get(offset, 0),
+                    offset,
                 )
             )
 
@@ -212,8 +226,9 @@ class _Player:
                 queue.end()
 
         # Kept as long as the handle: the worker thread calls them.
-        self._callbacks = [c.FRAME_CALLBACK(on_frame), c.PROGRESS_CALLBACK(on_progress)]
-        self.check(self.call("lp_set_frame_callback", self._callbacks[0], None), "frame callback")
+        self._callbacks = [c.FRAME_RECORD_CALLBACK(on_frame), c.PROGRESS_CALLBACK(on_progress)]
+        self.check(self.call("lp_set_frame_record_callback", self._callbacks[0], None),
+                   "frame callback")
         self.check(self.call("lp_set_progress_callback", self._callbacks[1], None), "progress")
         self.check(self.call("lp_init", 0), "cannot switch decode mode off")
 
@@ -244,17 +259,22 @@ class _Player:
 
 class Recording:
     """A ".qrd" or ".kt7" recording: its description, its frames in order,
-    seeking and snapshots. Close it (or use `with`) to release the player."""
+    seeking and snapshots. Close it (or use `with`) to release the player.
 
-    def __init__(self, path, queue_size=16):
+    tz (a tzinfo or an IANA name such as "Europe/Berlin") is the zone that
+    the recording's local times are read in, and in which its times are
+    given; by default the machine's local zone, as on the command line."""
+
+    def __init__(self, path, queue_size=16, tz=None):
         self.path = os.fspath(path)
+        self.tz = _times.zone(tz)
         self._queue_size = queue_size
         self._closed = False
         # Guards _closed, _iteration and _player between threads.
         self._lock = threading.Lock()
         self._iteration = None  # the running iteration's queue
         self._queue_peaks = []  # the most frames each iteration's queue held
-        self._player = _Player(self.path)
+        self._player = _Player(self.path, self.tz)
         self._fresh = True  # nothing has played on self._player yet
         try:
             self._describe()
@@ -268,13 +288,14 @@ class Recording:
         p = self._player
         p.check(p.call("lp_get_file_info", ctypes.byref(start), ctypes.byref(end),
                        ctypes.byref(count)), f"{self.path}: no description")
-        self.start = _time(start.value)
-        self.end = _time(end.value)
+        self.start = self._time(_times.header_ms(start.value, self.tz))
+        self.end = self._time(_times.header_ms(end.value, self.tz))
         self.sections: List[Section] = []
         for number in range(1, count.value + 1):
             p.check(p.call("lp_get_section_info", number, ctypes.byref(start), ctypes.byref(end)),
                     f"{self.path}: section {number}")
-            self.sections.append(Section(number, _time(start.value), _time(end.value)))
+            self.sections.append(Section(number, self._time(start.value * 1000),
+                                         self._time(end.value * 1000)))
         # The descriptions come with a decoder instance, as with the C++ class.
         self.video: Optional[Video] = None
         self.audio: Optional[Audio] = None
@@ -287,6 +308,9 @@ class Recording:
         if p.call("lp_get_audio_info", ctypes.byref(audio), ctypes.sizeof(audio)) == LP_OK:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
+
+    def _time(self, unix_ms):
+        return None if unix_ms < 0 else _times.moment(unix_ms, self.tz)
 
     def _picture_description(self):
         """Codec, width and height from the first key frame, through the media
@@ -320,8 +344,8 @@ class Recording:
             audio_bytes=result.audio_bytes,
             records_end=result.records_end,
             cut_off=result.run_end == c.LP_RUN_CUT_OFF,
-            first=_time_ms(result.first_time_ms),
-            last=_time_ms(result.last_time_ms),
+            first=self._time(result.first_time_ms),
+            last=self._time(result.last_time_ms),
             first_key_offset=None if result.first_key_offset < 0 else result.first_key_offset,
             backward_jumps=result.backward_jumps,
             forward_leaps=result.forward_leaps,
@@ -338,7 +362,7 @@ class Recording:
             spent, self._player = self._player, None
         if spent is not None:
             spent.close()
-        player = _Player(self.path)
+        player = _Player(self.path, self.tz)
         with self._lock:
             if not self._closed:
                 self._player = player
@@ -376,15 +400,21 @@ class Recording:
             if player is not None:
                 player.close()
 
-    def seek(self, seconds):
-        """Moves to the first key frame at or after `seconds` from the first
-        video frame: the next frame iterated is that one, also in an iteration
-        under way."""
-        target = _seconds(seconds)
+    def seek(self, time):
+        """Moves to the first frame at or after `time` (as picture() takes
+        it), the frame that `localplayer frames --from` lists first: the next
+        frame iterated is that one, also in an iteration under way."""
+        if self._closed:
+            raise ValueError("the recording is closed")
+        target = self._unix_ms(time)
+        # The player moves to the first key frame at or after a whole second;
+        # the frames before the target are dropped on the way.
+        seconds = max(0, (target - self._first_video_ms()) // 1000)
+        numbers = self._record_numbers()
         queue = self._iteration
         if queue is None:
             player = self._open_player()
-            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
+            self._seek_player(player, seconds, target, numbers, time)
             return
         player = self._player
         # The worker thread may wait on a full queue while it holds the
@@ -393,21 +423,49 @@ class Recording:
         player.call("lp_pause")
         queue.discard(False)
         try:
-            player.check(player.call("lp_seek", target), f"cannot seek to {seconds} s")
+            self._seek_player(player, seconds, target, numbers, time)
         finally:
             player.call("lp_play")
+
+    @staticmethod
+    def _seek_player(player, seconds, target, numbers, time):
+        if seconds > _times.INT32_MAX:
+            raise LocalPlayerError(LP_FAILED, f"cannot seek to {time}", "after the last frame")
+        player.numbers = numbers
+        player.skip_before = target
+        code = player.call("lp_seek", seconds)
+        if code != LP_OK:
+            player.skip_before = None
+            raise LocalPlayerError(code, f"cannot seek to {time}")
+
+    def _record_numbers(self):
+        """Each record's number in the recording (from 1) by its file offset."""
+        if getattr(self, "_numbers", None) is None:
+            numbers = {}
+            for record in self._records():
+                numbers[record.file_offset] = len(numbers) + 1
+            self._numbers = numbers
+        return self._numbers
+
+    def _records(self):
+        index = ctypes.c_void_p()
+        lib = c.library()
+        code = lib.lp_index_open(_path_bytes(self.path), ctypes.byref(index))
+        if code != LP_OK:
+            raise LocalPlayerError(code, f"{self.path}: cannot read the records")
+        record = c.Record()
+        try:
+            while lib.lp_index_next(index, ctypes.byref(record), ctypes.sizeof(record)) == LP_OK:
+                yield record
+        finally:
+            lib.lp_index_close(index)
 
     def _first_video_ms(self):
         """Unix milliseconds of the first video frame, where times count from."""
         if getattr(self, "_first_ms", None) is None:
-            index = ctypes.c_void_p()
-            lib = c.library()
-            code = lib.lp_index_open(_path_bytes(self.path), ctypes.byref(index))
-            if code != LP_OK:
-                raise LocalPlayerError(code, f"{self.path}: cannot read the records")
-            record = c.Record()
+            records = self._records()
             try:
-                while lib.lp_index_next(index, ctypes.byref(record), ctypes.sizeof(record)) == LP_OK:
+                for record in records:
                     if record.counted:
                         self._first_ms = record.time_sec * 1000 + record.time_ms
                         break
@@ -415,28 +473,15 @@ class Recording:
                     raise LocalPlayerError(LP_ERR_NO_PICTURE, f"{self.path}: no picture",
                                            "the recording has no video")
             finally:
-                lib.lp_index_close(index)
+                records.close()
         return self._first_ms
 
     def _unix_ms(self, time):
-        """A time as Unix milliseconds: seconds (int or float) from the first
-        video frame, a datetime (naive ones are UTC), or a text in the
-        command line's syntax ("2.5", "1:00.5", "2024-01-15 08:00:20")."""
-        if isinstance(time, datetime):
-            aware = time if time.tzinfo is not None else time.replace(tzinfo=timezone.utc)
-            return round(aware.timestamp() * 1000)
-        if isinstance(time, str):
-            if "\0" in time:
-                raise ValueError("embedded null byte")
-            ms = ctypes.c_int64()
-            code = c.library().lp_parse_time(time.encode(), self._first_video_ms(),
-                                             ctypes.byref(ms))
-            if code != LP_OK:
-                raise ValueError(f"not a time: {time!r}")
-            return ms.value
-        if not _INT32_MIN <= time <= _INT32_MAX:
-            raise ValueError(f"{time} s is out of range [{_INT32_MIN}, {_INT32_MAX}]")
-        return self._first_video_ms() + round(time * 1000)
+        """A time as Unix milliseconds: seconds (int or float) or a timedelta
+        from the first video frame, a datetime (a naive one is a local time in
+        the recording's zone), or a text in the command line's syntax ("2.5",
+        "1:00.5", "2024-01-15 08:00:20", "@08:00:20")."""
+        return _times.unix_ms(time, self._first_video_ms, self.tz)
 
     def _media_failed(self, code, info):
         cause = info.message.decode("utf-8", "replace") or None
@@ -481,7 +526,7 @@ class Recording:
                                     ctypes.sizeof(info))
         if code != LP_OK:
             raise self._media_failed(code, info)
-        return _time_ms(info.time_ms)
+        return self._time(info.time_ms)
 
     def close(self):
         """Releases the player; the recording cannot be used afterwards. Any

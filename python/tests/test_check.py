@@ -6,6 +6,7 @@ import time
 import pytest
 
 import localplayer
+from record_layout import read_header, write_header
 
 SAMPLES = ["sample.qrd", "sample.kt7", "sample-h265.qrd"]
 
@@ -29,7 +30,8 @@ def damaged_copies(source, folder):
         check = recording.check()
     stepped = bytearray(data)
     offset = check.first_key_offset
-    stepped[offset + 8: offset + 12] = b"\xff\xff\xff\x7f"
+    header = read_header(stepped, offset)
+    write_header(stepped, offset, header._replace(time_sec=2**31 - 1))
     back = folder / ("back" + source.suffix)
     back.write_bytes(bytes(stepped))
     return [cut, back]

@@ -11,6 +11,9 @@ namespace {
 
 // Only without a wake event does an idle pump look again after this long.
 constexpr DWORD kIdleTurnMs = 10;
+// Video frames the idle pump adds to the seek index between looks at the
+// wake event: well under a millisecond of header reads.
+constexpr int kIndexFramesPerTurn = 256;
 constexpr int kDecoderOk = 1;
 
 int ResultOf(int libraryResult) { return libraryResult == kDecoderOk ? PLAY_OK : PLAY_FAILED; }
@@ -97,6 +100,9 @@ int PlayZEBFile::Open(const char* path) {
     std::int64_t start = 0;
     std::int64_t end = 0;
     m_fileStream.GetFileInfo(start, end, m_numSections);
+    // The idle pump builds the seek index from here on.
+    m_indexPending.store(true);
+    if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
     return PLAY_OK;
 }
 
@@ -291,7 +297,7 @@ void PlayZEBFile::Run() {
         if (m_mutex == nullptr) return;
         switch (TakeTurn()) {
             case Turn::Idle:
-                WaitForWake();
+                if (!IndexWhileIdle()) WaitForWake();
                 break;
             case Turn::Finished:
                 return;
@@ -331,6 +337,20 @@ void PlayZEBFile::PlayFrames() {
             return;
         }
     }
+}
+
+// Without the job mutex: the stream's index has a lock of its own, and a
+// control call waits for no more than one turn of the walk.
+bool PlayZEBFile::IndexWhileIdle() {
+    while (m_indexPending.load(std::memory_order_relaxed)) {
+        if (!m_fileStream.ExtendKeyFrames(kIndexFramesPerTurn)) {
+            m_indexPending.store(false, std::memory_order_relaxed);
+        }
+        if (m_wakeEvent == nullptr || WaitForSingleObject(m_wakeEvent, 0) == WAIT_OBJECT_0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PlayZEBFile::WaitForWake() {

@@ -6,7 +6,9 @@
 // its whole work, and the pump holds it for each frame, so control calls take
 // effect between frames. An idle pump holds nothing: it waits on the wake
 // event, which every change of state away from idle sets. Open runs before
-// any other caller can reach the job, while the pump idles.
+// any other caller can reach the job, while the pump idles. While it idles
+// after Open, the pump builds the stream's seek index a few hundred frames
+// at a time, without the job mutex, and looks at the wake event after each.
 #ifndef LOCALPLAYER_PLAYZEBFILE_H
 #define LOCALPLAYER_PLAYZEBFILE_H
 
@@ -71,6 +73,9 @@ private:
     void PlayFrames();
     // Returns once a control call may have changed the state.
     void WaitForWake();
+    // Extends the seek index until it is whole (false) or the wake event is
+    // set (true).
+    bool IndexWhileIdle();
     void Finish();
     bool PlayFrame();
     bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info,
@@ -103,6 +108,8 @@ private:
     // Control calls of other threads that wait for the job mutex or hold
     // it: while there are none, the pump plays on without letting go.
     std::atomic<int> m_waitingCalls{0};
+    // Open succeeded and the seek index is not yet whole.
+    std::atomic<bool> m_indexPending{false};
 };
 
 #endif

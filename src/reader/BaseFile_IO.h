@@ -52,6 +52,7 @@ public:
     // The file that other has open, at position 0 with a buffer of its own.
     bool OpenDuplicate(const BaseFile_IO& other);
     void Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     // Bytes actually read; a short read enters the failed state.
     int Read(char* buffer, int length) {
@@ -90,6 +91,9 @@ public:
     // Inline: the pump asks for every record's position.
     std::int64_t Tell64() const { return m_failed || !m_file.IsOpen() ? -1 : m_position; }
     std::int64_t GetSize64();
+    // The length of the open file, also in the failed state, which it
+    // neither enters nor leaves; -1 when it cannot tell.
+    std::int64_t CurrentSize() { return m_file.IsOpen() ? m_file.Size() : -1; }
 
 private:
     struct OpenRequest;

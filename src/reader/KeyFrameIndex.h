@@ -1,6 +1,6 @@
-// The key frames that the time seeks of one open recording have passed, in
-// file order from the first video frame, each with the largest elapsed time
-// of any video frame up to it, and where the walk that found them stopped.
+// The key frames of one open recording, in file order from the first video
+// frame, each with the largest elapsed time of any video frame up to it, and
+// where the walk that found them stopped.
 //
 // A walk for a target lands on the first key frame at or after the first
 // video frame that reaches the target: the first key frame whose largest
@@ -10,6 +10,11 @@
 // walk where it stopped. Recordings only grow at their end, so what lies
 // before that place stays as it was learned; a file shorter than before is
 // another file, and everything learned is dropped.
+//
+// The entries are held within a limit: when it is reached, every second
+// entry goes and from then on only every second key frame is kept, and so
+// on. A target whose landing may be a key frame no longer kept is then
+// walked to from the kept one before it, so landings stay exact.
 #ifndef LOCALPLAYER_KEYFRAMEINDEX_H
 #define LOCALPLAYER_KEYFRAMEINDEX_H
 
@@ -29,6 +34,30 @@ struct KeyFrameEntry {
 
 class KeyFrameIndex {
 public:
+    // 3 MiB: a key frame a second for 36 hours at one entry each.
+    static constexpr std::size_t kDefaultLimitBytes = std::size_t{3} << 20;
+    static constexpr std::size_t kEntryBytes = sizeof(KeyFrameEntry);
+
+    // What a lookup tells the walk.
+    struct Lookup {
+        // The landing, when the index holds it.
+        const KeyFrameEntry* landing = nullptr;
+        // Else where a walk to it starts (a record's start) and the largest
+        // elapsed time before the video frames from there on.
+        std::int64_t from = 0;
+        std::int64_t largest = 0;
+        // The walk starts where the index ends, and adds what it passes.
+        bool extends = false;
+    };
+
+    // Where the index ends, to tell whether it moved on meanwhile.
+    struct Mark {
+        std::uint64_t generation = 0;
+        std::int64_t end = 0;
+        std::int64_t endLargest = 0;
+        bool operator==(const Mark&) const = default;
+    };
+
     void Reset() {
         m_keys.clear();
         m_known = false;
@@ -36,7 +65,17 @@ public:
         m_zeroPoint = 0;
         m_end = 0;
         m_endLargest = 0;
+        m_keysPassed = 0;
+        m_stride = 1;
+        ++m_generation;
     }
+
+    // At least two entries.
+    void SetLimitBytes(std::size_t bytes) {
+        m_limit = std::max<std::size_t>(bytes / kEntryBytes, 2);
+        while (m_keys.size() > m_limit) Thin();
+    }
+    std::size_t LimitEntries() const { return m_limit; }
 
     // Keeps what was learned only while the file is at least as long as then.
     void CheckFileSize(std::int64_t size) {
@@ -55,21 +94,35 @@ public:
         m_zeroPoint = zeroPoint;
         m_end = position;
         m_endLargest = 0;
+        m_keysPassed = 0;
+        m_stride = 1;
+        ++m_generation;
     }
 
-    // The landing for target (above 0), or nullptr when the walk must go on
-    // from End().
-    const KeyFrameEntry* Find(std::int64_t target) const {
+    // The landing for target (above 0), or where the walk to it starts.
+    Lookup Find(std::int64_t target) const {
         const auto found = std::partition_point(
             m_keys.begin(), m_keys.end(),
             [target](const KeyFrameEntry& key) { return key.largestElapsed < target; });
-        return found == m_keys.end() ? nullptr : &*found;
+        // Nothing was dropped before the first entry, nor between entries
+        // while every key frame is kept.
+        if (found != m_keys.end() && (m_stride == 1 || found == m_keys.begin())) {
+            return {&*found, 0, 0, false};
+        }
+        // Key frames passed after the last entry cannot be the landing
+        // while the walk's largest time stayed below the target.
+        if (found == m_keys.end() && (m_stride == 1 || m_endLargest < target)) {
+            return {nullptr, m_end, m_endLargest, true};
+        }
+        const KeyFrameEntry& before = *(found - 1);
+        return {nullptr, before.position, before.largestElapsed, false};
     }
 
     // Where the walk stopped, after a video frame, and the largest elapsed
     // time up to there.
     std::int64_t End() const { return m_end; }
     std::int64_t EndLargest() const { return m_endLargest; }
+    Mark Where() const { return {m_generation, m_end, m_endLargest}; }
 
     // The walk from End() passed a video frame and stands after it.
     void Passed(std::int64_t position, std::int64_t largestElapsed) {
@@ -77,17 +130,45 @@ public:
         m_endLargest = largestElapsed;
     }
     // The frame just passed is a key frame.
-    void AddKey(const KeyFrameEntry& key) { m_keys.push_back(key); }
+    void AddKey(const KeyFrameEntry& key) {
+        if (m_keysPassed++ % m_stride != 0) return;
+        if (m_keys.size() >= m_limit) {
+            Thin();
+            // The key frame may be one that the wider spacing leaves out.
+            if ((m_keysPassed - 1) % m_stride != 0) return;
+        }
+        // Grows by doubling up to the limit, never beyond it.
+        if (m_keys.size() == m_keys.capacity()) {
+            m_keys.reserve(std::min(m_limit, std::max<std::size_t>(16, m_keys.size() * 2)));
+        }
+        m_keys.push_back(key);
+    }
 
     std::size_t Count() const { return m_keys.size(); }
+    // 1 while every key frame is kept, else the spacing of those kept.
+    std::uint64_t Stride() const { return m_stride; }
 
 private:
+    // Entry i is the key frame numbered i * m_stride from the first one;
+    // keeping the even entries doubles the spacing.
+    void Thin() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_keys.size(); i += 2) m_keys[kept++] = m_keys[i];
+        m_keys.resize(kept);
+        m_stride *= 2;
+    }
+
     std::vector<KeyFrameEntry> m_keys;
+    std::size_t m_limit = kDefaultLimitBytes / kEntryBytes;
     bool m_known = false;
     std::int64_t m_fileSize = 0;
     std::int64_t m_zeroPoint = 0;
     std::int64_t m_end = 0;
     std::int64_t m_endLargest = 0;
+    // Key frames passed since the first video frame, kept or not.
+    std::uint64_t m_keysPassed = 0;
+    std::uint64_t m_stride = 1;
+    std::uint64_t m_generation = 0;
 };
 
 #endif

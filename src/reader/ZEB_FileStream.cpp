@@ -78,6 +78,7 @@ bool ZEB_FileStream::OpenFile(const char* path) {
     m_described = parsed;
     m_firstRecord = parsed ? m_file.Tell64() : -1;
     LearnTimeSpan();
+    if (parsed) m_indexFile.OpenDuplicate(m_file);
     return parsed;
 }
 
@@ -86,8 +87,7 @@ void ZEB_FileStream::ResetParse() {
     m_chunkedSections.reset();
     m_sectionCount = 0;
     m_sectionsRead = 0;
-    m_keyFrames.Reset();
-    m_seekStart = -1;
+    ForgetKeyFrames();
     m_described = false;
     m_fileInfo = FILE_INFO{};
     ClearMediaDescriptions();
@@ -105,8 +105,16 @@ void ZEB_FileStream::ClearMediaDescriptions() {
 void ZEB_FileStream::CloseFile() {
     m_file.Close();
     std::memset(m_path, 0, sizeof m_path);
-    m_keyFrames.Reset();
+    ForgetKeyFrames();
     ClearMediaDescriptions();
+}
+
+void ZEB_FileStream::ForgetKeyFrames() {
+    m_indexFile.Close();
+    m_indexKeys = {};
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.Reset();
+    m_seekStart = -1;
 }
 
 bool ZEB_FileStream::WriteData(const char* data, int length) {

@@ -1,18 +1,23 @@
 // The recording stream for both formats: the chunked one (".qrd") and the
 // indexed one (".kt7", chosen by the path's last four characters). Opening
 // parses the header and leaves the file at the first frame record.
-// Not thread-safe: the playback job calls it under its mutex.
+// Not thread-safe: the playback job calls it under its mutex; only
+// ExtendKeyFrames may run on another thread at the same time.
 #ifndef LOCALPLAYER_ZEB_FILESTREAM_H
 #define LOCALPLAYER_ZEB_FILESTREAM_H
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "frame/FrameHeader.h"
 #include "reader/FileStream.h"
 #include "reader/KeyFrameIndex.h"
 #include "reader/RecordLayouts.h"
 #include "reader/RecordResync.h"
+#include "reader/RecordWalk.h"
 
 class ZEB_FileStream final : public FileStream {
 public:
@@ -50,8 +55,16 @@ public:
     // Where time seeks begin: the earliest section offset at which a record
     // begins, else the first record.
     std::int64_t SeekStart();
-    const KeyFrameEntry* WalkToKeyFrame(std::int64_t target, unsigned char* head,
-                                        BaseFile_IO& scan);
+    // Learns up to `frames` more video frames into the seek index, through a
+    // handle of its own; false once it has reached the end of the file, or
+    // nothing is open. The one call that another thread may make while the
+    // owner calls the others (but OpenFile and CloseFile): the results of
+    // seeks stay exactly those of a walk from the start.
+    bool ExtendKeyFrames(int frames);
+    // The most memory the seek index takes; beyond, it keeps fewer key frames.
+    void SetKeyFrameLimit(std::size_t bytes);
+    // Where the index ends, and how many key frames it holds.
+    KeyFrameIndex::Mark KeyFramesLearned(std::size_t* count = nullptr);
     // How reading finds sound records again after a damaged one.
     RecordResync Resync() const { return RecordResync(m_timeSpan); }
     // The times the header and the sections announce.
@@ -63,6 +76,7 @@ public:
 
 private:
     void ResetParse();
+    void ForgetKeyFrames();
     void ClearMediaDescriptions();
     // Inline: the pump reads every frame record through it.
     bool ReadExactly(void* buffer, int length) {
@@ -70,26 +84,26 @@ private:
     }
     bool SkipForward(int distance);
     bool FindSection(int index, SectionEntry& entry) const;
-    // Reads the header of the record at file's position and steps over it,
-    // or over the next sound record when that one is damaged.
-    bool PassRecord(unsigned char* header, BaseFile_IO& file);
-    // Within the limit and the file, which may have grown since it was measured.
-    bool RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length);
-    // Inline: every record read or passed is judged. bytes: its header.
+    // Inline: every record read is judged. bytes: its header.
     bool RecordSound(BaseFile_IO& file, std::int64_t start, const FrameHeader& header,
                      const void* bytes) {
-        const std::int64_t length = header.RecordLength();
-        const bool fits = (length <= MAX_FRAME_RECORD && length <= m_fileSize - start) ||
-                          RecordFits(file, start, length);
-        // Only a record without payloads can be a header of zeros.
-        return fits &&
-               (header.videoLength != 0 || header.audioLength != 0 || !RecordResync::Blank(bytes));
+        return RecordWalk::Sound(file, start, header, bytes, m_fileSize);
     }
     bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
     // The next sound record after the damaged one at start, or -1.
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
     void LearnTimeSpan();
-    std::int64_t FindSeekStart(BaseFile_IO& file, bool& certain);
+    // The caller holds m_keyFrameLock for these but LookUp.
+    std::int64_t SeekStartOn(BaseFile_IO& file, RecordWalk& walk);
+    std::int64_t FindSeekStart(BaseFile_IO& file, RecordWalk& walk, bool& certain);
+    // What the index alone tells; it takes the lock itself.
+    std::optional<KeyFrameEntry> LookUp(int seconds, std::int64_t size);
+    std::optional<KeyFrameEntry> FindLanding(int seconds, std::int64_t size, BaseFile_IO& scan,
+                                             RecordWalk& walk);
+    bool StartKeyFrames(BaseFile_IO& scan, RecordWalk& walk);
+    std::optional<KeyFrameEntry> WalkToKeyFrame(const KeyFrameIndex::Lookup& from,
+                                                std::int64_t target, BaseFile_IO& scan,
+                                                RecordWalk& walk);
 
     // Chunked format.
     bool ParseChunks();
@@ -123,12 +137,18 @@ private:
     bool m_described;
     // Where the header ends and the records begin.
     std::int64_t m_firstRecord;
-    // SeekStart's answer once it is certain, else -1.
-    std::int64_t m_seekStart;
     // The times the header and the sections announce.
     RecordTimeSpan m_timeSpan;
-    // Learned by the time seeks since the recording was opened.
+    // Guards m_seekStart and m_keyFrames.
+    std::mutex m_keyFrameLock;
+    // SeekStart's answer once it is certain, else -1.
+    std::int64_t m_seekStart;
+    // Learned by the time seeks and ExtendKeyFrames since the recording was opened.
     KeyFrameIndex m_keyFrames;
+    // ExtendKeyFrames' own: its handle of the open file and the key frames
+    // of one call.
+    BaseFile_IO m_indexFile;
+    std::vector<KeyFrameEntry> m_indexKeys;
 };
 
 #endif

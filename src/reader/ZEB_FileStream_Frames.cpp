@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "frame/FrameHeader.h"
+#include "reader/RecordWalk.h"
 #include "reader/ZEB_FileStream.h"
 
 bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
@@ -34,14 +35,6 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     return true;
 }
 
-bool ZEB_FileStream::RecordFits(BaseFile_IO& file, std::int64_t start, std::int64_t length) {
-    if (length > MAX_FRAME_RECORD || start < 0) return false;
-    if (length <= m_fileSize - start) return true;
-    // A recording that is still being written has grown.
-    m_fileSize = std::max(m_fileSize, file.GetSize64());
-    return length <= m_fileSize - start;
-}
-
 // Reading goes on at the next sound record. Without one, the damaged record
 // ends the run as a record too long or cut off always has.
 bool ZEB_FileStream::ReadAfterDamage(char* buffer, int* length, std::int64_t start,
@@ -57,35 +50,13 @@ bool ZEB_FileStream::ReadAfterDamage(char* buffer, int* length, std::int64_t sta
 
 std::int64_t ZEB_FileStream::FindSoundRecord(BaseFile_IO& file, std::int64_t start,
                                              const FrameHeader& header) {
-    // What a record cut off by the end of the file holds is no evidence
-    // of a record that ends where the file does.
-    const std::int64_t recordLength = header.RecordLength();
-    const bool cutOff = recordLength <= MAX_FRAME_RECORD && recordLength > m_fileSize - start;
-    return Resync().FindNext(file, start, m_fileSize, cutOff);
+    return RecordWalk::FindSound(Resync(), file, start, header, m_fileSize);
 }
 
 bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {
     if (header == nullptr || file == nullptr) return false;
-    for (;;) {
-        if (!PassRecord(header, *file)) return false;
-        if (FrameHeader::Decode(header).videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
-    }
-}
-
-bool ZEB_FileStream::PassRecord(unsigned char* header, BaseFile_IO& file) {
-    const std::int64_t start = file.Tell64();
-    if (file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
-        return false;
-    }
-    FrameHeader fields = FrameHeader::Decode(header);
-    if (!RecordSound(file, start, fields, header)) {
-        const std::int64_t next = FindSoundRecord(file, start, fields);
-        if (next < 0 || file.Seek64(next, FILE_IO_BEGIN) != next ||
-            file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
-            return false;
-        }
-        fields = FrameHeader::Decode(header);
-    }
-    const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
-    return file.Seek64(payloads, FILE_IO_CURRENT) == payloads;
+    RecordWalk walk(m_timeSpan, m_fileSize);
+    const bool found = walk.NextVideoFrame(header, *file);
+    m_fileSize = std::max(m_fileSize, walk.FileSize());
+    return found;
 }

@@ -6,8 +6,11 @@
 // since been renamed, replaced or removed.
 // The key frames a seek passes stay in an index, so that a later seek to a
 // time already passed is a lookup, and one beyond it walks on from there.
+// Another thread may extend the index meanwhile through a handle of its own;
+// the index and where seeks start are shared under m_keyFrameLock.
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "frame/FrameHeader.h"
@@ -31,66 +34,142 @@ int WholeSeconds(std::int64_t milliseconds) {
 
 bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (seconds == nullptr || m_sectionTable == nullptr) return false;
-    const std::int64_t start = SeekStart();
     // A stream read to its end seeks back like any other.
     if (*seconds <= 0) {
-        m_file.Reposition(start);
+        m_file.Reposition(SeekStart());
         *seconds = 0;
         return true;
     }
 
-    BaseFile_IO scan;
-    if (!scan.OpenDuplicate(m_file)) return false;
-    const std::int64_t size = scan.GetSize64();
-    m_keyFrames.CheckFileSize(size);
-    // A failed size query leaves the handle failed; the walk takes a new one.
-    if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
-
-    unsigned char head[FrameHeader::kSize];
-    if (!m_keyFrames.Known()) {
-        scan.Seek64(start, FILE_IO_BEGIN);
-        if (!ScanNextVideoFrame(head, &scan)) return false;
-        m_keyFrames.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
+    // A landing the index holds needs no second handle.
+    std::optional<KeyFrameEntry> landing = LookUp(*seconds, m_file.CurrentSize());
+    if (!landing.has_value()) {
+        BaseFile_IO scan;
+        if (!scan.OpenDuplicate(m_file)) return false;
+        const std::int64_t size = scan.GetSize64();
+        // A failed size query leaves the handle failed; the walk takes a new one.
+        if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
+        RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
+        landing = FindLanding(*seconds, size, scan, walk);
+        m_fileSize = std::max(m_fileSize, walk.FileSize());
     }
-    const std::int64_t target = static_cast<std::int64_t>(*seconds) * 1000;
-    // The first video frame, at 0 ms, is below every target here.
-    const KeyFrameEntry* landing = m_keyFrames.Find(target);
-    if (landing == nullptr) landing = WalkToKeyFrame(target, head, scan);
-    scan.Close();
-    if (landing == nullptr) return false;
-    const std::int64_t frameStart = landing->position;
-    const std::int64_t elapsed = landing->elapsed;
-    if (!m_file.Reposition(frameStart)) return false;
-    *seconds = WholeSeconds(elapsed);
+    if (!landing.has_value() || !m_file.Reposition(landing->position)) return false;
+    *seconds = WholeSeconds(landing->elapsed);
     return true;
 }
 
-// Walks on from where the index ends, adding the key frames it passes, up to
-// the landing for target.
-const KeyFrameEntry* ZEB_FileStream::WalkToKeyFrame(std::int64_t target, unsigned char* head,
-                                                    BaseFile_IO& scan) {
+std::optional<KeyFrameEntry> ZEB_FileStream::LookUp(int seconds, std::int64_t size) {
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.CheckFileSize(size);
+    if (!m_keyFrames.Known()) return std::nullopt;
+    const KeyFrameEntry* landing = m_keyFrames.Find(std::int64_t{seconds} * 1000).landing;
+    return landing != nullptr ? std::optional<KeyFrameEntry>(*landing) : std::nullopt;
+}
+
+std::optional<KeyFrameEntry> ZEB_FileStream::FindLanding(int seconds, std::int64_t size,
+                                                         BaseFile_IO& scan, RecordWalk& walk) {
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.CheckFileSize(size);
+    if (!m_keyFrames.Known() && !StartKeyFrames(scan, walk)) return std::nullopt;
+    const std::int64_t target = static_cast<std::int64_t>(seconds) * 1000;
+    // The first video frame, at 0 ms, is below every target here.
+    const KeyFrameIndex::Lookup found = m_keyFrames.Find(target);
+    if (found.landing != nullptr) return *found.landing;
+    return WalkToKeyFrame(found, target, scan, walk);
+}
+
+bool ZEB_FileStream::StartKeyFrames(BaseFile_IO& scan, RecordWalk& walk) {
+    if (!scan.Reposition(SeekStartOn(scan, walk))) return false;
+    unsigned char head[FrameHeader::kSize];
+    if (!walk.NextVideoFrame(head, scan)) return false;
+    m_keyFrames.Start(FrameMilliseconds(FrameHeader::Decode(head)), scan.Tell64());
+    return true;
+}
+
+// Walks from where the lookup said, up to the landing for target; a walk
+// from where the index ends adds the key frames it passes.
+std::optional<KeyFrameEntry> ZEB_FileStream::WalkToKeyFrame(const KeyFrameIndex::Lookup& from,
+                                                            std::int64_t target, BaseFile_IO& scan,
+                                                            RecordWalk& walk) {
     const std::int64_t zeroPoint = m_keyFrames.ZeroPoint();
-    scan.Seek64(m_keyFrames.End(), FILE_IO_BEGIN);
-    std::int64_t largest = m_keyFrames.EndLargest();
+    if (!scan.Reposition(from.from)) return std::nullopt;
+    std::int64_t largest = from.largest;
+    unsigned char head[FrameHeader::kSize];
     for (;;) {
-        if (!ScanNextVideoFrame(head, &scan)) return nullptr;
+        if (!walk.NextVideoFrame(head, scan)) return std::nullopt;
         const FrameHeader frame = FrameHeader::Decode(head);
         const std::int64_t elapsed = FrameMilliseconds(frame) - zeroPoint;
         largest = std::max(largest, elapsed);
         const std::int64_t after = scan.Tell64();
-        if (frame.keyFrame == 1)
-            m_keyFrames.AddKey({after - frame.RecordLength(), elapsed, largest});
-        m_keyFrames.Passed(after, largest);
-        if (frame.keyFrame == 1 && largest >= target) return m_keyFrames.Find(target);
+        const KeyFrameEntry key{after - frame.RecordLength(), elapsed, largest};
+        if (from.extends) {
+            if (frame.keyFrame == 1) m_keyFrames.AddKey(key);
+            m_keyFrames.Passed(after, largest);
+        }
+        if (frame.keyFrame == 1 && largest >= target) return key;
     }
 }
 
+bool ZEB_FileStream::ExtendKeyFrames(int frames) {
+    if (!m_indexFile.IsOpen()) return false;
+    RecordWalk walk(m_timeSpan, m_indexFile.GetSize64());
+    KeyFrameIndex::Mark mark;
+    std::int64_t zeroPoint = 0;
+    {
+        const std::lock_guard lock(m_keyFrameLock);
+        if (!m_keyFrames.Known() && !StartKeyFrames(m_indexFile, walk)) return false;
+        mark = m_keyFrames.Where();
+        zeroPoint = m_keyFrames.ZeroPoint();
+    }
+    if (!m_indexFile.Reposition(mark.end)) return false;
+    m_indexKeys.clear();
+    std::int64_t largest = mark.endLargest;
+    std::int64_t end = mark.end;
+    unsigned char head[FrameHeader::kSize];
+    bool more = true;
+    for (int i = 0; i < frames && more; ++i) {
+        more = walk.NextVideoFrame(head, m_indexFile);
+        if (!more) break;
+        const FrameHeader frame = FrameHeader::Decode(head);
+        const std::int64_t elapsed = FrameMilliseconds(frame) - zeroPoint;
+        largest = std::max(largest, elapsed);
+        end = m_indexFile.Tell64();
+        if (frame.keyFrame == 1)
+            m_indexKeys.push_back({end - frame.RecordLength(), elapsed, largest});
+    }
+    const std::lock_guard lock(m_keyFrameLock);
+    // A seek that walked on meanwhile learned the same and more.
+    if (m_keyFrames.Where() == mark) {
+        for (const KeyFrameEntry& key : m_indexKeys) m_keyFrames.AddKey(key);
+        m_keyFrames.Passed(end, largest);
+    }
+    return more;
+}
+
+void ZEB_FileStream::SetKeyFrameLimit(std::size_t bytes) {
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.SetLimitBytes(bytes);
+}
+
+KeyFrameIndex::Mark ZEB_FileStream::KeyFramesLearned(std::size_t* count) {
+    const std::lock_guard lock(m_keyFrameLock);
+    if (count != nullptr) *count = m_keyFrames.Count();
+    return m_keyFrames.Where();
+}
+
 std::int64_t ZEB_FileStream::SeekStart() {
+    const std::lock_guard lock(m_keyFrameLock);
     if (m_seekStart >= 0) return m_seekStart;
-    BaseFile_IO walk;
+    BaseFile_IO file;
+    if (!file.OpenDuplicate(m_file)) return m_firstRecord;
+    RecordWalk walk(m_timeSpan, m_fileSize);
+    return SeekStartOn(file, walk);
+}
+
+std::int64_t ZEB_FileStream::SeekStartOn(BaseFile_IO& file, RecordWalk& walk) {
+    if (m_seekStart >= 0) return m_seekStart;
     bool certain = false;
-    const std::int64_t start =
-        walk.OpenDuplicate(m_file) ? FindSeekStart(walk, certain) : m_firstRecord;
+    const std::int64_t start = FindSeekStart(file, walk, certain);
     if (certain) m_seekStart = start;
     return start;
 }
@@ -98,7 +177,7 @@ std::int64_t ZEB_FileStream::SeekStart() {
 // Walks the records from the first one up to the earliest section offset
 // that one of them starts at. certain: no later growth of the file can
 // change the answer.
-std::int64_t ZEB_FileStream::FindSeekStart(BaseFile_IO& file, bool& certain) {
+std::int64_t ZEB_FileStream::FindSeekStart(BaseFile_IO& file, RecordWalk& walk, bool& certain) {
     std::vector<std::int64_t> offsets;
     for (int i = 0; i < m_sectionCount; ++i) {
         const std::int64_t offset =
@@ -119,7 +198,7 @@ std::int64_t ZEB_FileStream::FindSeekStart(BaseFile_IO& file, bool& certain) {
         while (candidate != offsets.end() && *candidate < at) ++candidate;
         if (candidate == offsets.end()) return m_firstRecord;
         if (*candidate == at) return at;
-        if (!PassRecord(head, file)) break;
+        if (!walk.Pass(head, file)) break;
     }
     certain = false;
     return m_firstRecord;

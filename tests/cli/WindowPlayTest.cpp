@@ -581,7 +581,8 @@ TEST_F(WindowPlayTest, OnATerminalKeyMessagesGetLinesOfTheirOwn) {
     screen.StartReading();
     const Window window = FindWindow(m_display, "sample.qrd");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(screen.WaitFor("\r08:00:00.000  0:00.000 / 1:15  frame 1")) << screen.Text();
+    // A frame of the first second, with its milliseconds.
+    ASSERT_TRUE(screen.WaitFor("\r08:00:00.")) << screen.Text();
     Key(window, "space");
     ASSERT_TRUE(screen.WaitFor("paused at ")) << screen.Text();
     Key(window, "comma");

@@ -5,6 +5,7 @@
 // its servers.
 #include "LocalPlayerInterface.h"
 #include "MediaTestSupport.h"
+#include "PlayerProgress.h"
 #include "RecordingWriter.h"
 #include "TestWindow.h"
 #include "XvfbServer.h"
@@ -40,27 +41,6 @@ std::set<Display*> Heard() {
     std::lock_guard<std::mutex> lock(g_heardMutex);
     return g_heard;
 }
-
-class Progress {
-public:
-    static void OnProcess(PlayState state, long long, void* self) {
-        auto* progress = static_cast<Progress*>(self);
-        std::lock_guard<std::mutex> lock(progress->m_mutex);
-        if (state == PLAYSTATE_PROGRESS) ++progress->m_frames;
-        progress->m_changed.notify_all();
-    }
-    // Waits for count more frames than now.
-    bool WaitForMore(int count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const int target = m_frames + count;
-        return m_changed.wait_for(lock, 60s, [&] { return m_frames >= target; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_frames = 0;
-};
 
 // A minute of the H.264 clip over and over, at its pace.
 std::string WriteRecording(const fixtures::TempDir& dir) {
@@ -113,8 +93,8 @@ TEST(DisplayLossTest, TheHostOutlivesItsXServerAndAttachesToAnotherOne) {
     fixtures::TempDir dir;
     LocalPlayerInterface player;
     ASSERT_EQ(player.Open(WriteRecording(dir).c_str()), 0);
-    Progress progress;
-    player.SetProcessCallBack(&Progress::OnProcess, &progress);
+    PlayerProgress progress;
+    player.SetProcessCallBack(&PlayerProgress::OnProcess, &progress);
     ASSERT_TRUE(player.InitModel(true, true));
     ASSERT_TRUE(player.SetWindowHwnd(AsHwnd(window)));
     ASSERT_EQ(player.Play(), 0);

@@ -6,6 +6,7 @@
 // memory is this stream's alone.
 #include "LocalPlayerInterface.h"
 #include "MediaTestSupport.h"
+#include "PlayerProgress.h"
 #include "RecordingWriter.h"
 #include "SpsResizer.h"
 
@@ -14,8 +15,6 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace media_test {
 namespace {
@@ -75,20 +74,6 @@ TEST_P(PictureLimitTest, AnEnormousPictureIsDroppedUntilTheNextKeyFrameOfASoundS
 INSTANTIATE_TEST_SUITE_P(Modes, PictureLimitTest, ::testing::Bool(),
                          [](const auto& mode) { return mode.param ? "FlatOut" : "FrameByFrame"; });
 
-struct EndWatch {
-    static void OnProcess(PlayState state, long long, void* self) {
-        auto* watch = static_cast<EndWatch*>(self);
-        std::lock_guard<std::mutex> lock(watch->mutex);
-        if (state == PLAYSTATE_PROGRESS) ++watch->frames;
-        if (state == PLAYSTATE_END) watch->ended = true;
-        watch->changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int frames = 0;
-    bool ended = false;
-};
-
 // Minutes of frames after the first second, every key frame enormous.
 std::string WriteEnormousRecording(const fixtures::TempDir& dir) {
     fixtures::ChunkedRecording recording;
@@ -113,16 +98,13 @@ TEST(PictureLimitPlayerTest, StopsAtOnceInAStreamOfEnormousPictures) {
     fixtures::TempDir dir;
     LocalPlayerInterface player;
     ASSERT_EQ(player.Open(WriteEnormousRecording(dir).c_str()), 0);
-    EndWatch watch;
-    player.SetProcessCallBack(&EndWatch::OnProcess, &watch);
+    PlayerProgress progress;
+    player.SetProcessCallBack(&PlayerProgress::OnProcess, &progress);
     ASSERT_TRUE(player.InitModel(true, true));
     ASSERT_EQ(player.SetSpeed(kSpeedUnpaced), 0);
     const long before = PeakKb();
     ASSERT_EQ(player.Play(), 0);
-    {
-        std::unique_lock<std::mutex> lock(watch.mutex);
-        ASSERT_TRUE(watch.changed.wait_for(lock, 60s, [&] { return watch.frames >= 200; }));
-    }
+    ASSERT_TRUE(progress.WaitFor(200));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(player.Stop(), 0);
     const auto took = std::chrono::steady_clock::now() - start;

@@ -6,14 +6,13 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "LocalPlayerInterface.h"
+#include "PlayerProgress.h"
 #include "RecordingWriter.h"
 #include "TestPictureEncoder.h"
 #include "TestWindow.h"
@@ -31,26 +30,6 @@ constexpr std::int64_t kStartMs = 1700000000000;
 constexpr double kAmplitude = 0.25;
 
 HWND AsHwnd(unsigned long id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
-
-class EndReport {
-public:
-    static void OnProcess(PlayState state, long long, void* self) {
-        if (state != PLAYSTATE_END) return;
-        auto* report = static_cast<EndReport*>(self);
-        std::lock_guard<std::mutex> lock(report->m_mutex);
-        report->m_ended = true;
-        report->m_changed.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] { return m_ended; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-};
 
 // How a recording carries its tone.
 struct SoundCase {
@@ -133,14 +112,14 @@ TEST_F(PlayerSoundTest, ARecordingSoundsItsToneAsItsDescriptionSays) {
         ::setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
         {
             LocalPlayerInterface player;
-            EndReport end;
+            PlayerProgress end;
             ASSERT_EQ(player.Open(path.c_str()), 0);
-            player.SetProcessCallBack(&EndReport::OnProcess, &end);
+            player.SetProcessCallBack(&PlayerProgress::OnProcess, &end);
             ASSERT_TRUE(player.InitModel(true, true));
             ASSERT_TRUE(player.SetWindowHwnd(AsHwnd(window.Id())));
             ASSERT_EQ(player.SetAudioVolume(c.volume), 0);
             ASSERT_EQ(player.Play(), 0);
-            ASSERT_TRUE(end.Wait());
+            ASSERT_TRUE(end.WaitForEnd());
         }
         for (int channel = 0; channel < c.channels; ++channel) {
             const sound_test::ToneMeasure measure =

@@ -4,14 +4,13 @@
 // by single steps, the first frame after the gap and the last frame.
 #include "LocalPlayerInterface.h"
 #include "MediaTestSupport.h"
+#include "PlayerProgress.h"
 #include "RecordingWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 namespace media_test {
 namespace {
@@ -35,33 +34,8 @@ public:
         collector->frames.push_back({info->timeSec, info->timeMs,
                                      std::vector<std::uint8_t>(bytes, bytes + info->videoLength)});
     }
-    static void OnProcess(PlayState state, long long, void* self) {
-        auto* collector = static_cast<FrameCollector*>(self);
-        std::lock_guard<std::mutex> lock(collector->m_mutex);
-        if (state == PLAYSTATE_END) collector->m_ended = true;
-        if (state == PLAYSTATE_PROGRESS) ++collector->m_reports;
-        collector->m_changed.notify_all();
-    }
-    bool WaitForEnd() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 60s, [&] { return m_ended; });
-    }
-    bool WaitForReports(int count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 20s, [&] { return m_reports >= count; });
-    }
-    int Reports() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_reports;
-    }
-
     std::vector<SampleFrame> frames;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-    int m_reports = 0;
+    PlayerProgress progress;
 };
 
 std::vector<SampleFrame> FramesOf(const std::string& path) {
@@ -70,9 +44,9 @@ std::vector<SampleFrame> FramesOf(const std::string& path) {
     EXPECT_EQ(player.Open(path.c_str()), 0);
     EXPECT_TRUE(player.InitModel(true, false));
     player.SetSendFrameCallBack(&FrameCollector::OnFrame, &collector);
-    player.SetProcessCallBack(&FrameCollector::OnProcess, &collector);
+    player.SetProcessCallBack(&PlayerProgress::OnProcess, &collector.progress);
     player.Play();
-    EXPECT_TRUE(collector.WaitForEnd());
+    EXPECT_TRUE(collector.progress.WaitForEnd());
     return std::move(collector.frames);
 }
 
@@ -101,7 +75,7 @@ protected:
         ASSERT_GT(m_frames.size(), 100u);
         ASSERT_EQ(m_player.Open(m_path.c_str()), 0);
         ASSERT_TRUE(m_player.InitModel(true, true));
-        m_player.SetProcessCallBack(&FrameCollector::OnProcess, &m_reports);
+        m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_reports);
     }
 
     bool H265() const { return std::string(GetParam().decoder) == "hevc"; }
@@ -119,9 +93,9 @@ protected:
     }
 
     void Step() {
-        const int before = m_reports.Reports();
+        const int before = m_reports.Frames();
         ASSERT_EQ(m_player.PlayOneFrame(), 0);
-        ASSERT_TRUE(m_reports.WaitForReports(before + 1));
+        ASSERT_TRUE(m_reports.WaitFor(before + 1));
     }
 
     // The snapshot is FFmpeg's picture of frame index, decoded from the key
@@ -140,7 +114,7 @@ protected:
     fixtures::TempDir m_dir;
     std::string m_path;
     std::vector<SampleFrame> m_frames;
-    FrameCollector m_reports;
+    PlayerProgress m_reports;
     LocalPlayerInterface m_player;
 };
 

@@ -3,18 +3,17 @@
 // with FFmpeg's own decoding of the same frame, scaled as shown.
 #include "LocalPlayerInterface.h"
 #include "MediaTestSupport.h"
+#include "PlayerProgress.h"
 #include "RecordingWriter.h"
 #include "TestWindow.h"
+#include "WaitUntil.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 namespace media_test {
 namespace {
@@ -32,44 +31,6 @@ constexpr double kShownAlike = kSameScaledPicture;
 #endif
 
 HWND AsHwnd(unsigned long id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
-
-// Counts the frames the player reports as played.
-class Progress {
-public:
-    static void OnProcess(PlayState state, long long, void* self) {
-        auto* progress = static_cast<Progress*>(self);
-        std::lock_guard<std::mutex> lock(progress->m_mutex);
-        if (state == PLAYSTATE_PROGRESS) ++progress->m_frames;
-        progress->m_changed.notify_all();
-    }
-    static void OnProcessOrEnd(PlayState state, long long time, void* self) {
-        OnProcess(state, time, self);
-        if (state == PLAYSTATE_END) {
-            auto* progress = static_cast<Progress*>(self);
-            std::lock_guard<std::mutex> lock(progress->m_mutex);
-            progress->m_ended = true;
-            progress->m_changed.notify_all();
-        }
-    }
-    bool WaitForEnd() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 60s, [&] { return m_ended; });
-    }
-    bool WaitFor(int frames) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 20s, [&] { return m_frames >= frames; });
-    }
-    int Frames() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_frames;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_frames = 0;
-    bool m_ended = false;
-};
 
 // The H.264 clip as one chunked recording of one section.
 std::string WriteRecording(const fixtures::TempDir& dir) {
@@ -107,7 +68,7 @@ protected:
     void SetUp() override {
         m_window = std::make_unique<TestWindow>(400, 300);
         ASSERT_EQ(m_player.Open(WriteRecording(m_dir).c_str()), 0);
-        m_player.SetProcessCallBack(&Progress::OnProcess, &m_progress);
+        m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_progress);
         ASSERT_TRUE(m_player.InitModel(true, true));
         ASSERT_TRUE(m_player.SetWindowHwnd(AsHwnd(m_window->Id())));
     }
@@ -184,7 +145,7 @@ protected:
 
     fixtures::TempDir m_dir;
     std::unique_ptr<TestWindow> m_window;
-    Progress m_progress;
+    PlayerProgress m_progress;
     LocalPlayerInterface m_player;
 };
 
@@ -233,17 +194,13 @@ TEST_F(WindowTest, AfterPlayingFlatOutAStepShowsTheNextFrame) {
 }
 
 TEST_F(WindowTest, PlayingFlatOutToTheEndLeavesTheLastFrameShown) {
-    m_player.SetProcessCallBack(&Progress::OnProcessOrEnd, &m_progress);
+    m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_progress);
     ASSERT_EQ(m_player.SetSpeed(kSpeedUnpaced), 0);
     ASSERT_EQ(m_player.Play(), 0);
     ASSERT_TRUE(m_progress.WaitForEnd());
     // The player reports the end, then lets the decoder instance go, which
     // catches the picture up first.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (ShownPsnr(kClipFrames - 1) < kShownAlike &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    test_support::WaitUntil([&] { return ShownPsnr(kClipFrames - 1) >= kShownAlike; });
     ExpectShown(kClipFrames - 1, 0, 0, kWidth, kHeight, "last-frame");
 }
 
@@ -276,8 +233,8 @@ TEST_F(WindowTest, AWindowThatDoesNotExistIsRefused) {
     ASSERT_TRUE(other.InitModel(true, true));
     EXPECT_FALSE(other.SetWindowHwnd(AsHwnd(0x3fffff0)));
     // The instance still decodes: a snapshot after one frame.
-    Progress progress;
-    other.SetProcessCallBack(&Progress::OnProcess, &progress);
+    PlayerProgress progress;
+    other.SetProcessCallBack(&PlayerProgress::OnProcess, &progress);
     ASSERT_EQ(other.PlayOneFrame(), 0);
     ASSERT_TRUE(progress.WaitFor(1));
     std::string path = m_dir.Path("snap.bmp").string();
@@ -305,12 +262,12 @@ TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
     TestWindow secondWindow(320, 240, 800, 0);
 #endif
     LocalPlayerInterface second;
-    Progress secondProgress;
+    PlayerProgress secondProgress;
     ASSERT_EQ(second.Open(WriteRecording(m_dir).c_str()), 0);
-    second.SetProcessCallBack(&Progress::OnProcessOrEnd, &secondProgress);
+    second.SetProcessCallBack(&PlayerProgress::OnProcess, &secondProgress);
     ASSERT_TRUE(second.InitModel(true, true));
     ASSERT_TRUE(second.SetWindowHwnd(AsHwnd(secondWindow.Id())));
-    m_player.SetProcessCallBack(&Progress::OnProcessOrEnd, &m_progress);
+    m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_progress);
     for (LocalPlayerInterface* player : {&m_player, &second}) {
         ASSERT_EQ(player->SetSpeed(kSpeedUnpaced), 0);
     }
@@ -321,7 +278,6 @@ TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
     EXPECT_EQ(m_progress.Frames(), kClipFrames);
     EXPECT_EQ(secondProgress.Frames(), kClipFrames);
     // The end report comes before the instance goes, which catches up the picture.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     const auto shownLast = [&](const TestWindow& window) {
         const RgbImage shown = window.Read();
         int x = 0, y = 0, w = 0, h = 0;
@@ -330,10 +286,7 @@ TEST_F(WindowTest, TwoPlayersDrawIntoTheirWindowsAtOnce) {
                    .Psnr(ReferenceAt(kClipFrames - 1).Scaled(0, 0, kWidth, kHeight, w, h)) >=
                kShownAlike;
     };
-    while (!(shownLast(*m_window) && shownLast(secondWindow)) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    test_support::WaitUntil([&] { return shownLast(*m_window) && shownLast(secondWindow); });
     EXPECT_TRUE(shownLast(*m_window));
     EXPECT_TRUE(shownLast(secondWindow));
 }

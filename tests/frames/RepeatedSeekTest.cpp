@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "FrameTestSupport.h"
@@ -298,6 +300,83 @@ TEST_F(RepeatedSeekTest, ForgetsWhatItLearnedWhenAnotherRecordingIsOpened) {
     ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
     ASSERT_NO_FATAL_FAILURE(Compare(stream, Requests(240, 120, random)));
     ExpectBothOutcomes();
+}
+
+// The seek index within a limit of a few entries: seeks walk from the kept
+// key frame before their landing.
+TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWithinASmallMemoryLimit) {
+    for (const std::size_t entries : {std::size_t{2}, std::size_t{5}, std::size_t{16}}) {
+        for (const Recipe& recipe : Recipes()) {
+            SCOPED_TRACE(testing::Message() << recipe.name << ", " << entries << " entries");
+            std::mt19937 random(13);
+            Write(Draw(recipe, 0, recipe.frames, random));
+            ZEB_FileStream stream;
+            ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+            stream.SetKeyFrameLimit(entries * KeyFrameIndex::kEntryBytes);
+            ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(recipe.frames / 25)));
+            ASSERT_NO_FATAL_FAILURE(Compare(stream, Requests(recipe.frames / 25, 100, random)));
+            std::size_t count = 0;
+            stream.KeyFramesLearned(&count);
+            EXPECT_LE(count, entries);
+            ExpectBothOutcomes();
+        }
+    }
+}
+
+// Another thread extends the index while this one seeks, as the idle pump
+// does: both walk on from where the index ends, over and over, and the
+// seeks land as a fresh walk does; then the index it left whole serves
+// every seek.
+TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWhileAnotherThreadExtendsTheIndex) {
+    for (const std::size_t entries : {std::size_t{0}, std::size_t{8}}) {
+        for (const Recipe& recipe : Recipes()) {
+            SCOPED_TRACE(testing::Message() << recipe.name << ", limit " << entries);
+            std::mt19937 random(29);
+            Write(Draw(recipe, 0, recipe.frames, random));
+            const int lastSecond = recipe.frames / 25 + 2;
+            std::vector<Outcome> fresh;
+            for (int second = 1; second <= lastSecond; ++second) {
+                fresh.push_back(FreshSeek(m_path, second));
+            }
+            for (int round = 0; round < 20; ++round) {
+                ZEB_FileStream stream;
+                ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+                if (entries != 0) stream.SetKeyFrameLimit(entries * KeyFrameIndex::kEntryBytes);
+                std::thread builder([&stream] {
+                    // A few frames a turn and a pause, so that the turns and the
+                    // seeks interleave.
+                    while (stream.ExtendKeyFrames(3)) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    }
+                });
+                std::vector<Outcome> kept;
+                for (int second = 1; second <= lastSecond; ++second) {
+                    Outcome outcome = SeekOn(stream, second);
+                    if (!outcome.done) outcome.position = 0, outcome.next.reset();
+                    kept.push_back(outcome);
+                }
+                builder.join();
+                ASSERT_EQ(kept, fresh) << "round " << round;
+                const KeyFrameIndex::Mark whole = stream.KeyFramesLearned();
+                EXPECT_FALSE(stream.ExtendKeyFrames(1000));
+                EXPECT_EQ(stream.KeyFramesLearned(), whole);
+                if (round == 0) {
+                    ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(lastSecond)));
+                }
+            }
+            ExpectBothOutcomes();
+        }
+    }
+}
+
+TEST_F(RepeatedSeekTest, ExtendingTheIndexOfNothingOpenEndsAtOnce) {
+    ZEB_FileStream stream;
+    EXPECT_FALSE(stream.ExtendKeyFrames(10));
+    std::mt19937 random(31);
+    Write(Draw(Recipes()[0], 0, 100, random));
+    ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+    stream.CloseFile();
+    EXPECT_FALSE(stream.ExtendKeyFrames(10));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "FrameTestSupport.h"
 #include "PlaybackSupport.h"
 #include "RecordingWriter.h"
+#include "reader/ZEB_FileStream.h"
 
 namespace {
 
@@ -136,6 +138,49 @@ TEST_F(SeekPlaybackTest, WithoutSectionTableNothingMoves) {
     // Only PlayOneFrame has notified.
     EXPECT_EQ(NotifySeeks(), (std::vector<std::vector<long long>>{{kHandle, 0, 0}}));
     EXPECT_EQ(PlayOne(), kT0 + 3);
+}
+
+// Two minutes whose times step back now and then, a key frame every 13
+// frames: what the pump's idle turns learn into the seek index changes no
+// landing, whether a seek comes before, during or after them.
+TEST_F(SeekPlaybackTest, LandsAsAFreshStreamWhileTheIdlePumpBuildsTheIndex) {
+    std::mt19937 random(41);
+    std::vector<FrameRecord> frames;
+    for (int i = 0; i < 3000; ++i) {
+        int ms = i * 40 - (random() % 9 == 0 ? static_cast<int>(random() % 5000) : 0);
+        ms = std::max(ms, 0);
+        frames.push_back(
+            Frame(kT0 + ms / 1000, 60, 8, i % 13 == 0 ? 1 : 0, static_cast<uint16_t>(ms % 1000)));
+    }
+    const std::string path =
+        m_dir.Write("long.kt7", fixtures::BuildIndexed(frametests::OneSection(frames)));
+    for (const bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst ? "seeks after the index is built" : "seeks at once");
+        decoder_double::Reset();
+        ASSERT_EQ(m_player->Open(path.c_str()), PLAY_OK);
+        ASSERT_NO_FATAL_FAILURE(Decode());
+        // Long enough for the idle pump to walk two minutes of headers.
+        if (waitFirst) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<int> requests;
+        for (int second = 125; second >= 1; second -= 3) requests.push_back(second);
+        std::shuffle(requests.begin(), requests.end(), random);
+        for (const int request : requests) {
+            SCOPED_TRACE(request);
+            ZEB_FileStream fresh;
+            ASSERT_TRUE(fresh.OpenFile(path.c_str()));
+            int reached = request;
+            const bool landed = fresh.SeekToSecond(&reached);
+            ASSERT_EQ(m_player->Seek(request), landed);
+            if (!landed) continue;
+            EXPECT_EQ(NotifySeeks().back().back(), reached);
+            std::vector<char> next(64 * 1024);
+            int length = static_cast<int>(next.size());
+            ASSERT_TRUE(fresh.ReadFrame(next.data(), &length));
+            const FrameHeader header =
+                FrameHeader::Decode(reinterpret_cast<const unsigned char*>(next.data()));
+            EXPECT_EQ(PlayOne(), header.timeSec);
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,7 +28,7 @@ KeyFrameIndex Walked() {
 
 // The landing as position and elapsed time, {-1, -1} when there is none.
 std::pair<std::int64_t, std::int64_t> Landing(const KeyFrameIndex& index, std::int64_t target) {
-    const KeyFrameEntry* key = index.Find(target);
+    const KeyFrameEntry* key = index.Find(target).landing;
     if (key == nullptr) return {-1, -1};
     return {key->position, key->elapsed};
 }
@@ -49,7 +51,11 @@ TEST(KeyFrameIndexTest, FindsTheFirstKeyFrameThatTheLargestTimeReachedTheTargetB
 
 TEST(KeyFrameIndexTest, SendsTargetsBeyondItsKeyFramesOnFromWhereTheWalkStopped) {
     KeyFrameIndex index = Walked();
-    EXPECT_EQ(index.Find(6001), nullptr);
+    const KeyFrameIndex::Lookup beyond = index.Find(6001);
+    EXPECT_EQ(beyond.landing, nullptr);
+    EXPECT_TRUE(beyond.extends);
+    EXPECT_EQ(beyond.from, 180);
+    EXPECT_EQ(beyond.largest, 7000);
     EXPECT_EQ(index.End(), 180);
     EXPECT_EQ(index.EndLargest(), 7000);
     // The recording grew: what was learned stays and the walk goes on.
@@ -69,8 +75,95 @@ TEST(KeyFrameIndexTest, ForgetsEverythingWhenTheFileIsShorterOrItsSizeUnknown) {
         index.CheckFileSize(size);
         EXPECT_FALSE(index.Known());
         EXPECT_EQ(index.Count(), 0u);
-        EXPECT_EQ(index.Find(1), nullptr);
+        EXPECT_EQ(index.Find(1).landing, nullptr);
     }
+}
+
+// A recording as the walk sees it: video frames in file order.
+struct Frame {
+    std::int64_t position;
+    std::int64_t elapsed;
+    bool key;
+};
+
+// 1,000 frames 40 ms apart at 10 bytes each, every tenth a key frame, and
+// every seventh stamped back by up to 9 s.
+std::vector<Frame> Frames() {
+    std::mt19937 random(17);
+    std::vector<Frame> frames;
+    for (int i = 1; i <= 1000; ++i) {
+        std::int64_t elapsed = 40 * i;
+        if (i % 7 == 0) elapsed -= static_cast<std::int64_t>(random() % 9000);
+        frames.push_back({10 * i, elapsed, i % 10 == 0});
+    }
+    return frames;
+}
+
+// The walk over frames from the record at `from` on: the landing for
+// target, or -1 past the last frame. index, when given, learns what the
+// walk passes.
+std::int64_t Walk(const std::vector<Frame>& frames, std::int64_t from, std::int64_t largest,
+                  std::int64_t target, KeyFrameIndex* index) {
+    for (const Frame& frame : frames) {
+        if (frame.position < from) continue;
+        largest = std::max(largest, frame.elapsed);
+        if (index != nullptr) {
+            if (frame.key) index->AddKey({frame.position, frame.elapsed, largest});
+            index->Passed(frame.position + 10, largest);
+        }
+        if (frame.key && largest >= target) return frame.position;
+    }
+    return -1;
+}
+
+// As a seek uses it: a lookup, else the walk from where it says.
+std::int64_t Seek(KeyFrameIndex& index, const std::vector<Frame>& frames, std::int64_t target) {
+    const KeyFrameIndex::Lookup found = index.Find(target);
+    if (found.landing != nullptr) return found.landing->position;
+    return Walk(frames, found.from, found.largest, target, found.extends ? &index : nullptr);
+}
+
+TEST(KeyFrameIndexTest, LandsAsTheWalkFromTheStartWithinEveryLimit) {
+    const std::vector<Frame> frames = Frames();
+    // 100 key frames: limits that keep all of them, every second, every 16th.
+    for (const std::size_t entries :
+         {std::size_t{200}, std::size_t{100}, std::size_t{64}, std::size_t{7}, std::size_t{2}}) {
+        for (const bool scrubbed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << entries << " entries, index filled "
+                                            << (scrubbed ? "by seeks in order" : "at once"));
+            KeyFrameIndex index;
+            index.SetLimitBytes(entries * KeyFrameIndex::kEntryBytes);
+            index.CheckFileSize(20000);
+            index.Start(0, 0);
+            if (!scrubbed) Walk(frames, 0, 0, 1 << 30, &index);
+            for (std::int64_t target = 1; target <= 41000; target += 37) {
+                SCOPED_TRACE(target);
+                ASSERT_EQ(Seek(index, frames, target), Walk(frames, 0, 0, target, nullptr));
+            }
+            EXPECT_LE(index.Count(), entries);
+            EXPECT_EQ(index.Stride() == 1, entries >= 100);
+        }
+    }
+}
+
+TEST(KeyFrameIndexTest, ALowerLimitThinsWhatIsKnown) {
+    const std::vector<Frame> frames = Frames();
+    KeyFrameIndex index;
+    index.CheckFileSize(20000);
+    index.Start(0, 0);
+    Walk(frames, 0, 0, 1 << 30, &index);
+    ASSERT_EQ(index.Count(), 100u);
+    index.SetLimitBytes(30 * KeyFrameIndex::kEntryBytes);
+    EXPECT_EQ(index.Count(), 25u);
+    EXPECT_EQ(index.Stride(), 4u);
+    for (std::int64_t target = 1; target <= 41000; target += 101) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(Seek(index, frames, target), Walk(frames, 0, 0, target, nullptr));
+    }
+    // Below two entries the limit stays at two.
+    index.SetLimitBytes(0);
+    EXPECT_EQ(index.LimitEntries(), 2u);
+    EXPECT_LE(index.Count(), 2u);
 }
 
 }  // namespace

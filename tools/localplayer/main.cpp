@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     try {
         return Run(app, arguments);
-    } catch (const lpcli::UsageError& e) {
+    } catch (const lpcli::RequestError& e) {
         std::cerr << kName << ": " << e.what() << " (see --help)\n";
         return lpcli::kExitUsage;
     } catch (const lpcli::ReaderGone&) {

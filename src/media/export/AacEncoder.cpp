@@ -10,7 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-#include "CommandError.h"
+#include "MediaError.h"
 #include "MediaMuxer.h"
 
 namespace lpcli {
@@ -48,7 +48,7 @@ AacEncoder::AacEncoder(const std::string& subject, const AudioFormat& format, bo
     m_decoded = av_frame_alloc();
     m_frame = av_frame_alloc();
     if (m_packet == nullptr || m_decoded == nullptr || m_frame == nullptr) {
-        throw CommandError(m_subject, "out of memory");
+        throw MediaError(m_subject, "out of memory");
     }
     OpenDecoder(format);
     OpenEncoder(format, globalHeader);
@@ -69,13 +69,13 @@ void AacEncoder::OpenDecoder(const AudioFormat& format) {
     const AVCodec* decoder = avcodec_find_decoder(CodecIdOf(format.codec));
     m_decoder = decoder != nullptr ? avcodec_alloc_context3(decoder) : nullptr;
     if (m_decoder == nullptr) {
-        throw CommandError(m_subject, "FFmpeg has no decoder for " + AudioCodecName(format.codec));
+        throw MediaError(m_subject, "FFmpeg has no decoder for " + AudioCodecName(format.codec));
     }
     m_decoder->sample_rate = format.rate;
     av_channel_layout_default(&m_decoder->ch_layout, format.channels);
     const int opened = avcodec_open2(m_decoder, decoder, nullptr);
     if (opened < 0) {
-        throw CommandError(m_subject, "cannot decode the audio: " + MediaError(opened));
+        throw MediaError(m_subject, "cannot decode the audio: " + FfmpegErrorText(opened));
     }
 }
 
@@ -83,7 +83,7 @@ void AacEncoder::OpenEncoder(const AudioFormat& format, bool globalHeader) {
     const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
     m_encoder = encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr;
     if (m_encoder == nullptr) {
-        throw CommandError(m_subject, "FFmpeg has no AAC encoder");
+        throw MediaError(m_subject, "FFmpeg has no AAC encoder");
     }
     m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
     m_encoder->sample_rate = SupportedRate(*encoder, format.rate);
@@ -101,11 +101,11 @@ void AacEncoder::OpenEncoder(const AudioFormat& format, bool globalHeader) {
     const int opened = avcodec_open2(m_encoder, encoder, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        throw CommandError(m_subject, "cannot encode the audio as AAC: " + MediaError(opened));
+        throw MediaError(m_subject, "cannot encode the audio as AAC: " + FfmpegErrorText(opened));
     }
     m_fifo = av_audio_fifo_alloc(m_encoder->sample_fmt, format.channels, m_encoder->frame_size);
     if (m_fifo == nullptr) {
-        throw CommandError(m_subject, "out of memory");
+        throw MediaError(m_subject, "out of memory");
     }
 }
 
@@ -115,7 +115,7 @@ void AacEncoder::OpenConverter() {
                                          m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
     const int ready = made < 0 ? made : swr_init(m_converter);
     if (ready < 0) {
-        throw CommandError(m_subject, "cannot convert the audio: " + MediaError(ready));
+        throw MediaError(m_subject, "cannot convert the audio: " + FfmpegErrorText(ready));
     }
 }
 
@@ -127,7 +127,7 @@ AVRational AacEncoder::TimeBase() const { return m_encoder->time_base; }
 
 bool AacEncoder::Fail(const std::string& what, int code) {
     if (m_failure.empty()) {
-        m_failure = what + (code < 0 ? ": " + MediaError(code) : "");
+        m_failure = what + (code < 0 ? ": " + FfmpegErrorText(code) : "");
     }
     return false;
 }

@@ -28,7 +28,7 @@ public:
     // Receives each packet, its times in TimeBase().
     using PacketSink = std::function<bool(AVPacket&)>;
 
-    // Throws CommandError naming `subject` when FFmpeg lacks a codec.
+    // Throws MediaError naming `subject` when FFmpeg lacks a codec.
     AacEncoder(const std::string& subject, const AudioFormat& format, bool globalHeader);
     ~AacEncoder();
     AacEncoder(const AacEncoder&) = delete;

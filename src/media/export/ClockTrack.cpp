@@ -7,8 +7,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-#include "CommandError.h"
-#include "TimeText.h"
+#include "MediaError.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -52,18 +52,18 @@ void FillTimedTextHeader(const std::string& subject, AVCodecParameters& paramete
     std::unique_ptr<AVCodecContext, ContextDeleter> context(
         encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
     if (!context) {
-        throw CommandError(subject, "FFmpeg has no mov_text encoder for the clock track");
+        throw MediaError(subject, "FFmpeg has no mov_text encoder for the clock track");
     }
     // The encoder's context frees the header with itself.
     context->subtitle_header = reinterpret_cast<uint8_t*>(av_strdup(kTextStyle));
     if (context->subtitle_header == nullptr) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
     context->subtitle_header_size = static_cast<int>(std::strlen(kTextStyle));
     context->time_base = kMillisecond;
     const int opened = avcodec_open2(context.get(), encoder, nullptr);
     if (opened < 0) {
-        throw CommandError(subject, "cannot make the clock track: " + MediaError(opened));
+        throw MediaError(subject, "cannot make the clock track: " + FfmpegErrorText(opened));
     }
     avcodec_parameters_from_context(&parameters, context.get());
 }
@@ -74,7 +74,7 @@ ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
     : m_muxer(muxer), m_mp4(mp4) {
     std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters(avcodec_parameters_alloc());
     if (!parameters) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
     if (mp4) {
         FillTimedTextHeader(subject, *parameters);
@@ -84,7 +84,7 @@ ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
     m_stream = m_muxer.AddStream(*parameters, kMillisecond);
     m_packet = av_packet_alloc();
     if (m_packet == nullptr) {
-        throw CommandError(subject, "out of memory");
+        throw MediaError(subject, "out of memory");
     }
 }
 

@@ -19,7 +19,7 @@ namespace lpcli {
 
 class ClockTrack {
 public:
-    // Adds the stream; before the muxer starts. Throws CommandError naming
+    // Adds the stream; before the muxer starts. Throws MediaError naming
     // `subject`.
     ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4);
     ~ClockTrack();

@@ -10,25 +10,26 @@
 #include "AacEncoder.h"
 #include "AudioEncodeThread.h"
 #include "ClockTrack.h"
-#include "CommandError.h"
-#include "Console.h"
 #include "ExportPlan.h"
 #include "ExportSink.h"
 #include "FileStamp.h"
 #include "FrameSink.h"
-#include "Interrupt.h"
+#include "MediaError.h"
 #include "MediaMuxer.h"
 #include "OutputFile.h"
 #include "PayloadFormat.h"
 #include "PlaybackRun.h"
 #include "Recording.h"
 #include "TimeRange.h"
-#include "TimeText.h"
 #include "VideoParameters.h"
 #include "reader/RecordIndex.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
+
+// A warning about `subject`: the recording, most often.
+using Warning = std::function<void(const std::string& subject, const std::string& text)>;
 
 // Times inside the file count in milliseconds, as the frame records do.
 constexpr AVRational kMillisecond{1, 1000};
@@ -40,13 +41,13 @@ struct WalkedRecords {
     std::int64_t fileSize = 0;
 };
 
-WalkedRecords WalkAll(const Recording& recording) {
+WalkedRecords WalkAll(const Recording& recording, const std::function<bool()>& cancelled) {
     WalkedRecords walked;
     RecordIndex index(recording.Path());
     while (const auto r = index.Next()) {
         walked.records.push_back(*r);
-        if (walked.records.size() % 4096 == 0 && InterruptRequested()) {
-            throw Interrupted{};
+        if (walked.records.size() % 4096 == 0 && cancelled()) {
+            throw Cancelled{};
         }
     }
     walked.end = index.End();
@@ -57,7 +58,7 @@ WalkedRecords WalkAll(const Recording& recording) {
 
 void RequireRecords(const Recording& recording, const WalkedRecords& walked) {
     if (walked.records.empty()) {
-        throw CommandError(recording.Path(), "no whole frame record to export, no output written");
+        throw MediaError(recording.Path(), "no whole frame record to export, no output written");
     }
 }
 
@@ -81,7 +82,7 @@ std::string ContainerName(const std::string& container) {
 CodecParameters PcmParameters(const AudioFormat& format) {
     CodecParameters p(avcodec_parameters_alloc());
     if (!p) {
-        throw CommandError("export", "out of memory");
+        throw MediaError("export", "out of memory");
     }
     p->codec_type = AVMEDIA_TYPE_AUDIO;
     p->codec_id = CodecIdOf(format.codec);
@@ -95,8 +96,18 @@ CodecParameters PcmParameters(const AudioFormat& format) {
 
 }  // namespace
 
-ExportJob::ExportJob(ExportRequest request, std::function<void(const std::string&)> note)
-    : m_request(std::move(request)), m_note(std::move(note)) {}
+ExportJob::ExportJob(ExportRequest request, ExportCallbacks callbacks)
+    : m_request(std::move(request)), m_callbacks(std::move(callbacks)) {}
+
+void ExportJob::Note(const std::string& text) const {
+    if (m_callbacks.note) {
+        m_callbacks.note(text);
+    }
+}
+
+bool ExportJob::CancelAsked() const {
+    return m_callbacks.cancel && m_callbacks.cancel(m_written.load(), m_planned.load());
+}
 
 ExportResult ExportJob::Run() {
     ExportResult result;
@@ -106,14 +117,14 @@ ExportResult ExportJob::Run() {
     result.gapsClosed = m_request.closeGaps;
     try {
         Export(result);
-    } catch (const CommandError& e) {
+    } catch (const MediaError& e) {
         result.error = e.what();
-    } catch (const Interrupted&) {
-        result.interrupted = true;
+    } catch (const Cancelled&) {
+        result.cancelled = true;
     } catch (const ReaderGone&) {
         result.readerGone = true;
         result.error = m_request.input + ": the reader of the output went away";
-    } catch (const UsageError&) {
+    } catch (const RequestError&) {
         m_finished = true;
         throw;
     } catch (const std::exception& e) {
@@ -145,16 +156,16 @@ ProbedVideo ProbeVideo(const std::string& path, const RecordInfo& key) {
     const std::vector<unsigned char> payload = ReadVideoPayload(path, key);
     const std::optional<VideoCodec> codec = ProbeVideoCodec(payload);
     if (!codec) {
-        throw CommandError(path,
-                           "the video payloads are of no codec the export knows (H.264, H.265, "
-                           "Motion JPEG); extract writes them as they are");
+        throw MediaError(path,
+                         "the video payloads are of no codec the export knows (H.264, H.265, "
+                         "Motion JPEG); extract writes them as they are");
     }
     return {*codec, ReadVideoParameters(path, *codec, payload)};
 }
 
 std::optional<AudioFormat> AudioOf(Recording& recording, RecordingSummary& summary,
                                    const ExportPlan& plan, const ExportRequest& request,
-                                   const std::function<void(const std::string&)>& note) {
+                                   const Warning& warn) {
     if (request.noAudio || plan.audioBytes == 0) {
         return std::nullopt;
     }
@@ -162,8 +173,7 @@ std::optional<AudioFormat> AudioOf(Recording& recording, RecordingSummary& summa
     std::string why;
     std::optional<AudioFormat> audio = ResolveAudioFormat(summary.audio, why);
     if (!audio) {
-        note("localplayer: " + request.input + ": warning: " + why +
-             "; the export leaves the audio out (extract writes it)");
+        warn(request.input, why + "; the export leaves the audio out (extract writes it)");
     }
     return audio;
 }
@@ -193,9 +203,8 @@ ExportStreams AddStreams(MediaMuxer& muxer, const ExportRequest& request, const 
                          const std::optional<AudioFormat>& audio, std::optional<AacEncoder>& aac,
                          ExportResult& result) {
     if (!muxer.Takes(video.parameters->codec_id)) {
-        throw CommandError(request.input, ContainerName(request.container) + " does not take " +
-                                              VideoCodecName(video.codec) +
-                                              " video; export to .mkv");
+        throw MediaError(request.input, ContainerName(request.container) + " does not take " +
+                                            VideoCodecName(video.codec) + " video; export to .mkv");
     }
     ExportStreams streams;
     streams.video = muxer.AddStream(*video.parameters, kMillisecond);
@@ -224,34 +233,34 @@ std::optional<long long> LongestGap(const ExportRequest& request,
 std::string MsDuration(long long ms) { return FormatDuration(ms / 1000); }
 
 void NoteShortenedGaps(const std::string& path, const ExportPlan& plan,
-                       const std::optional<AacEncoder>& aac,
-                       const std::function<void(const std::string&)>& note) {
+                       const std::optional<AacEncoder>& aac, const Warning& warn) {
     const std::string why = aac ? "MP4 holds no longer pause in its " +
                                       std::to_string(aac->TimeBase().den) + " Hz audio track"
                                 : "MP4 holds no longer pause";
     for (const ShortenedGap& gap : plan.shortenedGaps) {
-        note("localplayer: " + path + ": warning: the gap after " + MsText(gap.afterUnixMs) +
-             " lasts " + MsDuration(gap.recordedMs) + " and is shortened to " +
-             MsDuration(gap.keptMs) + " (by " + MsDuration(gap.recordedMs - gap.keptMs) +
-             "): " + why + "; Matroska (.mkv) keeps it");
+        warn(path, "the gap after " + MsText(gap.afterUnixMs) + " lasts " +
+                       MsDuration(gap.recordedMs) + " and is shortened to " +
+                       MsDuration(gap.keptMs) + " (by " + MsDuration(gap.recordedMs - gap.keptMs) +
+                       "): " + why + "; Matroska (.mkv) keeps it");
     }
 }
 
-void NoteTrimmedAudio(const std::string& path, const ExportSink& sink,
-                      const std::function<void(const std::string&)>& note) {
+void NoteTrimmedAudio(const std::string& path, const ExportSink& sink, const Warning& warn) {
     if (const long long trimmed = sink.TrimmedAudioMs(); trimmed > 0) {
-        note("localplayer: " + path + ": warning: the audio payloads hold more sound than the " +
-             "frames' times leave room for; " + std::to_string(trimmed) +
-             " ms of it were left out to keep the audio in step with the video");
+        warn(path,
+             "the audio payloads hold more sound than the "
+             "frames' times leave room for; " +
+                 std::to_string(trimmed) +
+                 " ms of it were left out to keep the audio in step with the video");
     }
 }
 
 void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRecords& walked,
-               const std::function<void(const std::string&)>& note) {
+               const Warning& warn) {
     if (!range.endUnixMs && (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
-        note("localplayer: " + path + ": warning: the records end at byte " +
-             std::to_string(walked.endOffset) + " of " + std::to_string(walked.fileSize) +
-             ": only the whole records before it were exported");
+        warn(path, "the records end at byte " + std::to_string(walked.endOffset) + " of " +
+                       std::to_string(walked.fileSize) +
+                       ": only the whole records before it were exported");
     }
 }
 
@@ -295,25 +304,38 @@ void ExportJob::Export(ExportResult& result) {
     Recording recording(path);
     RecordingSummary summary = recording.Describe();
     // One walk over the records serves the range and the plan.
-    const WalkedRecords walked = WalkAll(recording);
-    TimeRange range = ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records));
+    const auto cancelled = [this] { return CancelAsked(); };
+    const auto note = [this](const std::string& text) { Note(text); };
+    const Warning warn = [this](const std::string& subject, const std::string& text) {
+        if (m_callbacks.warning) {
+            m_callbacks.warning(subject, text);
+        }
+    };
+    const WalkedRecords walked = WalkAll(recording, cancelled);
+    const auto detail = [this](const std::string& text) {
+        if (m_callbacks.detail) {
+            m_callbacks.detail(text);
+        }
+    };
+    TimeRange range =
+        ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records), detail);
     RequireRecords(recording, walked);
-    FramesIn(range, walked.records, m_request.range, summary);
+    FramesIn(range, walked.records, m_request.range, summary, detail);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());
-    NoteStart(path, plan, range, m_note);
+    NoteStart(path, plan, range, note);
     // A copy: the plan may be made again for the container below.
     const RecordInfo key = plan.records.front().record;
     const ProbedVideo video = ProbeVideo(path, key);
-    const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, m_note);
+    const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, warn);
 
-    output.emplace(m_request.output, m_request.overwrite);
+    output.emplace(m_request.output, m_request.overwrite, cancelled);
     // MP4's index goes in front of the data once its size is known.
     if (m_request.container == "mp4" && !output->Seekable()) {
-        throw CommandError(output->Name(),
-                           "MP4 is written to a file that can be sought in; "
-                           "a pipe or standard output takes Matroska (-f mkv)");
+        throw MediaError(output->Name(),
+                         "MP4 is written to a file that can be sought in; "
+                         "a pipe or standard output takes Matroska (-f mkv)");
     }
     muxer.emplace(*output, m_request.container, m_request.checksums);
     ExportStreams streams = AddStreams(*muxer, m_request, video, audio, aac, result);
@@ -323,7 +345,7 @@ void ExportJob::Export(ExportResult& result) {
     if (const auto longest = LongestGap(m_request, aac); longest && plan.longestGapMs > *longest) {
         options.longestGapMs = longest;
         plan = PlanExport(path, walked.records, summary.sections, options);
-        NoteShortenedGaps(path, plan, aac, m_note);
+        NoteShortenedGaps(path, plan, aac, warn);
     }
     muxer->SetCreationTime(plan.firstUnixMs);
     muxer->SetChapters(plan.chapters);
@@ -342,36 +364,39 @@ void ExportJob::Export(ExportResult& result) {
         recording.SeekTo(static_cast<long>(seconds));
     }
     monitor.Attach(recording.Player());
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, path, [&] {
-        m_written = sink->Written();
-        return !sink->Failed() && !sink->Done();
-    });
+    const PlaybackOutcome outcome = PlayToEnd(
+        recording.Player(), monitor, path,
+        [&] {
+            m_written = sink->Written();
+            return !sink->Failed() && !sink->Done();
+        },
+        cancelled);
     m_written = sink->Written();
-    if (outcome == PlaybackOutcome::Interrupted) {
-        result.interrupted = true;
+    if (outcome == PlaybackOutcome::Cancelled) {
+        result.cancelled = true;
         return;
     }
     if (sink->Failed()) {
         if (output->ReaderWentAway()) {
             throw ReaderGone{};
         }
-        throw CommandError(output->Name(), sink->Failure());
+        throw MediaError(output->Name(), sink->Failure());
     }
     stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {
-        throw CommandError(path, "the player handed out none of the frames to export");
+        throw MediaError(path, "the player handed out none of the frames to export");
     }
     if (!sink->Done()) {
         // The file's chapters and length are the plan's: a shorter file
         // would carry chapters past its video.
-        throw CommandError(path, "the player stopped after " + std::to_string(sink->Written()) +
-                                     " of " + std::to_string(plan.records.size()) +
-                                     " frame records; no output written");
+        throw MediaError(path, "the player stopped after " + std::to_string(sink->Written()) +
+                                   " of " + std::to_string(plan.records.size()) +
+                                   " frame records; no output written");
     }
     sink->Finish();
     output->Commit();
-    NoteTrimmedAudio(path, *sink, m_note);
-    WarnAtEnd(path, range, walked, m_note);
+    NoteTrimmedAudio(path, *sink, warn);
+    WarnAtEnd(path, range, walked, warn);
     FillResult(result, *output, video, *sink, plan, range);
 }
 

@@ -2,16 +2,16 @@
 // exported interface: decode mode off, the frames through the send-frame
 // callback, as `extract` takes them. Run makes the file or nothing; the
 // counters may be read from another thread for a progress bar.
-#ifndef LOCALPLAYER_CLI_EXPORT_JOB_H
-#define LOCALPLAYER_CLI_EXPORT_JOB_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_JOB_H
+#define LOCALPLAYER_MEDIA_EXPORT_JOB_H
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "Commands.h"
-#include "ExportReport.h"
+#include "ExportResult.h"
+#include "RangeOptions.h"
 
 namespace lpcli {
 
@@ -27,14 +27,28 @@ struct ExportRequest {
     bool clock = false;      // a subtitle track of each frame's wall-clock time
 };
 
+// What a job tells its host on the way, all on the thread that runs Run.
+// Each may be empty.
+struct ExportCallbacks {
+    // A line to show: where the export starts, what it leaves out.
+    std::function<void(const std::string&)> note;
+    // Something the file lacks of the recording, about `subject` (most often
+    // the recording's path): audio left out, a gap shortened, a cut-off end.
+    std::function<void(const std::string& subject, const std::string& text)> warning;
+    // A line of detail (where times count from), for a host that shows them.
+    std::function<void(const std::string&)> detail;
+    // Asked about ten times a second with the frame records written and
+    // planned (0 until the plan is made); true stops the export, which then
+    // leaves no file and a result that says it was cancelled.
+    std::function<bool(long long written, long long planned)> cancel;
+};
+
 class ExportJob {
 public:
-    // `note` prints a line on standard error; it may be called from the
-    // thread that runs Run.
-    ExportJob(ExportRequest request, std::function<void(const std::string&)> note);
+    ExportJob(ExportRequest request, ExportCallbacks callbacks);
 
     // Failures come back in the result, never as exceptions, except
-    // UsageError for a time of no accepted form.
+    // RequestError for a time of no accepted form.
     ExportResult Run();
 
     const std::string& Input() const { return m_request.input; }
@@ -45,9 +59,11 @@ public:
 
 private:
     void Export(ExportResult& result);
+    void Note(const std::string& text) const;
+    bool CancelAsked() const;
 
     ExportRequest m_request;
-    std::function<void(const std::string&)> m_note;
+    ExportCallbacks m_callbacks;
     std::atomic<long long> m_written{0};
     std::atomic<long long> m_planned{0};
     std::atomic<bool> m_finished{false};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "CommandError.h"
-#include "TimeText.h"
+#include "MediaError.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -164,7 +164,7 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
                       const std::vector<SectionSpan>& sections, const PlanOptions& options) {
     const std::optional<size_t> start = StartIndex(records, options);
     if (!start) {
-        throw CommandError(path, "no key frame to start the export at");
+        throw MediaError(path, "no key frame to start the export at");
     }
     ExportPlan plan;
     for (size_t i = 0; i < *start; ++i) {
@@ -185,7 +185,7 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
         plan.audioBytes += r.audioLength;
     }
     if (plan.records.empty()) {
-        throw CommandError(path, "no frame to export in the range");
+        throw MediaError(path, "no frame to export in the range");
     }
     plan.firstUnixMs = plan.records.front().record.TimeMs();
     plan.lastUnixMs = plan.records.back().record.TimeMs();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Sections.h"
 #include "reader/RecordIndex.h"
+#include "time/Sections.h"
 
 namespace lpcli {
 
@@ -64,7 +64,7 @@ struct ExportPlan {
     long long longestGapMs = 0;
 };
 
-// Throws CommandError naming `path` when the range holds no frame or no
+// Throws MediaError naming `path` when the range holds no frame or no
 // key frame to start at.
 ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& records,
                       const std::vector<SectionSpan>& sections, const PlanOptions& options);

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "AnnexB.h"
-#include "CommandError.h"
+#include "MediaError.h"
 
 namespace lpcli {
 
@@ -16,7 +16,7 @@ ExportSink::ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& 
       m_player(player),
       m_packet(av_packet_alloc()) {
     if (m_packet == nullptr) {
-        throw CommandError(m_subject, "out of memory");
+        throw MediaError(m_subject, "out of memory");
     }
     if (m_streams.audio >= 0) {
         m_audioTimeline.emplace(m_streams.audioFormat.rate, plan.durationMs);
@@ -160,7 +160,7 @@ void ExportSink::Finish() {
         FailAudio();
     }
     if (m_failed) {
-        throw CommandError(m_subject, Failure());
+        throw MediaError(m_subject, Failure());
     }
     m_muxer.Finish();
 }

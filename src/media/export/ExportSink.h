@@ -58,7 +58,7 @@ public:
     // The cause of the failure in words.
     std::string Failure() const;
     // Writes what the encoder holds and the container's index; throws
-    // CommandError.
+    // MediaError.
     void Finish();
 
 private:

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "CommandError.h"
+#include "MediaError.h"
 
 namespace lpcli {
 
@@ -46,7 +46,7 @@ void FileStamp::ThrowIfChanged(const std::string& path) const {
         what =
             "went from " + std::to_string(m_size) + " to " + std::to_string(now.m_size) + " bytes";
     }
-    throw CommandError(path, "the recording " + what + " while it was read; no output written");
+    throw MediaError(path, "the recording " + what + " while it was read; no output written");
 }
 
 }  // namespace lpcli

@@ -16,7 +16,7 @@ public:
     static FileStamp Of(const std::string& path);
 
     bool operator==(const FileStamp& other) const = default;
-    // Throws CommandError naming path, with what changed, when the file's
+    // Throws MediaError naming path, with what changed, when the file's
     // stamp is no longer this one.
     void ThrowIfChanged(const std::string& path) const;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "CommandError.h"
+#include "MediaError.h"
 
 namespace lpcli {
 namespace {
@@ -26,7 +26,7 @@ void OnSendFrame(_DECODEINFO* info, void* data, int length, void* userData) {
 void RouteFramesTo(LocalPlayerInterface& player, FrameSink& sink, const std::string& path) {
     if (!player.InitModel(true, false) ||
         player.SetSendFrameCallBack(&OnSendFrame, &sink) != PLAY_OK) {
-        throw CommandError(path, "the player refused to hand out raw frames");
+        throw MediaError(path, "the player refused to hand out raw frames");
     }
 }
 

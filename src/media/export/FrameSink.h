@@ -20,7 +20,7 @@ public:
 };
 
 // Switches decode mode off and routes every frame to `sink`; throws
-// CommandError naming `path` when the player refuses.
+// MediaError naming `path` when the player refuses.
 void RouteFramesTo(LocalPlayerInterface& player, FrameSink& sink, const std::string& path);
 
 }  // namespace lpcli

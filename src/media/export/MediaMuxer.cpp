@@ -9,8 +9,8 @@ extern "C" {
 #include <cstdio>
 #include <ctime>
 
-#include "CommandError.h"
-#include "TimeText.h"
+#include "MediaError.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -38,7 +38,7 @@ std::string UtcIsoTime(long long unixMs) {
 
 }  // namespace
 
-std::string MediaError(int code) {
+std::string FfmpegErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
@@ -89,7 +89,7 @@ MediaMuxer::~MediaMuxer() {
 }
 
 void MediaMuxer::Throw(const std::string& what, int code) const {
-    throw CommandError(m_file.Name(), what + (code < 0 ? ": " + MediaError(code) : ""));
+    throw MediaError(m_file.Name(), what + (code < 0 ? ": " + FfmpegErrorText(code) : ""));
 }
 
 int MediaMuxer::WritePacket(void* opaque, uint8_t* data, int size) {
@@ -201,8 +201,8 @@ bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
     const int written = interleave ? av_interleaved_write_frame(m_context, &packet)
                                    : av_write_frame(m_context, &packet);
     if (written < 0) {
-        m_failure =
-            m_file.Failed() ? m_file.Failure() : "cannot write a packet: " + MediaError(written);
+        m_failure = m_file.Failed() ? m_file.Failure()
+                                    : "cannot write a packet: " + FfmpegErrorText(written);
         return false;
     }
     return true;
@@ -211,7 +211,7 @@ bool MediaMuxer::Write(AVPacket& packet, int stream, bool interleave) {
 void MediaMuxer::Finish() {
     const std::string failure = Failure();
     if (!failure.empty()) {
-        throw CommandError(m_file.Name(), failure);
+        throw MediaError(m_file.Name(), failure);
     }
     const int written = av_write_trailer(m_context);
     avio_flush(m_context->pb);

@@ -30,12 +30,12 @@ inline constexpr long long LongestMp4StepMs(long long ticksPerSecond) {
 }
 
 // FFmpeg's text for an error code.
-std::string MediaError(int code);
+std::string FfmpegErrorText(int code);
 
 class MediaMuxer {
 public:
     // `container`: "mp4" or "matroska"; `checksums` writes Matroska's CRC-32
-    // elements. Throws CommandError naming the output.
+    // elements. Throws MediaError naming the output.
     MediaMuxer(OutputFile& file, const std::string& container, bool checksums = false);
     ~MediaMuxer();
     MediaMuxer(const MediaMuxer&) = delete;
@@ -52,14 +52,14 @@ public:
     // The wall-clock time of the first exported frame.
     void SetCreationTime(long long unixMs);
     void SetChapters(const std::vector<PlannedChapter>& chapters);
-    // Writes the header; throws CommandError.
+    // Writes the header; throws MediaError.
     void Start();
 
     // Takes the packet's data as it is (no copy) unless `interleave`, which
     // lets the muxer order the packets of several streams. False once a
     // write failed; Failure says why. Any thread; one write at a time.
     bool Write(AVPacket& packet, int stream, bool interleave);
-    // Writes what remains and the index; throws CommandError.
+    // Writes what remains and the index; throws MediaError.
     void Finish();
     std::string Failure() const;
 

@@ -15,14 +15,12 @@
 #include <unistd.h>
 #endif
 
-#include "CommandError.h"
-#include "Console.h"
-#include "Interrupt.h"
+#include "MediaError.h"
 
 namespace lpcli {
 namespace {
 
-// How often the wait for a FIFO's reader looks for a signal.
+// How often the wait for a FIFO's reader asks whether to stop.
 constexpr std::chrono::milliseconds kReaderPoll{50};
 
 std::string ErrnoText(int error) { return std::strerror(error); }
@@ -33,7 +31,7 @@ std::filesystem::file_status StatusOf(const std::filesystem::path& path, bool fo
                        : std::filesystem::symlink_status(path, ec);
 }
 
-std::FILE* OpenDirect(const std::filesystem::path& path) {
+std::FILE* OpenDirect(const std::filesystem::path& path, const std::function<bool()>& cancelled) {
 #if defined(_WIN32)
     return std::fopen(path.string().c_str(), "wb");
 #else
@@ -41,7 +39,7 @@ std::FILE* OpenDirect(const std::filesystem::path& path) {
         return std::fopen(path.c_str(), "wb");
     }
     // Opening a FIFO blocks until it has a reader; without blocking it fails
-    // at once, so the wait can poll for Ctrl-C.
+    // at once, so the wait can ask whether to stop.
     for (;;) {
         const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
@@ -51,8 +49,8 @@ std::FILE* OpenDirect(const std::filesystem::path& path) {
         if (errno != ENXIO) {
             return nullptr;
         }
-        if (InterruptRequested()) {
-            throw Interrupted{};
+        if (cancelled && cancelled()) {
+            throw Cancelled{};
         }
         std::this_thread::sleep_for(kReaderPoll);
     }
@@ -72,8 +70,12 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
 }
 
-OutputFile::OutputFile(std::filesystem::path target, bool overwrite)
-    : m_target(std::move(target)), m_overwrite(overwrite), m_toStdout(m_target == "-") {
+OutputFile::OutputFile(std::filesystem::path target, bool overwrite,
+                       std::function<bool()> cancelled)
+    : m_target(std::move(target)),
+      m_overwrite(overwrite),
+      m_toStdout(m_target == "-"),
+      m_cancelled(std::move(cancelled)) {
     if (m_toStdout) {
         m_file = stdout;
 #if defined(_WIN32)
@@ -83,7 +85,7 @@ OutputFile::OutputFile(std::filesystem::path target, bool overwrite)
     }
     const auto followed = StatusOf(m_target, true);
     if (std::filesystem::is_regular_file(followed) && !overwrite) {
-        throw CommandError(m_target.string(), "exists; -y replaces it");
+        throw MediaError(m_target.string(), "exists; -y replaces it");
     }
     Open();
 }
@@ -98,15 +100,15 @@ void OutputFile::Open() {
         try {
             m_temporary.emplace(m_target.string());
         } catch (const std::system_error& error) {
-            throw CommandError(m_target.string(),
-                               "cannot create output file: " + error.code().message());
+            throw MediaError(m_target.string(),
+                             "cannot create output file: " + error.code().message());
         }
         m_file = m_temporary->Stream();
         return;
     }
-    m_file = OpenDirect(m_target);
+    m_file = OpenDirect(m_target, m_cancelled);
     if (m_file == nullptr) {
-        throw CommandError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
+        throw MediaError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
     }
 }
 
@@ -194,11 +196,10 @@ void OutputFile::CommitTemporary() {
     }
     const std::error_code moved = m_temporary->MoveInPlace(m_overwrite);
     if (moved == std::errc::file_exists) {
-        throw CommandError(m_target.string(), "appeared meanwhile and is kept; -y replaces it");
+        throw MediaError(m_target.string(), "appeared meanwhile and is kept; -y replaces it");
     }
     if (moved) {
-        throw CommandError(m_target.string(),
-                           "cannot move output file in place: " + moved.message());
+        throw MediaError(m_target.string(), "cannot move output file in place: " + moved.message());
     }
     m_committed = true;
 }
@@ -207,7 +208,7 @@ void OutputFile::ThrowFailure() const {
     if (m_readerGone) {
         throw ReaderGone{};
     }
-    throw CommandError(Name(), m_failure);
+    throw MediaError(Name(), m_failure);
 }
 
 void OutputFile::Discard() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,10 +27,10 @@ bool SameFile(const std::string& a, const std::string& b);
 
 class OutputFile {
 public:
-    // Throws CommandError naming the target when the file cannot be made or
-    // exists and `overwrite` is false, Interrupted when a signal ends the
-    // wait for a FIFO's reader.
-    OutputFile(std::filesystem::path target, bool overwrite);
+    // Throws MediaError naming the target when the file cannot be made or
+    // exists and `overwrite` is false, Cancelled when `cancelled` ends the
+    // wait for a FIFO's reader (without it the wait goes on).
+    OutputFile(std::filesystem::path target, bool overwrite, std::function<bool()> cancelled = {});
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -53,7 +54,7 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
     // "standard output" for "-".
     std::string Name() const;
-    // Throws CommandError when the data cannot be flushed or moved in place,
+    // Throws MediaError when the data cannot be flushed or moved in place,
     // also when the target appeared meanwhile and may not be replaced,
     // ReaderGone when the reader of a pipe went away.
     void Commit();
@@ -63,13 +64,14 @@ private:
     void CommitTemporary();
     void Discard();
     void Fail(int error);
-    // ReaderGone for EPIPE, CommandError otherwise.
+    // ReaderGone for EPIPE, MediaError otherwise.
     [[noreturn]] void ThrowFailure() const;
 
     std::filesystem::path m_target;
     bool m_overwrite;
     std::optional<TemporaryFile> m_temporary;  // none when writing the target directly
     bool m_toStdout = false;
+    std::function<bool()> m_cancelled;
     std::FILE* m_file = nullptr;
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_readerGone{false};

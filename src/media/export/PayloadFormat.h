@@ -11,9 +11,9 @@
 #include <string>
 
 #include "CodecProbe.h"
-#include "InfoReport.h"
 #include "SampleFormat.h"
 #include "VideoCodecName.h"
+#include "check/RecordingSummary.h"
 
 namespace lpcli {
 

@@ -1,5 +1,5 @@
-// Playback to its end, and its stop, for the commands that play a
-// recording through: Ctrl-C and the commands' errors belong to the terminal.
+// Playback to its end, and its stop, for the work that plays a recording
+// through: the host says when to stop.
 #ifndef LOCALPLAYER_CLI_PLAYBACK_RUN_H
 #define LOCALPLAYER_CLI_PLAYBACK_RUN_H
 
@@ -11,15 +11,17 @@
 
 namespace lpcli {
 
-enum class PlaybackOutcome { Ended, Interrupted, Aborted };
+enum class PlaybackOutcome { Ended, Cancelled, Aborted };
 
 // Plays to the end report. `tick` runs on this thread between waits;
-// returning false from it stops playback (Aborted). Ctrl-C stops it too
-// (Interrupted). Either way the player's Stop ends it and its end report is
-// awaited, so no callback runs after this returns.
+// returning false from it stops playback (Aborted). `cancelled`, asked
+// there too, stops it when true (Cancelled). Either way the player's Stop
+// ends it and its end report is awaited, so no callback runs after this
+// returns.
 PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor,
-                          const std::string& path, const std::function<bool()>& tick);
-// Stops playback and waits for its end report; throws CommandError when it
+                          const std::string& path, const std::function<bool()>& tick,
+                          const std::function<bool()>& cancelled);
+// Stops playback and waits for its end report; throws MediaError when it
 // does not come.
 void StopPlayback(LocalPlayerInterface& player, PlaybackMonitor& monitor, const std::string& path);
 

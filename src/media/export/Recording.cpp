@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CommandError.h"
-#include "RecordCheck.h"
+#include "MediaError.h"
+#include "check/RecordCheck.h"
 
 namespace lpcli {
 namespace {
@@ -66,8 +66,8 @@ std::string OpenFailureCause(const std::string& path, int code) {
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r) {
     std::vector<unsigned char> payload;
     if (!RecordIndex(path).ReadVideo(r, payload)) {
-        throw CommandError(
-            path, "cannot read the video of the frame at byte " + std::to_string(r.offset));
+        throw MediaError(path,
+                         "cannot read the video of the frame at byte " + std::to_string(r.offset));
     }
     return payload;
 }
@@ -75,13 +75,13 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
 Recording::Recording(const std::string& path) : m_path(path) {
     const int code = m_player.Open(path.c_str());
     if (code != PLAY_OK) {
-        throw CommandError(path, OpenFailureCause(path, code));
+        throw MediaError(path, OpenFailureCause(path, code));
     }
     // The indexed layout has no signature, so a chunked file named .kt7
     // opens with sections made up from its bytes.
     if (Indexed()) {
         if (const auto mismatch = FormatMismatch("kt7", TopTag(path))) {
-            throw CommandError(path, *mismatch);
+            throw MediaError(path, *mismatch);
         }
     }
 }
@@ -122,9 +122,9 @@ void Recording::SeekTo(long seconds) {
     long long end = -1;
     int count = 0;
     if (!m_player.GetFileInfo(start, end, count) || count == 0) {
-        throw CommandError(m_path, what + "the recording has no sections to search");
+        throw MediaError(m_path, what + "the recording has no sections to search");
     }
-    throw CommandError(m_path, what + "no key frame at or after it");
+    throw MediaError(m_path, what + "no key frame at or after it");
 }
 
 }  // namespace lpcli

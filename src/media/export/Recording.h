@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "InfoReport.h"
 #include "LocalPlayerInterface.h"
-#include "RecordCheck.h"
+#include "check/RecordCheck.h"
+#include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
 
 namespace lpcli {
 
 // The cause of a failed Open in words, for the given result code.
 std::string OpenFailureCause(const std::string& path, int code);
-// The video payload of a record of the file; throws CommandError naming
+// The video payload of a record of the file; throws MediaError naming
 // `path` when it cannot be read.
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
 
 class Recording {
 public:
-    // Throws CommandError when the player cannot open the file, or when the
+    // Throws MediaError when the player cannot open the file, or when the
     // file's first bytes say it is of the other format.
     explicit Recording(const std::string& path);
 

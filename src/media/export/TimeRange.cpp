@@ -1,11 +1,10 @@
 #include "TimeRange.h"
 
-#include "CommandError.h"
-#include "Console.h"
-#include "Sections.h"
-#include "TimeText.h"
+#include "MediaError.h"
 #include "reader/RecordIndex.h"
+#include "time/Sections.h"
 #include "time/TimeArgument.h"
+#include "time/TimeText.h"
 
 namespace lpcli {
 namespace {
@@ -26,7 +25,7 @@ std::optional<TimeArgument> Parse(const char* option, const std::string& text) {
     }
     const auto parsed = ParseTimeArgument(text);
     if (!parsed) {
-        throw UsageError(TimeArgumentError(option, text));
+        throw RequestError(TimeArgumentError(option, text));
     }
     return parsed;
 }
@@ -54,8 +53,8 @@ long long Relative(const char* option, const std::string& text, const TimeArgume
             ? t.ms
             : TimeOfDayUnixMs(t.ms, span.Empty() ? firstMs : span.start * 1000);
     if (!Inside(span, unixMs)) {
-        throw CommandError(summary.path, std::string(option) + " " + text +
-                                             " lies outside the recording " + SpanText(span));
+        throw MediaError(summary.path, std::string(option) + " " + text +
+                                           " lies outside the recording " + SpanText(span));
     }
     return unixMs > firstMs ? unixMs - firstMs : 0;
 }
@@ -63,18 +62,19 @@ long long Relative(const char* option, const std::string& text, const TimeArgume
 // The first video frame's time is asked for only when a time was given.
 TimeRange Resolve(const RangeOptions& options, const std::string& path,
                   const RecordingSummary& summary,
-                  const std::function<std::optional<long long>()>& firstVideoMs) {
+                  const std::function<std::optional<long long>()>& firstVideoMs,
+                  const std::function<void(const std::string&)>& detail) {
     const auto from = Parse("--from", options.from);
     const auto to = Parse("--to", options.to);
     std::optional<long long> duration;
     if (!options.duration.empty()) {
         duration = ParseDurationMs(options.duration);
         if (!duration) {
-            throw UsageError(TimeArgumentError("-t", options.duration));
+            throw RequestError(TimeArgumentError("-t", options.duration));
         }
     }
     if (to && duration) {
-        throw UsageError("--to and -t both give the end; use one");
+        throw RequestError("--to and -t both give the end; use one");
     }
     TimeRange range;
     if (!from && !to && !duration) {
@@ -82,7 +82,7 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     }
     const auto firstMs = firstVideoMs();
     if (!firstMs) {
-        throw CommandError(path, "no video frame to count times from");
+        throw MediaError(path, "no video frame to count times from");
     }
     long long fromMs = 0;
     if (from) {
@@ -97,42 +97,47 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     }
     if (toMs) {
         if (*toMs <= fromMs) {
-            throw UsageError("the end (--to, -t) must lie after the start (--from)");
+            throw RequestError("the end (--to, -t) must lie after the start (--from)");
         }
         range.endUnixMs = *firstMs + *toMs;
     }
-    Tell("times count from the first video frame, " +
-             FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
-             (range.endUnixMs ? "; ending before " +
-                                    FormatLocalTimeMs(*range.endUnixMs / 1000,
-                                                      static_cast<int>(*range.endUnixMs % 1000))
-                              : ""),
-         true);
+    detail("times count from the first video frame, " +
+           FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
+           (range.endUnixMs
+                ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
+                                                         static_cast<int>(*range.endUnixMs % 1000))
+                : ""));
     return range;
 }
 
 }  // namespace
 
 TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
-                       const RecordingSummary& summary) {
-    return Resolve(options, recording.Path(), summary, [&] { return FirstVideoMs(recording); });
+                       const RecordingSummary& summary,
+                       const std::function<void(const std::string&)>& detail) {
+    return Resolve(
+        options, recording.Path(), summary, [&] { return FirstVideoMs(recording); }, detail);
 }
 
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
-                       const RecordingSummary& summary, std::optional<long long> firstVideoMs) {
-    return Resolve(options, path, summary, [&] { return firstVideoMs; });
+                       const RecordingSummary& summary, std::optional<long long> firstVideoMs,
+                       const std::function<void(const std::string&)>& detail) {
+    return Resolve(
+        options, path, summary, [&] { return firstVideoMs; }, detail);
 }
 
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
-                       const RecordingSummary& summary, const std::vector<RecordInfo>& records) {
-    return Resolve(options, path, summary, [&]() -> std::optional<long long> {
+                       const RecordingSummary& summary, const std::vector<RecordInfo>& records,
+                       const std::function<void(const std::string&)>& detail) {
+    const auto firstVideoMs = [&]() -> std::optional<long long> {
         for (const RecordInfo& r : records) {
             if (r.CountedVideo()) {
                 return r.TimeMs();
             }
         }
         return std::nullopt;
-    });
+    };
+    return Resolve(options, path, summary, firstVideoMs, detail);
 }
 
 std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summary) {
@@ -156,17 +161,9 @@ std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summar
     return "; the recording spans " + SpanText(span) + TimeOfDayHint(text, summary);
 }
 
-long long ResolveOffset(const char* option, const std::string& text,
-                        const RecordingSummary& summary, long long firstMs) {
-    const auto parsed = Parse(option, text);
-    if (!parsed) {
-        throw UsageError(TimeArgumentError(option, text));
-    }
-    return Relative(option, text, *parsed, firstMs, summary);
-}
-
 RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
-                     const RangeOptions& options, const RecordingSummary& summary) {
+                     const RangeOptions& options, const RecordingSummary& summary,
+                     const std::function<void(const std::string&)>& detail) {
     if (!range.startUnixMs && !range.endUnixMs) {
         return {0, records.size()};
     }
@@ -176,18 +173,26 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
         if (range.startUnixMs && !records.empty() && *range.startUnixMs > records.back().TimeMs()) {
             why += TimeOfDayHint(options.from, summary);
         }
-        throw CommandError(summary.path, why);
+        throw MediaError(summary.path, why);
     }
     if (range.startUnixMs) {
         range.seekSeconds = SeekSecondsBefore(records, frames->first);
         const RecordInfo& first = records[frames->first];
-        Tell("the range starts at frame " + std::to_string(frames->first + 1) + ", " +
-                 FormatLocalTimeMs(first.timeSec, first.timeMs) +
-                 (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s"
-                                    : ""),
-             true);
+        detail("the range starts at frame " + std::to_string(frames->first + 1) + ", " +
+               FormatLocalTimeMs(first.timeSec, first.timeMs) +
+               (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s"
+                                  : ""));
     }
     return *frames;
+}
+
+long long ResolveOffset(const char* option, const std::string& text,
+                        const RecordingSummary& summary, long long firstMs) {
+    const auto parsed = Parse(option, text);
+    if (!parsed) {
+        throw RequestError(TimeArgumentError(option, text));
+    }
+    return Relative(option, text, *parsed, firstMs, summary);
 }
 
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,

@@ -11,32 +11,36 @@
 #include <span>
 #include <string>
 
-#include "Commands.h"
 #include "FrameSink.h"
-#include "InfoReport.h"
+#include "RangeOptions.h"
 #include "Recording.h"
+#include "check/RecordingSummary.h"
 #include "time/RangeFrames.h"
 
 namespace lpcli {
 
 struct TimeRange {
-    std::optional<long> seekSeconds;       // set by FramesIn
+    std::optional<long> seekSeconds;  // set by FramesIn
     std::optional<long long> startUnixMs;  // the frame time --from names
     std::optional<long long> endUnixMs;    // the first frame time left out
 };
 
-// Throws UsageError for a text of no accepted form, CommandError for a time
-// outside the recording.
+// Throws RequestError for a text of no accepted form, MediaError for a time
+// outside the recording. `detail` takes a line that says where times count
+// from, for a host that shows details.
 TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
-                       const RecordingSummary& summary);
+                       const RecordingSummary& summary,
+                       const std::function<void(const std::string&)>& detail);
 // The same with the first video frame's time taken from records already
 // read, so that the file is not read again for it.
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
-                       const RecordingSummary& summary, std::optional<long long> firstVideoMs);
+                       const RecordingSummary& summary, std::optional<long long> firstVideoMs,
+                       const std::function<void(const std::string&)>& detail);
 
 // The same with the first video frame found in the recording's records.
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
-                       const RecordingSummary& summary, const std::vector<RecordInfo>& records);
+                       const RecordingSummary& summary, const std::vector<RecordInfo>& records,
+                       const std::function<void(const std::string&)>& detail);
 
 // Milliseconds after the first video frame (at `firstMs`) of one time
 // option; throws as ResolveRange does.
@@ -51,10 +55,12 @@ std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summar
 std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summary);
 
 // The records `range` holds (all without --from, --to and -t), and the seek
-// that reaches its first; throws CommandError naming the gap the range lies
-// in, or the span of the frames, when a range holds none.
+// that reaches its first; throws MediaError naming the gap the range lies
+// in, or the span of the frames, when a range holds none. `detail` takes a
+// line that says where the range starts.
 RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
-                     const RangeOptions& options, const RecordingSummary& summary);
+                     const RangeOptions& options, const RecordingSummary& summary,
+                     const std::function<void(const std::string&)>& detail);
 
 // Passes frames on from the range's start until its end, drops the others.
 class RangeLimit : public FrameSink {

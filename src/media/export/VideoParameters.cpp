@@ -9,8 +9,8 @@ extern "C" {
 #include <cstring>
 
 #include "AnnexB.h"
-#include "CommandError.h"
 #include "FfmpegCodecIds.h"
+#include "MediaError.h"
 #include "MediaMuxer.h"
 
 namespace lpcli {
@@ -119,7 +119,7 @@ CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
                                     std::span<const unsigned char> keyFrame) {
     CodecParameters parameters(avcodec_parameters_alloc());
     if (!parameters) {
-        throw CommandError(path, "out of memory");
+        throw MediaError(path, "out of memory");
     }
     parameters->codec_type = AVMEDIA_TYPE_VIDEO;
     parameters->codec_id = CodecIdOf(codec);
@@ -129,13 +129,13 @@ CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
                           ? ExtractParameterSets(parameters->codec_id, keyFrame, *parameters)
                           : true;
     if (!sets) {
-        throw CommandError(path, "the first key frame carries no " + name +
-                                     " parameter sets, which the file's header needs");
+        throw MediaError(path, "the first key frame carries no " + name +
+                                   " parameter sets, which the file's header needs");
     }
     const int decoded = DecodePictureSize(parameters->codec_id, keyFrame, *parameters);
     if (decoded < 0 || parameters->width <= 0 || parameters->height <= 0) {
-        throw CommandError(path, "the first key frame does not decode as " + name + ": " +
-                                     (decoded < 0 ? MediaError(decoded) : "no picture"));
+        throw MediaError(path, "the first key frame does not decode as " + name + ": " +
+                                   (decoded < 0 ? FfmpegErrorText(decoded) : "no picture"));
     }
     return parameters;
 }

@@ -23,7 +23,7 @@ struct CodecParametersFree {
 };
 using CodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
 
-// Throws CommandError naming `path` when the key frame does not decode or
+// Throws MediaError naming `path` when the key frame does not decode or
 // lacks the parameter sets.
 CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
                                     std::span<const unsigned char> keyFrame);

@@ -220,6 +220,14 @@ public:
         return WAIT_OBJECT_0;
     }
 
+    // A wait that does not wait.
+    DWORD Poll() {
+        std::lock_guard lock(m_lock);
+        if (!m_signalled) return WAIT_TIMEOUT;
+        if (!m_manualReset) m_signalled = false;
+        return WAIT_OBJECT_0;
+    }
+
     void Set() {
         {
             std::lock_guard lock(m_lock);
@@ -385,8 +393,13 @@ HANDLE CreateThread(void* attributes, std::size_t /*stackSize*/, LPTHREAD_START_
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    if (object == nullptr || milliseconds != INFINITE) return WAIT_FAILED;
-    return FromHandle(object)->Wait();
+    if (object == nullptr) return WAIT_FAILED;
+    KernelObject* const waited = FromHandle(object);
+    if (milliseconds == 0 && waited->GetKind() == Kind::Event) {
+        return static_cast<Event*>(waited)->Poll();
+    }
+    if (milliseconds != INFINITE) return WAIT_FAILED;
+    return waited->Wait();
 }
 
 BOOL CloseHandle(HANDLE object) {

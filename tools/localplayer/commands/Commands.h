@@ -6,17 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "RangeOptions.h"
+
 namespace lpcli {
 
 // Our decoder's "as fast as possible" speed, which `--speed max` names.
 inline constexpr int kFastestSpeed = 100;
-
-// --from, --to and -t as given; empty when not given.
-struct RangeOptions {
-    std::string from;
-    std::string to;
-    std::string duration;
-};
 
 struct InfoOptions {
     std::vector<std::string> files;

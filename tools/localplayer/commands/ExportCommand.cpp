@@ -200,7 +200,7 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
         for (size_t i = next++; i < jobs.size(); i = next++) {
             if (InterruptRequested()) {
                 results[i].input = jobs[i]->Input();
-                results[i].interrupted = true;
+                results[i].cancelled = true;
             } else {
                 results[i] = jobs[i]->Run();
             }
@@ -244,7 +244,7 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
 
 int ExitCode(const std::vector<ExportResult>& results) {
     const bool interrupted = std::any_of(results.begin(), results.end(),
-                                         [](const ExportResult& r) { return r.interrupted; });
+                                         [](const ExportResult& r) { return r.cancelled; });
     if (interrupted) {
         return InterruptExitCode();
     }
@@ -265,9 +265,19 @@ int RunExport(const ExportOptions& options) {
     av_log_set_level(Quiet() ? AV_LOG_QUIET : AV_LOG_ERROR);
     ExportConsole console(requests.size());
     std::vector<std::unique_ptr<ExportJob>> jobs;
+    ExportCallbacks callbacks;
+    callbacks.note = [&console](const std::string& text) { console.Line(text); };
+    callbacks.warning = [&console](const std::string& subject, const std::string& text) {
+        console.Line("localplayer: " + subject + ": warning: " + text);
+    };
+    callbacks.detail = [&console](const std::string& text) {
+        if (Verbose()) {
+            console.Line(text);
+        }
+    };
+    callbacks.cancel = [](long long, long long) { return InterruptRequested(); };
     for (const ExportRequest& r : requests) {
-        jobs.push_back(std::make_unique<ExportJob>(
-            r, [&console](const std::string& text) { console.Line(text); }));
+        jobs.push_back(std::make_unique<ExportJob>(r, callbacks));
     }
     const std::vector<ExportResult> results = RunAll(jobs, options.jobs, console);
     if (options.json) {

@@ -182,7 +182,7 @@ void WarnWhenCutOff(const Recording& recording) {
 int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
              const PayloadWriter& writer, OutputFile* video, OutputFile* audio,
              std::optional<WavFile>& wav, bool toTheEnd) {
-    if (outcome == PlaybackOutcome::Interrupted) {
+    if (outcome == PlaybackOutcome::Cancelled) {
         std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
         return InterruptExitCode();
     }
@@ -229,15 +229,15 @@ int RunExtract(const ExtractOptions& options) {
     RecordingSummary summary = recording.Describe();
     RecordIndex index(options.file);
     const std::vector<RecordInfo> records = index.ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records);
-    FramesIn(range, records, options.range, summary);
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    FramesIn(range, records, options.range, summary, TellDetail);
     const std::optional<AudioFormat> wavFormat =
         IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
     if (options.video) {
-        video.emplace(*options.video, options.overwrite);
+        video.emplace(*options.video, options.overwrite, InterruptRequested);
     }
     if (options.audio) {
-        audio.emplace(*options.audio, options.overwrite);
+        audio.emplace(*options.audio, options.overwrite, InterruptRequested);
     }
     if (wavFormat) {
         wav.emplace(*audio, *wavFormat);
@@ -251,10 +251,13 @@ int RunExtract(const ExtractOptions& options) {
     monitor.Attach(recording.Player());
 
     ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
-        bar.Draw();
-        return !writer->Failed() && !limit->Reached();
-    });
+    const PlaybackOutcome outcome = PlayToEnd(
+        recording.Player(), monitor, options.file,
+        [&] {
+            bar.Draw();
+            return !writer->Failed() && !limit->Reached();
+        },
+        InterruptRequested);
     bar.Finish(outcome == PlaybackOutcome::Ended);
     const bool limited = limit->Reached();
     const PlaybackOutcome settled =

@@ -104,8 +104,8 @@ int RunFrames(const FramesOptions& options) {
     const RecordingSummary summary = recording.Describe();
     RecordIndex index(options.file);
     const std::vector<RecordInfo> records = index.ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary);
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     limit.emplace(lister, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     if (range.seekSeconds) {
@@ -122,11 +122,12 @@ int RunFrames(const FramesOptions& options) {
         PrintRows(lister.Take(), options.json, totals, matcher);
         return !limit->Reached();
     };
-    const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, flush);
+    const PlaybackOutcome outcome =
+        PlayToEnd(recording.Player(), monitor, options.file, flush, InterruptRequested);
     flush();
     Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
     CheckData();
-    if (outcome == PlaybackOutcome::Interrupted) {
+    if (outcome == PlaybackOutcome::Cancelled) {
         std::cerr << "localplayer: " << options.file << ": interrupted\n";
         return InterruptExitCode();
     }

@@ -323,8 +323,8 @@ int RunPlay(const PlayOptions& options) {
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
     const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary);
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     HWND handle = nullptr;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
@@ -380,11 +380,14 @@ int RunPlay(const PlayOptions& options) {
                                            static_cast<long long>(start.next))
                 : std::nullopt;
         monitor.PauseAtFrames(lastCount);
-        const PlaybackOutcome outcome = PlayToEnd(recording.Player(), monitor, options.file, [&] {
-            progress.Update(monitor);
-            return !lastCount || monitor.State().frames < *lastCount;
-        });
-        ending = outcome == PlaybackOutcome::Interrupted ? Ending::Interrupted : Ending::Ended;
+        const PlaybackOutcome outcome = PlayToEnd(
+            recording.Player(), monitor, options.file,
+            [&] {
+                progress.Update(monitor);
+                return !lastCount || monitor.State().frames < *lastCount;
+            },
+            InterruptRequested);
+        ending = outcome == PlaybackOutcome::Cancelled ? Ending::Interrupted : Ending::Ended;
         Conclude(progress, monitor, start, ending);
     }
     return ending == Ending::Interrupted ? InterruptExitCode() : kExitOk;

@@ -243,8 +243,8 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, 
         shots.push_back({*record, o.output});
         return shots;
     }
-    TimeRange range = ResolveRange(o.range, o.file, summary, records);
-    const RangeFrames frames = FramesIn(range, records, o.range, summary);
+    TimeRange range = ResolveRange(o.range, o.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
     const std::string extension = ExtensionOf(FormatOf(o, {}));
     for (const long long offset : Offsets(o, pictures, range, frames, records)) {
         const auto record = pictures.At(offset);
@@ -324,7 +324,7 @@ private:
 };
 
 int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
-    OutputFile out(shot.target, o.overwrite);
+    OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
     const std::vector<std::uint8_t> bitmap = taker.Take(shot.record);
     const RecordInfo& record = taker.Stepper().Record(shot.record);
@@ -343,7 +343,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
         const RecordInfo& record = taker.Stepper().Record(shots[i].record);
         progress.Draw(i, record);
         const std::vector<std::uint8_t> bytes = Encoded(taker.Take(shots[i].record), format);
-        OutputFile out(shots[i].target, o.overwrite);
+        OutputFile out(shots[i].target, o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
         Tell("wrote " + out.Name(), true);
     }
@@ -353,7 +353,7 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
-    OutputFile out(o.sheet, o.overwrite);
+    OutputFile out(o.sheet, o.overwrite, InterruptRequested);
     taker.Start();
     ShotProgress progress(shots.size());
     std::vector<std::size_t> records;
@@ -405,7 +405,7 @@ int RunSnapshot(const SnapshotOptions& options) {
         throw;
     } catch (const PictureError&) {
         throw;
-    } catch (const UsageError&) {
+    } catch (const RequestError&) {
         throw;
     } catch (const std::runtime_error& e) {
         // The picture codecs name no file.

@@ -3,8 +3,9 @@
 #ifndef LOCALPLAYER_CLI_COMMAND_ERROR_H
 #define LOCALPLAYER_CLI_COMMAND_ERROR_H
 
-#include <stdexcept>
 #include <string>
+
+#include "MediaError.h"
 
 namespace lpcli {
 
@@ -14,16 +15,15 @@ inline constexpr int kExitUsage = 2;
 // What shells report for a program ended by SIGINT.
 inline constexpr int kExitInterrupted = 130;
 
-class CommandError : public std::runtime_error {
-public:
-    CommandError(const std::string& subject, const std::string& cause)
-        : std::runtime_error(subject + ": " + cause) {}
-};
+// The command line's failures are of the media library's kind: one type,
+// printed one way, whichever side found it.
+using CommandError = MediaError;
 
-// Arguments that make no sense together; reported like a parse error.
-class UsageError : public std::runtime_error {
+// Arguments that make no sense together; reported like a parse error, as
+// the media library's RequestError is.
+class UsageError : public RequestError {
 public:
-    using std::runtime_error::runtime_error;
+    using RequestError::RequestError;
 };
 
 }  // namespace lpcli

@@ -7,14 +7,16 @@
 #include <ostream>
 #include <string>
 
+#include "MediaError.h"
+
 namespace lpcli {
 
 // What shells report for a program ended by SIGPIPE: the reader of our
 // output went away, which ends the tool quietly.
 inline constexpr int kExitReaderGone = 141;
 
-// Thrown when standard output or an output file lost its reader.
-struct ReaderGone {};
+// ReaderGone (MediaError.h) is thrown when standard output or an output
+// file lost its reader.
 
 void ConfigureConsole(bool quiet, bool verbose);
 bool Quiet();
@@ -24,6 +26,8 @@ bool Verbose();
 void Warn(const std::string& subject, const std::string& text);
 // A summary or note line unless quiet; `verboseOnly` lines need -v.
 void Tell(const std::string& text, bool verboseOnly = false);
+// A detail line, with -v only.
+inline void TellDetail(const std::string& text) { Tell(text, true); }
 
 // Standard output, for data.
 std::ostream& Data();

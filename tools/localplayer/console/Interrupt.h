@@ -5,10 +5,13 @@
 #ifndef LOCALPLAYER_CLI_INTERRUPT_H
 #define LOCALPLAYER_CLI_INTERRUPT_H
 
+#include "MediaError.h"
+
 namespace lpcli {
 
-// Thrown where waiting ends because of a signal.
-struct Interrupted {};
+// Thrown where waiting ends because of a signal: the signal cancels as a
+// host's callback cancels the media library's work.
+using Interrupted = Cancelled;
 
 void InstallInterruptHandler();
 bool InterruptRequested();

@@ -36,7 +36,7 @@ Json AudioJson(const ExportResult& r) {
 }  // namespace
 
 std::string ExportLine(const ExportResult& r) {
-    if (r.interrupted) {
+    if (r.cancelled) {
         return "localplayer: " + r.input + ": interrupted, no output written";
     }
     if (!r.error.empty()) {
@@ -63,7 +63,7 @@ Json ExportJson(const ExportResult& r) {
     if (!r.Written()) {
         return {{"file", r.input},
                 {"output", r.output},
-                {"error", r.interrupted ? "interrupted" : r.error}};
+                {"error", r.cancelled ? "interrupted" : r.error}};
     }
     return {{"file", r.input},
             {"output", r.output},

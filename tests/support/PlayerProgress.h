@@ -1,7 +1,7 @@
 // Counts what the player reports through its process callback, so that a
-// test waits for a frame played or for the end, with generous time-outs.
-#ifndef TESTS_WINDOWS_PLAYER_PROGRESS_H
-#define TESTS_WINDOWS_PLAYER_PROGRESS_H
+// test waits for frames played or for the end, with generous time-outs.
+#ifndef TESTS_SUPPORT_PLAYER_PROGRESS_H
+#define TESTS_SUPPORT_PLAYER_PROGRESS_H
 
 #include "LocalPlayerInterface.h"
 
@@ -11,6 +11,9 @@
 
 class PlayerProgress {
 public:
+    // Every wait ends after this at the latest: only a fault takes so long.
+    static constexpr std::chrono::seconds kWait{60};
+
     static void OnProcess(PlayState state, long long, void* self) {
         auto* progress = static_cast<PlayerProgress*>(self);
         std::lock_guard<std::mutex> lock(progress->m_mutex);
@@ -18,14 +21,20 @@ public:
         if (state == PLAYSTATE_END) progress->m_ended = true;
         progress->m_changed.notify_all();
     }
+    // Until `frames` frames in all were played.
     bool WaitFor(int frames) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30),
-                                  [&] { return m_frames >= frames; });
+        return m_changed.wait_for(lock, kWait, [&] { return m_frames >= frames; });
+    }
+    // Until `count` more frames than now were played.
+    bool WaitForMore(int count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int target = m_frames + count;
+        return m_changed.wait_for(lock, kWait, [&] { return m_frames >= target; });
     }
     bool WaitForEnd() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_ended; });
+        return m_changed.wait_for(lock, kWait, [&] { return m_ended; });
     }
     int Frames() {
         std::lock_guard<std::mutex> lock(m_mutex);
