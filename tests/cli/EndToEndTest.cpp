@@ -777,7 +777,7 @@ TEST_F(EndToEndTest, TimesInEveryAcceptedForm) {
         {{"--from", "2024-01-15T09:00:02+0100"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--from", "@08:00:02"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--to", "@08:00:05.000001"}, 0, {0, 1, 2, 4, 5}, ""},
-        {{"--from", "@09:00:00"}, 1, {}, "lies outside the recording (2024-01-15 08:00:00 .. "},
+        {{"--from", "@09:00:00"}, 1, {}, "lies outside the recording (2024-01-15 08:00:00.000 .. "},
         {{"--from", "2024-01-15T08:00:02+01:00"}, 1, {}, "lies outside the recording"},
         {{"--from", "5sec"}, 2, {}, "--from: '5sec' is not a time"},
         {{"--from", "@8:00:02"}, 2, {}, "--from: '@8:00:02' is not a time"},

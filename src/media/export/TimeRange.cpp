@@ -32,8 +32,8 @@ std::optional<TimeArgument> Parse(const char* option, const std::string& text) {
 
 std::string SpanText(const TimeSpan& span) {
     std::string text = " .. ";
-    text.insert(0, FormatLocalTime(span.Empty() ? -1 : span.start));
-    text += FormatLocalTime(span.Empty() ? -1 : span.end);
+    text.insert(0, FormatLocalTimeMs(span.Empty() ? -1 : span.start, 0));
+    text += FormatLocalTimeMs(span.Empty() ? -1 : span.end, 0);
     return '(' + text + ')';
 }
 
@@ -178,10 +178,10 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
     if (range.startUnixMs) {
         range.seekSeconds = SeekSecondsBefore(records, frames->first);
         const RecordInfo& first = records[frames->first];
-        detail("the range starts at frame " + std::to_string(frames->first + 1) + ", " +
-               FormatLocalTimeMs(first.timeSec, first.timeMs) +
-               (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s"
-                                  : ""));
+        detail(
+            "the range starts at frame " + std::to_string(frames->first + 1) + ", " +
+            FormatLocalTimeMs(first.timeSec, first.timeMs) +
+            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : ""));
     }
     return *frames;
 }

@@ -108,9 +108,7 @@ PictureFormat FormatOf(const SnapshotOptions& o, const std::string& target) {
 }
 
 // "0:10.040" after the first video frame.
-std::string OffsetText(long long ms) {
-    return FormatPosition(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
-}
+std::string OffsetText(long long ms) { return FormatPositionMs(ms); }
 
 std::string TimeOf(const RecordInfo& r) { return RecordTimeText(r); }
 

@@ -19,14 +19,8 @@ constexpr long kMaxVolume = 100;
 // As long as mpv shows its display after a key.
 constexpr std::chrono::milliseconds kDisplayAfterKey{1500};
 
-// "0:12.480": milliseconds from `fromMs`.
-std::string PositionMs(long long ms) {
-    const long long whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    const long long rest = ms - whole * 1000;
-    std::string millis = std::to_string(rest);
-    millis.insert(0, 3 - millis.size(), '0');
-    return FormatPosition(whole) + "." + millis;
-}
+// "0:12.480".
+std::string PositionMs(long long ms) { return FormatPositionMs(ms); }
 
 std::string SpeedText(int step) { return step == kFastestSpeed ? "max" : SpeedFactorText(step); }
 
@@ -289,7 +283,7 @@ void WindowControl::SeekTo(long seconds) {
     if (landing >= m_stepper.Records()) {
         m_note("no key frame to seek to after " + PositionMs(seconds * 1000LL));
     } else if (!m_player.Seek(seconds)) {
-        m_note("cannot seek to " + FormatPosition(seconds));
+        m_note("cannot seek to " + PositionMs(seconds * 1000LL));
     } else {
         m_position.Restart(landing, counted, shown);
         m_stepper.Resume(landing, counted);
