@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LocalPlayerInterface.h"
@@ -371,6 +372,31 @@ void BM_SeekNearTheEndOf24HoursOnceIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekNearTheEndOf24HoursOnceIndexed)
     ->Iterations(101)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first seek after an open that the player left idle long enough for
+// its pump to index the 24 hours in the background: a lookup too. The
+// figure is the median in milliseconds.
+void BM_FirstSeekNearTheEndOf24HoursAfterAnIdleOpen(benchmark::State& state) {
+    const Recording& day = Day();
+    constexpr long kSeconds = 24 * 3600 - 10;
+    PlayerSeek seek(day);
+    std::vector<double> subjectTimes;
+    for (auto _ : state) {
+        seek.Reopen();
+        // The idle pump walks the 2.16 M headers in about 20 ms here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double seconds = Seconds([&] { seek(kSeconds); });
+        subjectTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["figure"] = Median(subjectTimes) * 1000;
+    state.counters["target"] = 1.0;
+    state.SetLabel("ms");
+}
+BENCHMARK(BM_FirstSeekNearTheEndOf24HoursAfterAnIdleOpen)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -60,7 +60,7 @@ extern "C" {
 
 /* The version of this header; lp_version() gives the library's. */
 #define LP_VERSION_MAJOR 1
-#define LP_VERSION_MINOR 1
+#define LP_VERSION_MINOR 2
 #define LP_VERSION_PATCH 0
 #define LP_VERSION ((LP_VERSION_MAJOR << 16) | (LP_VERSION_MINOR << 8) | LP_VERSION_PATCH)
 
@@ -351,6 +351,18 @@ LP_API int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, 
  * file offset; one replaces the other. Since 1.1. */
 LP_API int32_t LP_CALL lp_set_frame_record_callback(lp_player* player,
                                                     lp_frame_record_callback callback, void* user);
+
+/* Keeps the seek index of every recording that lp_open opens after this
+ * call across runs of the process: a file per recording in directory, or
+ * with "" in the user's cache directory ($XDG_CACHE_HOME/localplayer/
+ * seek-index, else ~/.cache/localplayer/seek-index; on Windows
+ * %LOCALAPPDATA%\localplayer\seek-index), never beside the recording. A
+ * kept index serves only while the recording is the same file, unchanged or
+ * grown at its end; anything else is ignored and built anew. NULL turns the
+ * cache off again (the default). The path is UTF-8 on Linux and in the ANSI
+ * code page on Windows. Returns LP_OK, or LP_FAILED for "" when no cache
+ * directory is set for the user (the cache stays as it was). Since 1.2. */
+LP_API int32_t LP_CALL lp_set_index_cache(const char* directory);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,7 @@ import ctypes
 import os
 import threading
 from dataclasses import dataclass, field
-from datetime import datetime
+from datetime import datetime, timedelta
 from typing import List, Optional, Tuple
 
 from . import _library as c
@@ -20,6 +20,9 @@ LP_ERR_OPEN_FAILED = -107
 LP_ERR_UNSUPPORTED_FILE = -311
 LP_ERR_NO_PICTURE = -400
 LP_ERR_WRITE_FAILED = -401
+LP_ERR_CANCELLED = -402
+LP_ERR_OUT_OF_RANGE = -403
+LP_ERR_OUTPUT_EXISTS = -404
 
 
 class LocalPlayerError(Exception):
@@ -95,6 +98,25 @@ class Frame:
 
 
 @dataclass(frozen=True)
+class Export:
+    """What Recording.export wrote, as `localplayer export --json` says it."""
+
+    path: str
+    frames: int  # video frames
+    bytes: int
+    first: datetime  # the first frame's time
+    last: datetime  # the last frame's time
+    duration: timedelta  # of the file
+    width: int
+    height: int
+    video_codec: str  # "h264", "hevc" or "mjpeg"
+    audio_codec: Optional[str]  # "aac" or the payloads' "pcm_s16le", ...; None without audio
+    sample_rate: int  # 0 without audio
+    chapters: int  # one for each section exported
+    notes: List[str]  # what `localplayer export` tells on the way: where it starts, warnings
+
+
+@dataclass(frozen=True)
 class Check:
     """What `localplayer check` finds, from one walk over the records."""
 
@@ -127,6 +149,11 @@ def _path_bytes(path):
         # The C string would end there: another file.
         raise ValueError("embedded null byte")
     return encoded
+
+
+# The containers that export() writes, by their names.
+_CONTAINERS = {None: c.LP_CONTAINER_BY_NAME, "mp4": c.LP_CONTAINER_MP4,
+               "mkv": c.LP_CONTAINER_MATROSKA, "matroska": c.LP_CONTAINER_MATROSKA}
 
 
 # The picture formats that snapshot() writes, by the name's extension.
@@ -527,6 +554,66 @@ class Recording:
         if code != LP_OK:
             raise self._media_failed(code, info)
         return self._time(info.time_ms)
+
+    def export(self, path, start=None, end=None, container=None, close_gaps=False, audio=True,
+               progress=None):
+        """Exports the recording, or the part from start to before end (each
+        as picture() takes a time; None: from the first frame, to the
+        last), to an MP4 or Matroska file, the one `localplayer export`
+        writes: container "mp4" or "mkv", or None for path's extension.
+        close_gaps leaves the pauses between sections out; audio=False
+        leaves the audio out. An existing file is replaced; the file appears
+        whole or not at all. progress(written, planned), if given, is called
+        about ten times a second with the frame records written and planned
+        (0 until the plan is made); a true value from it cancels the export,
+        which then raises LocalPlayerError with LP_ERR_CANCELLED and leaves no
+        file, as does an exception it raises, which goes on from here."""
+        if container not in _CONTAINERS:
+            raise ValueError(f"no container {container!r}: give \"mp4\", \"mkv\" or None")
+        request = c.ExportRequest()
+        request.input = _path_bytes(self.path)
+        request.output = _path_bytes(path)
+        request.from_ms = 0 if start is None else self._unix_ms(start)
+        request.to_ms = 0 if end is None else self._unix_ms(end)
+        request.container = _CONTAINERS[container]
+        request.close_gaps = int(bool(close_gaps))
+        request.no_audio = int(not audio)
+        request.overwrite = 1
+        failure = []
+
+        def on_progress(written, planned, _user):
+            if failure:
+                return 1
+            try:
+                return 1 if progress(written, planned) else 0
+            except BaseException as error:  # raised again once the export ended
+                failure.append(error)
+                return 1
+
+        callback = c.EXPORT_PROGRESS(on_progress if progress else 0)
+        result = c.ExportResult()
+        code = c.media().lp_export(ctypes.byref(request), ctypes.sizeof(request), callback, None,
+                                   ctypes.byref(result), ctypes.sizeof(result))
+        if failure:
+            raise failure[0]
+        message = result.message.decode("utf-8", "replace")
+        if code != LP_OK:
+            raise LocalPlayerError(code, f"{self.path}: no export", message or None)
+        return Export(
+            path=os.fspath(path),
+            frames=result.frames,
+            bytes=result.bytes,
+            first=self._time(result.first_ms),
+            last=self._time(result.last_ms),
+            duration=timedelta(milliseconds=result.duration_ms),
+            width=result.width,
+            height=result.height,
+            video_codec=result.video_codec.decode(),
+            audio_codec=result.audio_codec.decode() or None,
+            sample_rate=result.sample_rate,
+            chapters=result.chapters,
+            notes=message.splitlines(),
+        )
 
     def close(self):
         """Releases the player; the recording cannot be used afterwards. Any

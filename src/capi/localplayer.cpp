@@ -12,6 +12,7 @@
 #include "check/RecordCheck.h"
 #include "platform/DebugTrace.h"
 #include "player/PlayZEBFile.h"
+#include "reader/KeyFrameCache.h"
 #include "reader/RecordIndex.h"
 #include "time/TimeArgument.h"
 
@@ -385,3 +386,19 @@ int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, int64_t
 }
 
 }  // extern "C"
+
+int32_t LP_CALL lp_set_index_cache(const char* directory) {
+    try {
+        if (directory == nullptr) {
+            KeyFrameCache::SetDirectory({});
+            return LP_OK;
+        }
+        const std::string chosen =
+            *directory == '\0' ? KeyFrameCache::DefaultDirectory() : std::string(directory);
+        if (chosen.empty()) return LP_FAILED;
+        KeyFrameCache::SetDirectory(chosen);
+        return LP_OK;
+    } catch (...) {
+        return LP_FAILED;
+    }
+}

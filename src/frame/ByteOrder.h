@@ -1,4 +1,5 @@
-// Little-endian loads from byte arrays: recordings are little-endian on every host.
+// Little-endian loads and stores on byte arrays: recordings and the seek
+// index cache are little-endian on every host.
 #ifndef LOCALPLAYER_BYTEORDER_H
 #define LOCALPLAYER_BYTEORDER_H
 
@@ -15,6 +16,15 @@ inline std::uint32_t LoadLE32(const unsigned char* p) {
 
 inline std::int32_t LoadLE32Signed(const unsigned char* p) {
     return static_cast<std::int32_t>(LoadLE32(p));
+}
+
+inline std::uint64_t LoadLE64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(LoadLE32(p)) |
+           (static_cast<std::uint64_t>(LoadLE32(p + 4)) << 32);
+}
+
+inline void StoreLE64(unsigned char* p, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 #endif

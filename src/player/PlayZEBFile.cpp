@@ -5,6 +5,7 @@
 
 #include "ZeloDecoder.h"
 #include "frame/FrameHeader.h"
+#include "reader/KeyFrameCache.h"
 #include "thread/MutexLock.h"
 
 namespace {
@@ -68,6 +69,7 @@ PlayZEBFile::PlayZEBFile()
       m_sendFrameUserData(nullptr),
       m_sendRecordCallBack(nullptr),
       m_numSections(0),
+      m_startTime(0),
       m_curSection(0),
       m_nextUnknownSection(-1) {}
 
@@ -97,10 +99,11 @@ int PlayZEBFile::Open(const char* path) {
     // Nothing else holds the lock: the pump idles without it.
     const ControlLock lock(m_waitingCalls, m_mutex);
     if (!m_fileStream.OpenFile(path)) return PLAY_ERR_OPEN_FAILED;
-    std::int64_t start = 0;
     std::int64_t end = 0;
-    m_fileStream.GetFileInfo(start, end, m_numSections);
-    // The idle pump builds the seek index from here on.
+    m_fileStream.GetFileInfo(m_startTime, end, m_numSections);
+    // The idle pump builds the seek index from here on, from what the cache
+    // kept when the host asked for one.
+    m_fileStream.UseKeyFrameCache(KeyFrameCache::Directory());
     m_indexPending.store(true);
     if (m_wakeEvent != nullptr) SetEvent(m_wakeEvent);
     return PLAY_OK;
@@ -175,12 +178,9 @@ bool PlayZEBFile::Seek(long seconds) {
     int reached = seconds > INT_MAX ? INT_MAX : (seconds < 0 ? 0 : static_cast<int>(seconds));
     const bool ok = m_fileStream.SeekToSecond(&reached);
     if (!ok) return false;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    int sectionCount = 0;
-    m_fileStream.GetFileInfo(start, end, sectionCount);
     if (m_decoder != 0) {
-        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(start)), reached);
+        ZELO_NotifySeek(m_decoder, static_cast<int>(static_cast<std::uint32_t>(m_startTime)),
+                        reached);
     }
     return true;
 }
@@ -342,9 +342,10 @@ void PlayZEBFile::PlayFrames() {
 // Without the job mutex: the stream's index has a lock of its own, and a
 // control call waits for no more than one turn of the walk.
 bool PlayZEBFile::IndexWhileIdle() {
-    while (m_indexPending.load(std::memory_order_relaxed)) {
+    while (m_indexPending.load()) {
         if (!m_fileStream.ExtendKeyFrames(kIndexFramesPerTurn)) {
-            m_indexPending.store(false, std::memory_order_relaxed);
+            m_indexPending.store(false);
+            m_fileStream.SaveKeyFrames();
         }
         if (m_wakeEvent == nullptr || WaitForSingleObject(m_wakeEvent, 0) == WAIT_OBJECT_0) {
             return true;
@@ -363,6 +364,8 @@ void PlayZEBFile::WaitForWake() {
 
 void PlayZEBFile::Finish() {
     if (m_processCallBack != nullptr) m_processCallBack(PLAYSTATE_END, 0, m_processUserData);
+    // What seeks and idle turns learned serves the next run.
+    m_fileStream.SaveKeyFrames();
     m_fileStream.CloseFile();
     ReleaseDecoder();
 }

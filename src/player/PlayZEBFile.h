@@ -103,6 +103,9 @@ private:
     void* m_sendFrameUserData;
     SendRecordCallBack m_sendRecordCallBack;
     int m_numSections;
+    // The recording's start as a Unix time, from Open: converting the
+    // header's text asks the C library for the time zone every time.
+    std::int64_t m_startTime;
     int m_curSection;
     int m_nextUnknownSection;
     // Control calls of other threads that wait for the job mutex or hold

@@ -94,6 +94,12 @@ public:
     // The length of the open file, also in the failed state, which it
     // neither enters nor leaves; -1 when it cannot tell.
     std::int64_t CurrentSize() { return m_file.IsOpen() ? m_file.Size() : -1; }
+    bool Identify(FileIdentity& identity) { return m_file.Identify(identity); }
+    // Exactly length bytes at position, past the buffer and whatever the
+    // failed state; false when the file holds fewer.
+    bool ReadExactlyAt(std::int64_t position, char* buffer, int length) {
+        return m_file.ReadAt(position, buffer, length) == length;
+    }
 
 private:
     struct OpenRequest;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct KeyFrameEntry {
@@ -56,6 +57,16 @@ public:
         std::int64_t end = 0;
         std::int64_t endLargest = 0;
         bool operator==(const Mark&) const = default;
+    };
+
+    // Everything a walk learned, as the cache across runs keeps it.
+    struct Saved {
+        std::int64_t zeroPoint = 0;
+        std::int64_t end = 0;
+        std::int64_t endLargest = 0;
+        std::uint64_t keysPassed = 0;
+        std::uint64_t stride = 1;
+        std::vector<KeyFrameEntry> keys;
     };
 
     void Reset() {
@@ -144,11 +155,55 @@ public:
         m_keys.push_back(key);
     }
 
+    // Valid when Known().
+    Saved Save() const {
+        return {m_zeroPoint, m_end, m_endLargest, m_keysPassed, m_stride, m_keys};
+    }
+    // Takes what a walk of this file learned when it holds together, lies
+    // within the file size last checked and reaches further than what is
+    // known; false, changing nothing, otherwise.
+    bool Adopt(Saved saved) {
+        if (!Consistent(saved) || saved.end > m_fileSize) return false;
+        if (m_known && saved.end <= m_end) return false;
+        m_known = true;
+        m_zeroPoint = saved.zeroPoint;
+        m_end = saved.end;
+        m_endLargest = saved.endLargest;
+        m_keysPassed = saved.keysPassed;
+        m_stride = saved.stride;
+        m_keys = std::move(saved.keys);
+        while (m_keys.size() > m_limit) Thin();
+        ++m_generation;
+        return true;
+    }
+
     std::size_t Count() const { return m_keys.size(); }
     // 1 while every key frame is kept, else the spacing of those kept.
     std::uint64_t Stride() const { return m_stride; }
 
 private:
+    // As a walk leaves them: entry i the key frame numbered i * stride,
+    // positions rising and before the end, largest times never falling.
+    static bool Consistent(const Saved& saved) {
+        constexpr std::uint64_t kLargestStride = std::uint64_t{1} << 40;
+        if (saved.stride == 0 || saved.stride > kLargestStride ||
+            (saved.stride & (saved.stride - 1)) != 0 || saved.end <= 0) {
+            return false;
+        }
+        if (saved.keys.size() != (saved.keysPassed + saved.stride - 1) / saved.stride) return false;
+        std::int64_t position = -1;
+        std::int64_t largest = 0;
+        for (const KeyFrameEntry& key : saved.keys) {
+            if (key.position <= position || key.largestElapsed < largest ||
+                key.largestElapsed < key.elapsed) {
+                return false;
+            }
+            position = key.position;
+            largest = key.largestElapsed;
+        }
+        return position < saved.end && saved.endLargest >= largest;
+    }
+
     // Entry i is the key frame numbered i * m_stride from the first one;
     // keeping the even entries doubles the spacing.
     void Thin() {

@@ -143,6 +143,15 @@ std::int64_t SystemFile::Size() {
     return _filelengthi64(m_descriptor);
 }
 
+bool SystemFile::Identify(FileIdentity& identity) {
+    struct _stati64 status {};
+    if (m_descriptor < 0 || _fstati64(m_descriptor, &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::int64_t>(status.st_size),
+                static_cast<std::int64_t>(status.st_mtime) * 1000000000};
+    return true;
+}
+
 #else
 
 int SystemFile::ReadAt(std::int64_t position, char* buffer, int length) {
@@ -184,6 +193,16 @@ std::int64_t SystemFile::Size() {
     struct stat status {};
     if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) return -1;
     return static_cast<std::int64_t>(status.st_size);
+}
+
+bool SystemFile::Identify(FileIdentity& identity) {
+    struct stat status {};
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) return false;
+    identity = {
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return true;
 }
 
 #endif

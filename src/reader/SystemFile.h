@@ -16,6 +16,15 @@ struct FileOpenMode {
     bool append = false;  // every write goes to the end
 };
 
+// What tells one file from another and a changed file from itself.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // 0 where the system has none (Windows' C runtime)
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since 1970, as fine as the system keeps it
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class SystemFile {
 public:
     SystemFile() = default;
@@ -41,6 +50,7 @@ public:
     int WriteAt(std::int64_t position, const char* data, int length, std::int64_t& end);
     // -1 on an error.
     std::int64_t Size();
+    bool Identify(FileIdentity& identity);
 
 private:
     int m_descriptor = -1;

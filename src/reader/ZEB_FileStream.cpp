@@ -112,6 +112,8 @@ void ZEB_FileStream::CloseFile() {
 void ZEB_FileStream::ForgetKeyFrames() {
     m_indexFile.Close();
     m_indexKeys = {};
+    m_cacheRead = false;
+    m_cacheEnd = 0;
     const std::lock_guard lock(m_keyFrameLock);
     m_keyFrames.Reset();
     m_seekStart = -1;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "frame/FrameHeader.h"
@@ -61,6 +62,13 @@ public:
     // owner calls the others (but OpenFile and CloseFile): the results of
     // seeks stay exactly those of a walk from the start.
     bool ExtendKeyFrames(int frames);
+    // Keeps the seek index across runs in directory (empty: not at all). The
+    // owner calls it before another thread calls ExtendKeyFrames, which
+    // loads what was kept at its first call.
+    void UseKeyFrameCache(std::string directory);
+    // On the thread that calls ExtendKeyFrames: writes the index into the
+    // cache when it has learned more than the cache held.
+    void SaveKeyFrames();
     // The most memory the seek index takes; beyond, it keeps fewer key frames.
     void SetKeyFrameLimit(std::size_t bytes);
     // Where the index ends, and how many key frames it holds.
@@ -77,6 +85,7 @@ public:
 private:
     void ResetParse();
     void ForgetKeyFrames();
+    void LoadKeyFrames();
     void ClearMediaDescriptions();
     // Inline: the pump reads every frame record through it.
     bool ReadExactly(void* buffer, int length) {
@@ -149,6 +158,11 @@ private:
     // of one call.
     BaseFile_IO m_indexFile;
     std::vector<KeyFrameEntry> m_indexKeys;
+    // The cache across runs: its directory, whether it was read, and the end
+    // of the index it holds.
+    std::string m_cacheDirectory;
+    bool m_cacheRead = false;
+    std::int64_t m_cacheEnd = 0;
 };
 
 #endif

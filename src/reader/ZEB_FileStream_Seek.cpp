@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/FrameHeader.h"
+#include "reader/KeyFrameCache.h"
 #include "reader/ZEB_FileStream.h"
 
 namespace {
@@ -112,6 +113,7 @@ std::optional<KeyFrameEntry> ZEB_FileStream::WalkToKeyFrame(const KeyFrameIndex:
 
 bool ZEB_FileStream::ExtendKeyFrames(int frames) {
     if (!m_indexFile.IsOpen()) return false;
+    if (!m_cacheRead) LoadKeyFrames();
     RecordWalk walk(m_timeSpan, m_indexFile.GetSize64());
     KeyFrameIndex::Mark mark;
     std::int64_t zeroPoint = 0;
@@ -144,6 +146,34 @@ bool ZEB_FileStream::ExtendKeyFrames(int frames) {
         m_keyFrames.Passed(end, largest);
     }
     return more;
+}
+
+void ZEB_FileStream::UseKeyFrameCache(std::string directory) {
+    m_cacheDirectory = std::move(directory);
+    m_cacheRead = false;
+}
+
+void ZEB_FileStream::LoadKeyFrames() {
+    m_cacheRead = true;
+    if (m_cacheDirectory.empty()) return;
+    std::optional<KeyFrameIndex::Saved> saved =
+        KeyFrameCache(m_cacheDirectory, m_path).Load(m_indexFile);
+    if (!saved.has_value()) return;
+    const std::int64_t end = saved->end;
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.CheckFileSize(m_indexFile.CurrentSize());
+    if (m_keyFrames.Adopt(std::move(*saved))) m_cacheEnd = end;
+}
+
+void ZEB_FileStream::SaveKeyFrames() {
+    if (m_cacheDirectory.empty() || !m_indexFile.IsOpen()) return;
+    KeyFrameIndex::Saved saved;
+    {
+        const std::lock_guard lock(m_keyFrameLock);
+        if (!m_keyFrames.Known() || m_keyFrames.End() <= m_cacheEnd) return;
+        saved = m_keyFrames.Save();
+    }
+    if (KeyFrameCache(m_cacheDirectory, m_path).Save(m_indexFile, saved)) m_cacheEnd = saved.end;
 }
 
 void ZEB_FileStream::SetKeyFrameLimit(std::size_t bytes) {

@@ -16,7 +16,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 #include "CChecks.h"
@@ -634,6 +636,62 @@ static void test_parse_time(void) {
     CHECK_EQ(LP_ERR_INVALID_ARG, lp_parse_time("90", 0, NULL));
 }
 
+#if !defined(_WIN32)
+/* The files in dir, 0 when it does not exist; with remove, deletes them
+ * and dir. */
+static int count_files(const char* dir, int remove) {
+    char path[4096];
+    int count = 0;
+    DIR* listing = opendir(dir);
+    struct dirent* entry;
+    if (listing == NULL) return 0;
+    while ((entry = readdir(listing)) != NULL) {
+        if (entry->d_name[0] == '.') continue;
+        ++count;
+        path_join(path, sizeof path, dir, entry->d_name);
+        if (remove) unlink(path);
+    }
+    closedir(listing);
+    if (remove) rmdir(dir);
+    return count;
+}
+
+/* Seeks to 20 s and returns the time of the key frame reached. */
+static int64_t seek_twenty(const char* samples) {
+    Playback p;
+    int64_t reached;
+    lp_player* player;
+    playback_init(&p);
+    player = open_for_frames(samples, "sample.qrd", &p);
+    CHECK_EQ(LP_OK, lp_seek(player, 20));
+    CHECK_EQ(LP_OK, lp_play_one_frame(player));
+    CHECK(wait_for(&p, 1, 0));
+    waiter_lock(&p.waiter);
+    reached = p.first.time_sec;
+    waiter_unlock(&p.waiter);
+    lp_close(player);
+    waiter_destroy(&p.waiter);
+    return reached;
+}
+
+/* Off by default and after NULL; on, the index of the recording is written
+ * into the directory given, and the next open lands where the first did. */
+static void test_index_cache(const char* samples, const char* scratch) {
+    char cache[4096];
+    int64_t first;
+    path_join(cache, sizeof cache, scratch, "index-cache");
+    count_files(cache, 1);
+    first = seek_twenty(samples);
+    CHECK_EQ(0, count_files(cache, 0));
+    CHECK_EQ(LP_OK, lp_set_index_cache(cache));
+    CHECK_EQ(first, seek_twenty(samples));
+    CHECK_EQ(1, count_files(cache, 0));
+    CHECK_EQ(first, seek_twenty(samples));
+    CHECK_EQ(1, count_files(cache, 1));
+    CHECK_EQ(LP_OK, lp_set_index_cache(NULL));
+}
+#endif
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR\n", argv[0]);
@@ -652,6 +710,9 @@ int main(int argc, char** argv) {
     test_index_errors(argv[1], argv[2]);
     test_parse_time();
     test_check(argv[1], argv[2]);
+#if !defined(_WIN32)
+    test_index_cache(argv[1], argv[2]);
+#endif
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -83,6 +83,11 @@ RunningTool::RunningTool(const std::vector<std::string>& arguments,
                      [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; })) {
         extra.push_back("DISPLAY=");
     }
+    // The seek index cache of a run of its own, unless a test shares one.
+    if (std::none_of(extra.begin(), extra.end(),
+                     [](const std::string& e) { return e.rfind("XDG_CACHE_HOME=", 0) == 0; })) {
+        extra.push_back("XDG_CACHE_HOME=" + (m_dir / "cache").string());
+    }
     std::vector<std::string> envp = MergedEnvironment(extra);
     const std::string out = (m_dir / "out").string();
     const std::string err = (m_dir / "err").string();

@@ -8,6 +8,7 @@
 #include "CommandError.h"
 #include "Console.h"
 #include "Interrupt.h"
+#include "localplayer.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& e) {
 
 int Run(const CLI::App& app, const lpcli::Arguments& arguments) {
     lpcli::ApplyGlobalOptions(arguments.global);
+    // Seeks of a later run start from the key frames this one learned;
+    // without a cache directory for the user they are learned anew.
+    lp_set_index_cache("");
     const int code = lpcli::RunSelectedCommand(app, arguments);
     // The data is only written once it is flushed.
     lpcli::CheckData();

@@ -119,11 +119,13 @@ ExportResult ExportJob::Run() {
         Export(result);
     } catch (const MediaError& e) {
         result.error = e.what();
+        result.failure = e.Kind();
     } catch (const Cancelled&) {
         result.cancelled = true;
     } catch (const ReaderGone&) {
         result.readerGone = true;
         result.error = m_request.input + ": the reader of the output went away";
+        result.failure = MediaFailure::WriteFailed;
     } catch (const RequestError&) {
         m_finished = true;
         throw;
@@ -380,7 +382,7 @@ void ExportJob::Export(ExportResult& result) {
         if (output->ReaderWentAway()) {
             throw ReaderGone{};
         }
-        throw MediaError(output->Name(), sink->Failure());
+        throw MediaError(output->Name(), sink->Failure(), MediaFailure::WriteFailed);
     }
     stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {

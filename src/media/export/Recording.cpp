@@ -37,6 +37,17 @@ std::string UnreadableCause(const std::string& path) {
     return empty ? "cannot open recording: the file is empty" : "";
 }
 
+MediaFailure OpenFailureKind(int code) {
+    switch (code) {
+        case PLAY_ERR_NULL_PATH:
+            return MediaFailure::NullPath;
+        case PLAY_ERR_UNSUPPORTED_FILE:
+            return MediaFailure::UnsupportedFile;
+        default:
+            return MediaFailure::NotOpened;
+    }
+}
+
 }  // namespace
 
 std::string OpenFailureCause(const std::string& path, int code) {
@@ -75,13 +86,13 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
 Recording::Recording(const std::string& path) : m_path(path) {
     const int code = m_player.Open(path.c_str());
     if (code != PLAY_OK) {
-        throw MediaError(path, OpenFailureCause(path, code));
+        throw MediaError(path, OpenFailureCause(path, code), OpenFailureKind(code));
     }
     // The indexed layout has no signature, so a chunked file named .kt7
     // opens with sections made up from its bytes.
     if (Indexed()) {
         if (const auto mismatch = FormatMismatch("kt7", TopTag(path))) {
-            throw MediaError(path, *mismatch);
+            throw MediaError(path, *mismatch, MediaFailure::NotOpened);
         }
     }
 }
