@@ -1,5 +1,5 @@
 // One table of ranges through every command that lists, extracts, exports,
-// pictures or plays frames, on the sample recording: a minute at 25 frames
+// pictures or plays frames, on each sample recording: a minute at 25 frames
 // a second in sections of 20 s at 0, 20 and 55 s, a gap from 40 to 55 s.
 // Each command's first and last frame is held against the frames that the
 // whole file's listing puts in the range.
@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -33,7 +34,7 @@ struct Listed {
     std::string time;  // ISO 8601 in local time
 };
 
-std::string Sample() { return std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd"; }
+std::string Sample(const char* name) { return std::string(LOCALPLAYER_SAMPLES) + "/" + name; }
 
 // The samples' times are written for the build's time zone, which the
 // tests share.
@@ -41,8 +42,8 @@ cli_test::ToolResult RunHere(const std::vector<std::string>& args) {
     return cli_test::RunTool(args, {});
 }
 
-std::vector<Listed> ListWholeFile() {
-    const cli_test::ToolResult r = RunHere({"frames", "--json", Sample()});
+std::vector<Listed> ListWholeFile(const std::string& path) {
+    const cli_test::ToolResult r = RunHere({"frames", "--json", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<Listed> frames;
     std::vector<std::string> lines = Lines(r.out);
@@ -56,8 +57,8 @@ std::vector<Listed> ListWholeFile() {
     return frames;
 }
 
-std::vector<unsigned char> VideoOf(const Listed& f) {
-    std::ifstream in(Sample(), std::ios::binary);
+std::vector<unsigned char> VideoOf(const std::string& path, const Listed& f) {
+    std::ifstream in(path, std::ios::binary);
     in.seekg(f.offset + 24);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(f.videoLength));
     in.read(reinterpret_cast<char*>(bytes.data()), f.videoLength);
@@ -118,19 +119,29 @@ const RangeCase kCases[] = {
      "08:01:14.960"},
 };
 
-class RangeTableTest : public ::testing::Test {
+class RangeTableTest : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() { s_frames = new std::vector<Listed>(ListWholeFile()); }
-    static void TearDownTestSuite() {
-        delete s_frames;
-        s_frames = nullptr;
+    static void TearDownTestSuite() { s_listings.clear(); }
+
+    std::string Path() const { return Sample(GetParam()); }
+    std::string Codec() const {
+        return std::string(GetParam()).find("h265") != std::string::npos ? "hevc" : "h264";
+    }
+
+    // The whole file's listing, made once for each sample.
+    const std::vector<Listed>& Frames() const {
+        auto found = s_listings.find(GetParam());
+        if (found == s_listings.end()) {
+            found = s_listings.emplace(GetParam(), ListWholeFile(Path())).first;
+        }
+        return found->second;
     }
 
     // The frames of the whole listing inside the case's range.
-    static std::vector<Listed> Expected(const RangeCase& c) {
-        const long long zero = s_frames->front().unixMs;
+    std::vector<Listed> Expected(const RangeCase& c) const {
+        const long long zero = Frames().front().unixMs;
         std::vector<Listed> in;
-        for (const Listed& f : *s_frames) {
+        for (const Listed& f : Frames()) {
             if (f.unixMs >= zero + c.fromMs && f.unixMs < zero + c.toMs) {
                 in.push_back(f);
             }
@@ -147,7 +158,7 @@ protected:
     void ExpectRefused(const cli_test::ToolResult& r, const RangeCase& c) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "localplayer: " + Sample() + ": " + c.error + "\n");
+        EXPECT_EQ(r.err, "localplayer: " + Path() + ": " + c.error + "\n");
         EXPECT_TRUE(!std::filesystem::exists(m_dir.Path("out")) ||
                     std::filesystem::is_empty(m_dir.Path("out")));
     }
@@ -159,27 +170,28 @@ protected:
 
     void TearDown() override { std::filesystem::remove_all(m_dir.Path("out")); }
 
-    static std::vector<Listed>* s_frames;
+    static std::map<std::string, std::vector<Listed>> s_listings;
     fixtures::TempDir m_dir;
 };
 
-std::vector<Listed>* RangeTableTest::s_frames = nullptr;
+std::map<std::string, std::vector<Listed>> RangeTableTest::s_listings;
 
-TEST_F(RangeTableTest, TheWholeListingIsTheRecordIndex) {
-    const std::vector<RecordInfo> records = RecordIndex(Sample()).ReadAll();
-    ASSERT_EQ(s_frames->size(), 1500u);
-    ASSERT_EQ(records.size(), s_frames->size());
-    for (std::size_t i = 0; i < s_frames->size(); ++i) {
-        EXPECT_EQ((*s_frames)[i].frame, static_cast<long long>(i) + 1);
-        EXPECT_EQ((*s_frames)[i].offset, records[i].offset);
-        EXPECT_EQ((*s_frames)[i].unixMs, records[i].TimeMs());
+TEST_P(RangeTableTest, TheWholeListingIsTheRecordIndex) {
+    const std::vector<RecordInfo> records = RecordIndex(Path()).ReadAll();
+    const std::vector<Listed>& frames = Frames();
+    ASSERT_EQ(frames.size(), 1500u);
+    ASSERT_EQ(records.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].frame, static_cast<long long>(i) + 1);
+        EXPECT_EQ(frames[i].offset, records[i].offset);
+        EXPECT_EQ(frames[i].unixMs, records[i].TimeMs());
     }
 }
 
-TEST_F(RangeTableTest, FramesListsTheRangeWithTheRecordingsNumbers) {
+TEST_P(RangeTableTest, FramesListsTheRangeWithTheRecordingsNumbers) {
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const cli_test::ToolResult r = RunHere(With({"frames", "--json", Sample()}, c));
+        const cli_test::ToolResult r = RunHere(With({"frames", "--json", Path()}, c));
         if (*c.error != '\0') {
             ExpectRefused(r, c);
             continue;
@@ -197,11 +209,11 @@ TEST_F(RangeTableTest, FramesListsTheRangeWithTheRecordingsNumbers) {
     }
 }
 
-TEST_F(RangeTableTest, ExtractWritesTheRangesPayloads) {
+TEST_P(RangeTableTest, ExtractWritesTheRangesPayloads) {
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string video = Out("v.bin");
-        const cli_test::ToolResult r = RunHere(With({"extract", Sample(), "--video", video}, c));
+        const cli_test::ToolResult r = RunHere(With({"extract", Path(), "--video", video}, c));
         if (*c.error != '\0') {
             ExpectRefused(r, c);
             continue;
@@ -209,7 +221,7 @@ TEST_F(RangeTableTest, ExtractWritesTheRangesPayloads) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::string payloads;
         for (const Listed& f : Expected(c)) {
-            const std::vector<unsigned char> bytes = VideoOf(f);
+            const std::vector<unsigned char> bytes = VideoOf(Path(), f);
             payloads.append(bytes.begin(), bytes.end());
         }
         EXPECT_EQ(ReadAll(video), payloads);
@@ -219,11 +231,11 @@ TEST_F(RangeTableTest, ExtractWritesTheRangesPayloads) {
     }
 }
 
-TEST_F(RangeTableTest, ExportStartsAtTheKeyFrameBeforeAndEndsBeforeTheEnd) {
+TEST_P(RangeTableTest, ExportStartsAtTheKeyFrameBeforeAndEndsBeforeTheEnd) {
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string clip = Out("clip.mkv");
-        const cli_test::ToolResult r = RunHere(With({"export", Sample(), "-o", clip}, c));
+        const cli_test::ToolResult r = RunHere(With({"export", Path(), "-o", clip}, c));
         if (*c.error != '\0') {
             ExpectRefused(r, c);
             continue;
@@ -231,33 +243,34 @@ TEST_F(RangeTableTest, ExportStartsAtTheKeyFrameBeforeAndEndsBeforeTheEnd) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<Listed> expected = Expected(c);
         // A clip starts with a key frame: the one at or before the first.
-        auto first = std::find_if(s_frames->begin(), s_frames->end(), [&](const Listed& f) {
+        const std::vector<Listed>& frames = Frames();
+        auto first = std::find_if(frames.begin(), frames.end(), [&](const Listed& f) {
             return f.frame == expected.front().frame;
         });
         while (!first->key) {
             --first;
         }
-        const auto end = s_frames->begin() + expected.back().frame;
+        const auto end = frames.begin() + expected.back().frame;
         std::vector<std::vector<uint8_t>> payloads;
         for (auto f = first; f != end; ++f) {
-            payloads.push_back(VideoOf(*f));
+            payloads.push_back(VideoOf(Path(), *f));
         }
         const cli_test::MediaFile file = cli_test::ReadMediaFile(clip);
         EXPECT_EQ(file.creationTime, CreationTime(*first));
         ASSERT_EQ(file.video.size(), 1u);
         EXPECT_EQ(file.video[0].packets.size(), payloads.size());
-        EXPECT_EQ(file.video[0].pictures, cli_test::DecodePictures("h264", payloads));
+        EXPECT_EQ(file.video[0].pictures, cli_test::DecodePictures(Codec(), payloads));
         EXPECT_EQ(r.err.find("before --from") != std::string::npos, !expected.front().key) << r.err;
         std::filesystem::remove(clip);
     }
 }
 
-TEST_F(RangeTableTest, SnapshotEveryFramePicturesTheRange) {
+TEST_P(RangeTableTest, SnapshotEveryFramePicturesTheRange) {
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string folder = Out("pictures");
         const cli_test::ToolResult r =
-            RunHere(With({"snapshot", Sample(), "--every", "40ms", "-o", folder}, c));
+            RunHere(With({"snapshot", Path(), "--every", "40ms", "-o", folder}, c));
         if (*c.error != '\0') {
             ExpectRefused(r, c);
             continue;
@@ -277,11 +290,11 @@ TEST_F(RangeTableTest, SnapshotEveryFramePicturesTheRange) {
     }
 }
 
-TEST_F(RangeTableTest, PlayCountsTheRangesFramesByTheirNumbers) {
+TEST_P(RangeTableTest, PlayCountsTheRangesFramesByTheirNumbers) {
     for (const RangeCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const cli_test::ToolResult r =
-            RunHere(With({"play", "--no-window", "--autoexit", "--speed", "max", Sample()}, c));
+            RunHere(With({"play", "--no-window", "--autoexit", "--speed", "max", Path()}, c));
         if (*c.error != '\0') {
             ExpectRefused(r, c);
             continue;
@@ -302,5 +315,14 @@ TEST_F(RangeTableTest, PlayCountsTheRangesFramesByTheirNumbers) {
                                     std::to_string(expected.back().frame) + " at " + lastTime);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, RangeTableTest,
+                         ::testing::Values("sample.qrd", "sample-h265.qrd", "sample.kt7"),
+                         [](const auto& param) {
+                             // "qrd", "h265_qrd", "kt7"
+                             std::string name = std::string(param.param).substr(7);
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 }  // namespace
