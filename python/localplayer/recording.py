@@ -3,6 +3,8 @@
 import ctypes
 import os
 import threading
+from array import array
+from bisect import bisect_left
 from dataclasses import dataclass, field
 from datetime import datetime, timedelta
 from typing import List, Optional, Tuple
@@ -160,6 +162,12 @@ _CONTAINERS = {None: c.LP_CONTAINER_BY_NAME, "mp4": c.LP_CONTAINER_MP4,
 _PICTURE_FORMATS = {".png": c.LP_PICTURE_PNG, ".bmp": c.LP_PICTURE_BMP}
 
 
+def _number_at(offsets, offset):
+    """The number of the record at offset among the sorted offsets, 0 for none."""
+    place = bisect_left(offsets, offset)
+    return place + 1 if place < len(offsets) and offsets[place] == offset else 0
+
+
 # Set while this thread runs one of a player's callbacks, on its worker
 # thread: no close may wait for that thread there.
 _in_callback = threading.local()
@@ -185,7 +193,7 @@ class _Player:
         # Set by a seek: frames before this Unix millisecond are dropped,
         # up to the first at or after it.
         self.skip_before = None
-        # Set by a seek: each record's number by its file offset.
+        # Set by a seek: the records' offsets, which number the frames.
         self.numbers = None
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
@@ -233,7 +241,7 @@ class _Player:
             address = data or 0
             video = ctypes.string_at(address, frame.video_length)
             audio = ctypes.string_at(address + frame.video_length, frame.audio_length)
-            numbers = self.numbers
+            offsets = self.numbers
             queue.put(
                 Frame(
                     _times.moment(ms, self._zone),
@@ -242,7 +250,7 @@ class _Player:
                     video,
                     audio,
                     (frame.video_param1, frame.video_param2, frame.video_param3),
-                    played[0] if numbers is None else numbers.get(offset, 0),
+                    played[0] if offsets is None else _number_at(offsets, offset),
                     offset,
                 )
             )
@@ -466,12 +474,10 @@ class Recording:
             raise LocalPlayerError(code, f"cannot seek to {time}")
 
     def _record_numbers(self):
-        """Each record's number in the recording (from 1) by its file offset."""
+        """The records' file offsets in file order, 8 bytes each: a record's
+        number in the recording is its place there, from 1."""
         if getattr(self, "_numbers", None) is None:
-            numbers = {}
-            for record in self._records():
-                numbers[record.file_offset] = len(numbers) + 1
-            self._numbers = numbers
+            self._numbers = array("q", (record.file_offset for record in self._records()))
         return self._numbers
 
     def _records(self):

@@ -31,7 +31,8 @@ std::filesystem::file_status StatusOf(const std::filesystem::path& path, bool fo
                        : std::filesystem::symlink_status(path, ec);
 }
 
-std::FILE* OpenDirect(const std::filesystem::path& path, const std::function<bool()>& cancelled) {
+std::FILE* OpenDirect(const std::filesystem::path& path,
+                      [[maybe_unused]] const std::function<bool()>& cancelled) {
 #if defined(_WIN32)
     return std::fopen(path.string().c_str(), "wb");
 #else
