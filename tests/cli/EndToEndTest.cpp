@@ -292,6 +292,28 @@ TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     }
 }
 
+TEST_F(EndToEndTest, ARangeOfARecordingWithoutSectionsIsReadFromTheStart) {
+    // The player seeks only where sections are; frames and extract read up to the range.
+    fixtures::ChunkedRecording bare;
+    bare.withFileInfo = false;
+    bare.frames = SmallFrames();
+    const std::string path = Write("bare.qrd", fixtures::BuildChunked(bare));
+    const cli_test::ToolResult frames = RunTool({"frames", "--json", path, "--from", "3"});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    std::vector<std::string> lines = Lines(frames.out);
+    lines.pop_back();
+    std::vector<long long> numbers;
+    for (const std::string& line : lines) {
+        numbers.push_back(nlohmann::json::parse(line)["frame"]);
+    }
+    EXPECT_EQ(numbers, (std::vector<long long>{4, 5, 6, 7}));
+
+    const cli_test::ToolResult r =
+        RunTool({"extract", path, "--video", OutPath("v.bin"), "--from", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 3, true));
+}
+
 TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::string fresh = Concatenated(SmallFrames(), 0, true);
@@ -474,10 +496,6 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "8"},
          1,
          "no frame at or after 2024-01-15 08:00:08.000"},
-        {"no sections to seek in",
-         {"extract", "@bare.qrd", "--video", "+v", "--from", "3"},
-         1,
-         "bare.qrd: cannot seek to 2 s: the recording has no sections to search"},
         {"snapshot without a key frame",
          {"snapshot", "@nokey.qrd", "--at", "0", "-o", "+p.bmp"},
          1,

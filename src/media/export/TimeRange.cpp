@@ -197,6 +197,14 @@ long long ResolveOffset(const char* option, const std::string& text,
     return Relative(option, text, *parsed, firstMs, summary);
 }
 
+void SeekToRange(Recording& recording, const TimeRange& range,
+                 const std::function<void(const std::string&)>& detail) {
+    if (range.seekSeconds && !recording.Player().Seek(*range.seekSeconds)) {
+        detail("cannot seek to " + std::to_string(*range.seekSeconds) +
+               " s: reading from the start to the range");
+    }
+}
+
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) {
     const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;

@@ -20,7 +20,7 @@
 namespace lpcli {
 
 struct TimeRange {
-    std::optional<long> seekSeconds;  // set by FramesIn
+    std::optional<long> seekSeconds;       // set by FramesIn
     std::optional<long long> startUnixMs;  // the frame time --from names
     std::optional<long long> endUnixMs;    // the first frame time left out
 };
@@ -61,6 +61,12 @@ std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summa
 RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
                      const RangeOptions& options, const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail);
+
+// Seeks to `range.seekSeconds` where the player can; where it cannot (a
+// recording without sections) playback reads from the start, and a
+// RangeLimit drops the frames before the range. `detail` says so.
+void SeekToRange(Recording& recording, const TimeRange& range,
+                 const std::function<void(const std::string&)>& detail);
 
 // Passes frames on from the range's start until its end, drops the others.
 class RangeLimit : public FrameSink {

@@ -245,9 +245,7 @@ int RunExtract(const ExtractOptions& options) {
     writer.emplace(video ? &*video : nullptr, audio ? &*audio : nullptr);
     limit.emplace(*writer, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
-    if (range.seekSeconds) {
-        recording.SeekTo(*range.seekSeconds);
-    }
+    SeekToRange(recording, range, TellDetail);
     monitor.Attach(recording.Player());
 
     ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));

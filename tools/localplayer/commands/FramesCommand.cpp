@@ -108,9 +108,7 @@ int RunFrames(const FramesOptions& options) {
     const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     limit.emplace(lister, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
-    if (range.seekSeconds) {
-        recording.SeekTo(*range.seekSeconds);
-    }
+    SeekToRange(recording, range, TellDetail);
     monitor.Attach(recording.Player());
     RecordMatcher matcher(records, frames.first);
 
