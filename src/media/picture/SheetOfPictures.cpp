@@ -16,7 +16,8 @@ Picture ComposeSheet(PictureTaker& taker, const std::vector<std::size_t>& record
         if (!sheet) {
             sheet.emplace(layout, picture.width, picture.height);
         }
-        sheet->Add(picture, FormatLocalTime(taker.Stepper().Record(records[i]).timeSec));
+        const RecordInfo& r = taker.Stepper().Record(records[i]);
+        sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs));
     }
     return sheet ? sheet->Compose() : Picture{};
 }
