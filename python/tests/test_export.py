@@ -9,21 +9,15 @@ from datetime import datetime, timedelta
 import pytest
 
 import localplayer
-import localplayer._library
+from test_picture import media  # noqa: F401 (skips without the media library)
 from test_recording import SAMPLES
-
-
-@pytest.fixture(autouse=True)
-def media():
-    try:
-        localplayer._library.media()
-    except OSError as error:
-        pytest.skip(f"no media library (a build without FFmpeg's libraries): {error}")
 
 
 @pytest.fixture(scope="session")
 def packets():
-    """Each packet of a file as ffprobe reads it: stream, time, checksum."""
+    """Each stream's packets as ffprobe reads them: time and checksum (stream
+    by stream: how the streams interleave follows the audio encoder's
+    thread)."""
     ffprobe = shutil.which("ffprobe")
     if ffprobe is None:
         pytest.skip("no ffprobe to read the files back")
@@ -33,7 +27,11 @@ def packets():
             [ffprobe, "-v", "error", "-show_data_hash", "CRC32", "-show_entries",
              "packet=stream_index,pts,data_hash", "-of", "csv=p=0", str(path)],
             capture_output=True, check=True, timeout=120)
-        return done.stdout.decode().splitlines()
+        streams = {}
+        for line in done.stdout.decode().splitlines():
+            stream, rest = line.split(",", 1)
+            streams.setdefault(stream, []).append(rest)
+        return streams
 
     return read
 

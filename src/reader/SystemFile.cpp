@@ -144,11 +144,22 @@ std::int64_t SystemFile::Size() {
 }
 
 bool SystemFile::Identify(FileIdentity& identity) {
-    struct _stati64 status {};
-    if (m_descriptor < 0 || _fstati64(m_descriptor, &status) != 0) return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev), 0,
-                static_cast<std::int64_t>(status.st_size),
-                static_cast<std::int64_t>(status.st_mtime) * 1000000000};
+    if (m_descriptor < 0) return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_descriptor));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) {
+        return false;
+    }
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::uint64_t kTicksTo1970 = 116444736000000000ULL;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    identity = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow),
+                static_cast<std::int64_t>(ticks - kTicksTo1970) * 100};
     return true;
 }
 

@@ -19,7 +19,7 @@ struct FileOpenMode {
 // What tells one file from another and a changed file from itself.
 struct FileIdentity {
     std::uint64_t device = 0;
-    std::uint64_t inode = 0;  // 0 where the system has none (Windows' C runtime)
+    std::uint64_t inode = 0;  // Windows: the file index on its volume
     std::int64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds since 1970, as fine as the system keeps it
     bool operator==(const FileIdentity&) const = default;

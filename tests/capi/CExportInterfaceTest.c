@@ -15,18 +15,16 @@
 #include <string.h>
 
 #include "CChecks.h"
+#include "CRecordings.h"
 #include "localplayer_media.h"
 
 static const char* g_samples;
 static const char* g_scratch;
 static const char* g_tool;
 
-static void path_in(char* out, size_t size, const char* folder, const char* name) {
-    snprintf(out, size, "%s/%s", folder, name);
-}
-
-/* What FFmpeg reads of a file's video stream, and a checksum of every
- * packet of every stream with its time. */
+/* What FFmpeg reads of a file's video stream, and a checksum of each
+ * stream's packets with their times (stream by stream: how the streams
+ * interleave follows the audio encoder's thread). */
 typedef struct Probe {
     int opened;
     enum AVCodecID video_codec;
@@ -36,7 +34,7 @@ typedef struct Probe {
     long long video_packets;
     long long first_pts_ms;
     long long last_pts_ms;
-    unsigned long checksum;
+    unsigned long checksum[4];
 } Probe;
 
 static long long in_ms(int64_t ts, AVRational base) {
@@ -68,8 +66,9 @@ static Probe probe(const char* path) {
     while (av_read_frame(format, packet) >= 0) {
         const AVRational base = format->streams[packet->stream_index]->time_base;
         const long long ms = in_ms(packet->pts, base);
-        p.checksum = av_crc(table, (uint32_t)p.checksum, packet->data, (size_t)packet->size);
-        p.checksum = av_crc(table, (uint32_t)p.checksum, (const uint8_t*)&ms, sizeof ms);
+        unsigned long* sum = &p.checksum[packet->stream_index % 4];
+        *sum = av_crc(table, (uint32_t)*sum, packet->data, (size_t)packet->size);
+        *sum = av_crc(table, (uint32_t)*sum, (const uint8_t*)&ms, sizeof ms);
         if (packet->stream_index == video) {
             if (p.video_packets == 0) {
                 p.first_pts_ms = ms;
@@ -91,24 +90,6 @@ static int run_export(const char* recording, const char* out, const char* argume
     snprintf(command, sizeof command, "\"%s\" export \"%s\" -o \"%s\" -y -q %s", g_tool, recording,
              out, arguments);
     return system(command);
-}
-
-/* Unix milliseconds of the recording's first video frame: where the
- * command line's relative times count from. */
-static int64_t first_video_ms(const char* recording) {
-    lp_index* index = NULL;
-    lp_record record;
-    int64_t first = -1;
-    if (lp_index_open(recording, &index) != LP_OK) {
-        return -1;
-    }
-    while (first < 0 && lp_index_next(index, &record, sizeof record) == LP_OK) {
-        if (record.counted) {
-            first = (int64_t)record.time_sec * 1000 + record.time_ms;
-        }
-    }
-    lp_index_close(index);
-    return first;
 }
 
 static lp_export_request request_for(const char* recording, const char* output) {
@@ -189,7 +170,7 @@ static void test_files_hold_what_the_command_line_writes(void) {
         CHECK_EQ(cli.video_packets, lib.video_packets);
         CHECK_EQ(cli.first_pts_ms, lib.first_pts_ms);
         CHECK_EQ(cli.last_pts_ms, lib.last_pts_ms);
-        CHECK_EQ(cli.checksum, lib.checksum);
+        CHECK(memcmp(cli.checksum, lib.checksum, sizeof cli.checksum) == 0);
         if (cases[i].frames > 0) {
             CHECK_EQ(cases[i].frames, lib.video_packets);
         }

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RecordingWriter.h"
 #include "ReferencePicture.h"
@@ -97,6 +100,44 @@ TEST_F(SnapshotTest, ThePictureAtATimeIsTheFirstFrameAtOrAfterIt) {
         ExpectFrame(cli_test::ReadPictureFile(Out(c.file)), index, c.what);
     }
     EXPECT_TRUE(cli_test::TemporariesIn(m_dir.Root()).empty());
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Runs that share the user's cache directory seek through the index the
+// earlier ones kept, and land on the same pictures, also after the kept
+// file was damaged; nothing is written beside the recording.
+TEST_F(SnapshotTest, TheSeekIndexKeptAcrossRunsLandsOnTheSamePictures) {
+    const std::string cache = "XDG_CACHE_HOME=" + m_dir.Path("cache").string();
+    const std::vector<std::filesystem::path> samples = FilesIn(LOCALPLAYER_SAMPLES);
+    for (const char* round : {"first run", "index kept", "kept file damaged"}) {
+        SCOPED_TRACE(round);
+        if (std::string(round) == "kept file damaged") {
+            for (const auto& file : FilesIn(m_dir.Path("cache"))) {
+                std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(60);
+                out.write("\xff\xff\xff\xff", 4);
+            }
+        }
+        for (const auto& [at, ms] : {std::pair{"0:20", 20000LL}, std::pair{"1:10.5", 70500LL}}) {
+            const cli_test::ToolResult r = RunTool(
+                {"snapshot", Sample(), "--at", at, "-o", Out("at.png"), "-y"}, {"TZ=UTC", cache});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            ExpectFrame(cli_test::ReadPictureFile(Out("at.png")), FrameAt(s_frames, ms), at);
+        }
+        const auto kept = FilesIn(m_dir.Path("cache"));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].parent_path(), m_dir.Path("cache") / "localplayer" / "seek-index");
+    }
+    EXPECT_EQ(FilesIn(LOCALPLAYER_SAMPLES), samples);
 }
 
 // The format comes from --format, else the name's extension; standard

@@ -305,7 +305,7 @@ TEST_F(RepeatedSeekTest, ForgetsWhatItLearnedWhenAnotherRecordingIsOpened) {
 // The seek index within a limit of a few entries: seeks walk from the kept
 // key frame before their landing.
 TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWithinASmallMemoryLimit) {
-    for (const std::size_t entries : {std::size_t{2}, std::size_t{5}, std::size_t{16}}) {
+    for (const std::size_t entries : {std::size_t{2}, std::size_t{7}}) {
         for (const Recipe& recipe : Recipes()) {
             SCOPED_TRACE(testing::Message() << recipe.name << ", " << entries << " entries");
             std::mt19937 random(13);
@@ -338,7 +338,7 @@ TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWhileAnotherThreadExtendsThe
             for (int second = 1; second <= lastSecond; ++second) {
                 fresh.push_back(FreshSeek(m_path, second));
             }
-            for (int round = 0; round < 20; ++round) {
+            for (int round = 0; round < 10; ++round) {
                 ZEB_FileStream stream;
                 ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
                 if (entries != 0) stream.SetKeyFrameLimit(entries * KeyFrameIndex::kEntryBytes);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -13,6 +12,7 @@
 #include "MediaError.h"
 #include "OutputFile.h"
 #include "localplayer_media.h"
+#include "time/TimeText.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ void SetMessage(lp_export_result& result, const std::string& text) {
     std::snprintf(result.message, sizeof result.message, "%s", text.c_str());
 }
 
-// The text of a time of the C request: Unix milliseconds as ISO 8601 in UTC,
-// which the command line's parser reads back to the same millisecond.
+// The text of a time of the C request: Unix milliseconds as ISO 8601 with
+// the offset, which the command line's parser reads back to the same
+// millisecond.
 std::string TimeText(const char (&text)[64], int64_t unixMs, const char* which) {
     const std::size_t length = strnlen(text, sizeof text);
     if (length == sizeof text) {
@@ -46,19 +47,8 @@ std::string TimeText(const char (&text)[64], int64_t unixMs, const char* which) 
     if (length > 0) {
         throw Refused{std::string(which) + ": give the time in milliseconds or as text, not both"};
     }
-    const long long floorSeconds = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
-    const std::time_t seconds = static_cast<std::time_t>(floorSeconds);
-    std::tm utc{};
-#if defined(_WIN32)
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
-    char formatted[48];
-    std::snprintf(formatted, sizeof formatted, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ",
-                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec, unixMs - floorSeconds * 1000);
-    return formatted;
+    const long long seconds = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
+    return lpcli::FormatIsoTime(seconds, static_cast<int>(unixMs - seconds * 1000));
 }
 
 std::string Container(int32_t container, const std::string& output) {
