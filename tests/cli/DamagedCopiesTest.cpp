@@ -382,6 +382,8 @@ TEST_F(DamagedCopiesTest, CheckNamesEachDamagedSpan) {
               std::string::npos)
         << garbled.out;
     EXPECT_EQ(garbled.out.find("result      sound"), std::string::npos);
+    // The decode check walks the described records only.
+    EXPECT_EQ(RunTool({"check", "--decode", "--salvage", path}).exitCode, 2);
 }
 
 }  // namespace

@@ -184,6 +184,10 @@ int RunInfo(const InfoOptions& options) {
 }
 
 int RunCheck(const CheckOptions& options) {
+    // The decode check walks the records the description leads to.
+    if (options.decode && options.salvage) {
+        throw UsageError("--decode decodes the records of the description; leave out --salvage");
+    }
     Json all = Json::array();
     bool first = true;
     int damaged = kExitOk;
