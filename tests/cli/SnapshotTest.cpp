@@ -354,7 +354,8 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
         // Eight hours from the start, or the time of day inside the recording.
         {{"--at", "08:00:20", "-o", Out("clock.bmp")},
          1,
-         "the recording spans (2024-01-15 08:00:00 .. 2024-01-15 08:01:15); for the time of day "
+         "the recording spans (2024-01-15 08:00:00.000 .. 2024-01-15 08:01:15.000); for the time "
+         "of day "
          "write @08:00:20",
          "clock.bmp"},
         {{"--at", "1:2x", "-o", Out("bad.bmp")}, 2, "--at: '1:2x' is not a time", "bad.bmp"},

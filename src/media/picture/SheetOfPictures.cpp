@@ -19,7 +19,8 @@ SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
         if (chosen.outcome != PictureOutcome::None) {
             const Picture picture = DecodeBitmap(chosen.bitmap);
             if (!sheet) sheet.emplace(layout, picture.width, picture.height);
-            sheet->Add(picture, FormatLocalTime(taker.Stepper().Record(chosen.record).timeSec),
+            const RecordInfo& r = taker.Stepper().Record(chosen.record);
+            sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs),
                        chosen.outcome == PictureOutcome::Concealed);
         }
         chosen.bitmap.clear();

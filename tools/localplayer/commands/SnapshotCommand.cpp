@@ -117,9 +117,7 @@ PictureFormat FormatOf(const SnapshotOptions& o, const std::string& target) {
 }
 
 // "0:10.040" after the first video frame.
-std::string OffsetText(long long ms) {
-    return FormatPosition(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
-}
+std::string OffsetText(long long ms) { return FormatPositionMs(ms); }
 
 std::string TimeOf(const RecordInfo& r) { return RecordTimeText(r); }
 
@@ -176,6 +174,7 @@ public:
         : m_taker(taker), m_summary(summary) {}
 
     long long LastOffset() const { return m_taker.LastOffset(); }
+    long long FirstMs() const { return m_taker.FirstMs(); }
 
     // A time that may lie past the last picture.
     long long OffsetUpTo(const char* option, const std::string& text) const {
@@ -205,25 +204,21 @@ struct Times {
     long long end = 0;  // the offset before which they end
 };
 
-// The offsets --every and --sheet cover: from --from (or the first
-// frame) to before --to, or -t after --from, or to the last picture.
-Times Offsets(const SnapshotOptions& o, const Pictures& pictures) {
-    const long long from = o.range.from.empty() ? 0 : pictures.Offset("--from", o.range.from);
+// The offsets --every and --sheet cover, after the first video frame: from
+// the range's first frame (or the first frame) to before its end, or to the
+// last picture.
+Times Offsets(const SnapshotOptions& o, const Pictures& pictures, const TimeRange& range,
+              const RangeFrames& frames, const std::vector<RecordInfo>& records) {
+    const long long firstMs = pictures.FirstMs();
+    const long long from = range.startUnixMs ? records[frames.first].TimeMs() - firstMs : 0;
     long long end = pictures.LastOffset() + 1;
-    if (!o.range.to.empty() && !o.range.duration.empty()) {
-        throw UsageError("--to and -t both give the end; use one");
-    }
-    if (!o.range.to.empty()) {
-        end = std::min(end, pictures.OffsetUpTo("--to", o.range.to));
-    } else if (!o.range.duration.empty()) {
-        const auto duration = ParseDurationMs(o.range.duration);
-        if (!duration) {
-            throw UsageError(TimeArgumentError("-t", o.range.duration));
-        }
-        end = std::min(end, from + *duration);
+    if (range.endUnixMs) {
+        end = std::min(end, *range.endUnixMs - firstMs);
     }
     if (end <= from) {
-        throw UsageError("the end (--to, -t) must lie after the start (--from)");
+        throw CommandError(o.file, "no picture " + std::string(range.endUnixMs ? "in" : "from") +
+                                       " the range: the last is at " +
+                                       OffsetText(pictures.LastOffset()));
     }
     long long step = (end - from + kSheetPictures - 1) / kSheetPictures;
     if (!o.every.empty()) {
@@ -254,8 +249,9 @@ std::filesystem::path PictureFile(const SnapshotOptions& o, const RecordInfo& re
     return std::filesystem::path(o.output) / (FileNameTime(record) + extension);
 }
 
-std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
-                            PictureTaker& taker) {
+std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, PictureTaker& taker,
+                            const std::vector<RecordInfo>& records,
+                            const RecordingSummary& summary) {
     std::vector<Shot> shots;
     if (!o.at.empty()) {
         const long long offset = pictures.Offset("--at", o.at);
@@ -266,12 +262,16 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures,
         shots.push_back({*record, o.output, *record + 1});
         return shots;
     }
+    TimeRange range = ResolveRange(o.range, o.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
     const std::string extension = ExtensionOf(FormatOf(o, {}));
-    const Times times = Offsets(o, pictures);
+    const Times times = Offsets(o, pictures, range, frames, records);
     for (const long long offset : times.offsets) {
         const auto record = pictures.At(offset);
-        // Times in a gap share the first picture after it.
-        if (!record || (!shots.empty() && shots.back().record == *record)) {
+        // Times in a gap share the first picture after it; none is taken
+        // from past the range's end.
+        if (!record || (!shots.empty() && shots.back().record == *record) ||
+            (range.endUnixMs && taker.Stepper().Record(*record).TimeMs() >= *range.endUnixMs)) {
             continue;
         }
         if (!shots.empty()) shots.back().before = *record;
@@ -536,15 +536,15 @@ int RunSnapshot(const SnapshotOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
-    PictureTaker taker(recording.Player(), monitor, options.file,
-                       RecordIndex(options.file).ReadAll());
+    const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
+    PictureTaker taker(recording.Player(), monitor, options.file, records);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};
         }
     });
     const Pictures pictures(taker, summary);
-    const std::vector<Shot> shots = PlanShots(options, pictures, taker);
+    const std::vector<Shot> shots = PlanShots(options, pictures, taker, records, summary);
     if (shots.empty()) {
         throw CommandError(options.file, "no picture in the times asked for");
     }
