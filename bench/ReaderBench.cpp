@@ -23,6 +23,7 @@
 
 #include "LocalPlayerInterface.h"
 #include "RecordingWriter.h"
+#include "localplayer.h"
 
 extern char** environ;
 
@@ -497,13 +498,20 @@ BENCHMARK(BM_Extract20KBRecordsVsCat)
 
 // A chunked recording of one record, then 1 GiB of damage (random bytes or
 // zeros), then one more record: playing it crosses the damage in one search.
+// Bare: the random bytes alone, no header and no record.
 struct DamagedGigabyte {
     fixtures::TempDir dir;
     std::string path;
 
-    explicit DamagedGigabyte(bool zeros) {
+    explicit DamagedGigabyte(bool zeros, bool bare = false) {
         constexpr std::uint64_t kDamage = 1ull << 30;
-        path = dir.Path(zeros ? "zeros.qrd" : "random.qrd").string();
+        path = dir.Path(bare ? "bare.qrd" : zeros ? "zeros.qrd" : "random.qrd").string();
+        if (bare) {
+            fixtures::SparseFile file(path);
+            WriteRandom(file, kDamage);
+            file.Close();
+            return;
+        }
         fixtures::ChunkedRecording head;
         head.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
         head.endTime = fixtures::TimeText(2024, 1, 15, 8, 1, 0);
@@ -520,15 +528,7 @@ struct DamagedGigabyte {
         if (zeros) {
             file.Hole(kDamage);
         } else {
-            std::mt19937_64 random(7);
-            std::vector<std::uint64_t> block(1 << 17);
-            for (std::uint64_t done = 0; done < kDamage; done += block.size() * 8) {
-                for (std::uint64_t& word : block) word = random();
-                fixtures::Bytes bytes(std::vector<std::uint8_t>(
-                    reinterpret_cast<const std::uint8_t*>(block.data()),
-                    reinterpret_cast<const std::uint8_t*>(block.data() + block.size())));
-                file.Write(bytes);
-            }
+            WriteRandom(file, kDamage);
         }
         frame.timeSec = kStart + 1;
         fixtures::Bytes last;
@@ -536,12 +536,39 @@ struct DamagedGigabyte {
         file.Write(last);
         file.Close();
     }
+
+    static void WriteRandom(fixtures::SparseFile& file, std::uint64_t count) {
+        std::mt19937_64 random(7);
+        std::vector<std::uint64_t> block(1 << 17);
+        for (std::uint64_t done = 0; done < count; done += block.size() * 8) {
+            for (std::uint64_t& word : block) word = random();
+            fixtures::Bytes bytes(std::vector<std::uint8_t>(
+                reinterpret_cast<const std::uint8_t*>(block.data()),
+                reinterpret_cast<const std::uint8_t*>(block.data() + block.size())));
+            file.Write(bytes);
+        }
+    }
 };
+
+// One file of random damage for every benchmark that crosses it.
+const DamagedGigabyte& RandomGigabyte() {
+    static const DamagedGigabyte damaged(false);
+    return damaged;
+}
+
+// What `check` and `check --salvage` do: one walk over the records.
+void Check(const std::string& path, bool salvage) {
+    lp_check_result result{};
+    const int32_t code = salvage ? lp_check_salvage(path.c_str(), &result, sizeof result)
+                                 : lp_check(path.c_str(), &result, sizeof result);
+    if (code != LP_OK) std::abort();
+    benchmark::DoNotOptimize(result);
+}
 
 // Playback across 1 GiB of random bytes, at no less than half the speed of
 // a read pass over the file.
 void BM_PlayAcross1GiBOfRandomBytesVsReadPass(benchmark::State& state) {
-    static const DamagedGigabyte damaged(false);
+    const DamagedGigabyte& damaged = RandomGigabyte();
     Compare(
         state, [&] { PlayerExtract(damaged.path); }, [&] { ReadPass(damaged.path); }, 2.0);
 }
@@ -556,6 +583,39 @@ void BM_PlayAcross1GiBOfZerosVsReadPass(benchmark::State& state) {
         state, [&] { PlayerExtract(damaged.path); }, [&] { ReadPass(damaged.path); }, 2.0);
 }
 BENCHMARK(BM_PlayAcross1GiBOfZerosVsReadPass)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// check across the 1 GiB of random bytes, and the salvage of the same file
+// and of 1 GiB of random bytes alone (no header, no record), each at no less
+// than half the speed of a read pass.
+void BM_CheckAcross1GiBOfRandomBytesVsReadPass(benchmark::State& state) {
+    const DamagedGigabyte& damaged = RandomGigabyte();
+    Compare(
+        state, [&] { Check(damaged.path, false); }, [&] { ReadPass(damaged.path); }, 2.0);
+}
+BENCHMARK(BM_CheckAcross1GiBOfRandomBytesVsReadPass)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SalvageAcross1GiBOfRandomBytesVsReadPass(benchmark::State& state) {
+    const DamagedGigabyte& damaged = RandomGigabyte();
+    Compare(
+        state, [&] { Check(damaged.path, true); }, [&] { ReadPass(damaged.path); }, 2.0);
+}
+BENCHMARK(BM_SalvageAcross1GiBOfRandomBytesVsReadPass)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Salvage1GiBOfRandomBytesAloneVsReadPass(benchmark::State& state) {
+    static const DamagedGigabyte damaged(false, true);
+    Compare(
+        state, [&] { Check(damaged.path, true); }, [&] { ReadPass(damaged.path); }, 2.0);
+}
+BENCHMARK(BM_Salvage1GiBOfRandomBytesAloneVsReadPass)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Fuzzes the recording stream: opening, every query, frame reading, the
-// video scan, time seeking and the record index, checking the stream's own
-// promises against the input's bytes.
+// video scan, time seeking, the record index and its salvage scan, checking
+// the stream's own promises against the input's bytes.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -220,6 +220,36 @@ void CheckIndex(const Recording& recording, int firstFrame) {
     }
 }
 
+// Salvage, on every input whether it opens or not: sound records in file
+// order, none overlapping the one before, each its header's fields, and
+// the bytes passed over lying between them.
+void CheckSalvage(const Recording& recording) {
+    RecordIndex index(recording.path, RecordIndex::Mode::Salvage);
+    const auto size = static_cast<std::int64_t>(recording.size);
+    std::int64_t previousEnd = 0;
+    long long records = 0;
+    for (; records < kMaxReads; ++records) {
+        const std::optional<RecordInfo> r = index.Next();
+        if (!r) break;
+        FUZZ_CHECK(r->offset >= previousEnd && SoundAt(recording, r->offset) && r->End() <= size,
+                   "salvage finds sound records in file order");
+        const fuzz::RecordHeader header = fuzz::DecodeHeader(recording.bytes + r->offset);
+        FUZZ_CHECK(r->timeSec == header.timeSec && r->timeMs == header.timeMs && r->timeMs < 1000 &&
+                       r->videoLength == header.videoLength && r->audioLength == header.audioLength,
+                   "a salvaged record is its header's fields, its milliseconds below 1000");
+        previousEnd = r->End();
+    }
+    if (!index.Located()) FUZZ_CHECK(records == 0, "salvage without a first record finds none");
+    std::int64_t last = 0;
+    for (const auto& [from, to] : index.Skipped()) {
+        FUZZ_CHECK(from >= last && from < to && to <= size, "skipped ranges lie in file order");
+        last = to;
+    }
+    if (index.End() == RunEnd::EndOfFile) {
+        FUZZ_CHECK(previousEnd == size, "a salvage run to the end ends at the last record");
+    }
+}
+
 void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int firstFrame, int request) {
     const int before = stream.GetPosition();
     int seconds = request;
@@ -257,6 +287,7 @@ void CheckSeek(ZEB_FileStream& stream, const Recording& recording, int firstFram
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const Recording recording = fuzz::WriteRecording(data, size);
+    CheckSalvage(recording);
     {
         ZEB_FileStream stream;
         if (!stream.OpenFile(recording.path.c_str())) {

@@ -40,7 +40,8 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
 
 RecordHeader DecodeHeader(const std::uint8_t* p) {
     return RecordHeader{static_cast<std::int32_t>(Le(p + 8, 4)), Le(p + 12, 4),
-                        static_cast<std::uint16_t>(Le(p + 20, 2)), p[22]};
+                        static_cast<std::uint16_t>(Le(p + 20, 2)), p[22],
+                        static_cast<std::uint16_t>(Le(p + 6, 2))};
 }
 
 }  // namespace fuzz

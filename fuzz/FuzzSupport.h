@@ -37,6 +37,7 @@ struct RecordHeader {
     std::uint32_t videoLength;
     std::uint16_t audioLength;
     std::uint8_t keyFrame;
+    std::uint16_t timeMs;
 
     std::int64_t RecordLength() const { return 24 + std::int64_t{videoLength} + audioLength; }
 };

@@ -312,6 +312,13 @@ LP_API int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callbac
  * lead to its records, or LP_ERR_INVALID_ARG for a null index. Since 1.1. */
 LP_API int32_t LP_CALL lp_index_open(const char* path, lp_index** index);
 
+/* As lp_index_open, for a recording whose header, chunks or section table
+ * cannot be read: the index starts at the first sound record in the file,
+ * found by a scan that needs no description, and goes on as lp_index_open's
+ * does. LP_ERR_OPEN_FAILED when the file cannot be read or holds no sound
+ * record. Since 1.1. */
+LP_API int32_t LP_CALL lp_index_salvage(const char* path, lp_index** index);
+
 /* Stores the next whole record in *record; size is sizeof(lp_record).
  * Returns LP_OK, LP_FAILED at the end of the run (lp_index_end says how it
  * ended), LP_ERR_INVALID_ARG for a null record or another size,
@@ -334,6 +341,11 @@ LP_API void LP_CALL lp_index_close(lp_index* index);
  * a recording of its format, LP_ERR_INVALID_ARG for a null result or another
  * size, LP_FAILED when the check itself failed. Since 1.1. */
 LP_API int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t size);
+
+/* As lp_check, with the records of lp_index_salvage: also for a recording
+ * that does not open, whose description then counts as damage. Returns
+ * LP_ERR_OPEN_FAILED only for a file that cannot be read or is empty. Since 1.1. */
+LP_API int32_t LP_CALL lp_check_salvage(const char* path, lp_check_result* result, uint32_t size);
 
 /* Reads a time in the command line's syntax: seconds with any decimals ("90",
  * "10.52"), with a unit ("10s", "1500ms", "2m", "1h"), MM:SS[.mmm] or

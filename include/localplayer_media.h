@@ -9,7 +9,8 @@
  * Times are Unix milliseconds, as lp_parse_time gives them.
  *
  * Threads: every call opens the recording for itself and closes it before
- * it returns; calls on different threads do not share anything.
+ * it returns; calls on different threads do not share anything. Callbacks
+ * run on the calling thread, inside the call.
  */
 #ifndef LOCALPLAYER_MEDIA_H
 #define LOCALPLAYER_MEDIA_H
@@ -22,7 +23,7 @@ extern "C" {
 
 /* The version of this header; lp_media_version() gives the library's. */
 #define LP_MEDIA_VERSION_MAJOR 1
-#define LP_MEDIA_VERSION_MINOR 0
+#define LP_MEDIA_VERSION_MINOR 1
 #define LP_MEDIA_VERSION_PATCH 0
 #define LP_MEDIA_VERSION \
     ((LP_MEDIA_VERSION_MAJOR << 16) | (LP_MEDIA_VERSION_MINOR << 8) | LP_MEDIA_VERSION_PATCH)
@@ -33,6 +34,13 @@ extern "C" {
 #define LP_ERR_NO_PICTURE (-400)
 /* The output file could not be written; nothing is left of it. */
 #define LP_ERR_WRITE_FAILED (-401)
+/* The progress callback asked to stop; no output file is left. Since 1.1. */
+#define LP_ERR_CANCELLED (-402)
+/* The times lie outside the recording, or hold no frame. Since 1.1. */
+#define LP_ERR_OUT_OF_RANGE (-403)
+/* The output file exists and the request does not allow replacing it; it is
+ * kept as it was. Since 1.1. */
+#define LP_ERR_OUTPUT_EXISTS (-404)
 
 /* Picture formats. */
 #define LP_PICTURE_BMP 0 /* a Windows bitmap file, as the decoder library writes it */
@@ -113,6 +121,74 @@ LP_API int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request
 
 /* Releases a buffer of lp_picture_data; NULL does nothing. */
 LP_API void LP_CALL lp_picture_free(uint8_t* data);
+
+/* Containers of lp_export. */
+#define LP_CONTAINER_BY_NAME 0 /* by the output's extension: .mp4 or .mkv */
+#define LP_CONTAINER_MP4 1
+#define LP_CONTAINER_MATROSKA 2
+
+/* What to export, as `localplayer export` takes it: 160 bytes and the two
+ * pointers. A record of zeros but for the paths exports the whole
+ * recording, by the output's extension, with its audio. Since 1.1. */
+typedef struct lp_export_request {
+    const char* input;  /* the recording */
+    const char* output; /* the file to write; replaced only with overwrite */
+    /* The start and the end (the first frame time left out) as Unix
+     * milliseconds, 0 when not given; or instead as text in lp_parse_time's
+     * syntax (`localplayer export --from/--to`), "" when not given. Not both
+     * for one end. The export starts at the key frame at or before the
+     * start. */
+    int64_t from_ms;
+    int64_t to_ms;
+    char from[64];
+    char to[64];
+    int32_t container;  /* LP_CONTAINER_BY_NAME, LP_CONTAINER_MP4 or LP_CONTAINER_MATROSKA */
+    int32_t close_gaps; /* non-zero: the pauses between sections are left out */
+    int32_t no_audio;   /* non-zero: no audio track */
+    int32_t overwrite;  /* non-zero: an existing output file is replaced */
+} lp_export_request;
+LP_STATIC_ASSERT(sizeof(lp_export_request) == 160 + 2 * sizeof(const char*),
+                 lp_export_request_is_160_bytes_and_two_pointers);
+
+/* What lp_export made: 1112 bytes. Since 1.1. */
+typedef struct lp_export_result {
+    int64_t frames;      /* video frames written */
+    int64_t bytes;       /* the file's length */
+    int64_t first_ms;    /* Unix milliseconds of the first frame written */
+    int64_t last_ms;     /* and of the last */
+    int64_t duration_ms; /* the file's length in time */
+    int32_t width;       /* of the pictures */
+    int32_t height;
+    int32_t chapters;     /* one for each section exported */
+    int32_t sample_rate;  /* of the audio track; 0 without one */
+    char video_codec[16]; /* "h264", "hevc" or "mjpeg" */
+    char audio_codec[16]; /* "aac" or the payloads' "pcm_s16le", ...; "" without audio */
+    /* With LP_OK the notes and warnings `localplayer export` prints (where
+     * it starts, audio left out, gaps shortened), each line ending in '\n',
+     * lines that do not fit left out; else the cause in words. */
+    char message[1024];
+} lp_export_result;
+LP_STATIC_ASSERT(sizeof(lp_export_result) == 1112, lp_export_result_is_1112_bytes);
+
+/* Asked about ten times a second during lp_export, on its thread, with the
+ * frame records written and planned (0 until the plan is made); non-zero
+ * stops the export. */
+typedef int32_t(LP_CALL* lp_export_progress)(int64_t written, int64_t planned, void* user);
+
+/* Exports the request's part of the recording to an MP4 or Matroska file,
+ * the file `localplayer export` writes: the video payloads as they are, the
+ * audio as AAC in MP4 and as it is in Matroska, a chapter for each section.
+ * The file appears whole or not at all. progress may be NULL. Fills *result
+ * (size: sizeof *result). Returns LP_OK; LP_ERR_INVALID_ARG for a null
+ * pointer, a wrong size, an unknown container or extension, an output that
+ * names the recording, a time text of no accepted form, both forms of one
+ * time or an end before the start; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE
+ * or LP_ERR_OPEN_FAILED as lp_open; LP_ERR_OUT_OF_RANGE; LP_ERR_OUTPUT_EXISTS;
+ * LP_ERR_WRITE_FAILED; LP_ERR_CANCELLED; LP_FAILED for a recording the
+ * export cannot take (no frame record, no codec it knows). */
+LP_API int32_t LP_CALL lp_export(const lp_export_request* request, uint32_t request_size,
+                                 lp_export_progress progress, void* user, lp_export_result* result,
+                                 uint32_t result_size);
 
 #ifdef __cplusplus
 }

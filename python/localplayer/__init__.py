@@ -8,22 +8,26 @@ the library's C interface, with ctypes and nothing to compile.
 
 The library is found through LOCALPLAYER_LIBRARY (its path), beside this
 package, in the checkout's build/lib, or by the system's search; the media
-library (pictures) through LOCALPLAYER_MEDIA_LIBRARY, else beside it.
+library (pictures, export) through LOCALPLAYER_MEDIA_LIBRARY, else beside it.
 """
 
 from ._library import library
 from .recording import (
+    LP_ERR_CANCELLED,
     LP_ERR_INVALID_ARG,
     LP_ERR_NO_PICTURE,
     LP_ERR_NOT_READY,
     LP_ERR_NULL_PATH,
     LP_ERR_OPEN_FAILED,
+    LP_ERR_OUT_OF_RANGE,
+    LP_ERR_OUTPUT_EXISTS,
     LP_ERR_UNSUPPORTED_FILE,
     LP_ERR_WRITE_FAILED,
     LP_FAILED,
     LP_OK,
     Audio,
     Check,
+    Export,
     Frame,
     LocalPlayerError,
     Picture,
@@ -42,6 +46,7 @@ def version():
 __all__ = [
     "Audio",
     "Check",
+    "Export",
     "Frame",
     "LocalPlayerError",
     "Picture",
@@ -58,4 +63,7 @@ __all__ = [
     "LP_ERR_UNSUPPORTED_FILE",
     "LP_ERR_NO_PICTURE",
     "LP_ERR_WRITE_FAILED",
+    "LP_ERR_CANCELLED",
+    "LP_ERR_OUT_OF_RANGE",
+    "LP_ERR_OUTPUT_EXISTS",
 ]

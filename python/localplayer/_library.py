@@ -106,10 +106,45 @@ class VideoDescription(ctypes.Structure):
                 ("height", ctypes.c_int32)]
 
 
+class ExportRequest(ctypes.Structure):
+    _fields_ = [
+        ("input", ctypes.c_char_p),
+        ("output", ctypes.c_char_p),
+        ("from_ms", ctypes.c_int64),
+        ("to_ms", ctypes.c_int64),
+        ("from_text", ctypes.c_char * 64),
+        ("to_text", ctypes.c_char * 64),
+        ("container", ctypes.c_int32),
+        ("close_gaps", ctypes.c_int32),
+        ("no_audio", ctypes.c_int32),
+        ("overwrite", ctypes.c_int32),
+    ]
+
+
+class ExportResult(ctypes.Structure):
+    _fields_ = [
+        ("frames", ctypes.c_int64),
+        ("bytes", ctypes.c_int64),
+        ("first_ms", ctypes.c_int64),
+        ("last_ms", ctypes.c_int64),
+        ("duration_ms", ctypes.c_int64),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("chapters", ctypes.c_int32),
+        ("sample_rate", ctypes.c_int32),
+        ("video_codec", ctypes.c_char * 16),
+        ("audio_codec", ctypes.c_char * 16),
+        ("message", ctypes.c_char * 1024),
+    ]
+
+
 LP_RUN_CUT_OFF = 2
 LP_PICTURE_BMP = 0
 LP_PICTURE_PNG = 1
 LP_PICTURE_RGB = 2
+LP_CONTAINER_BY_NAME = 0
+LP_CONTAINER_MP4 = 1
+LP_CONTAINER_MATROSKA = 2
 
 # The sizes that localplayer.h states.
 assert ctypes.sizeof(VideoInfo) == 8
@@ -120,6 +155,8 @@ assert ctypes.sizeof(CheckResult) == 2152
 assert ctypes.sizeof(Record) == 40
 assert ctypes.sizeof(PictureInfo) == 296
 assert ctypes.sizeof(VideoDescription) == 24
+assert ctypes.sizeof(ExportRequest) == 160 + 2 * ctypes.sizeof(ctypes.c_char_p)
+assert ctypes.sizeof(ExportResult) == 1112
 
 # __cdecl on 32-bit Windows, the one convention of the C interface.
 PROGRESS_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_int64, ctypes.c_void_p)
@@ -129,6 +166,9 @@ FRAME_CALLBACK = ctypes.CFUNCTYPE(
 FRAME_RECORD_CALLBACK = ctypes.CFUNCTYPE(
     None, ctypes.POINTER(FrameRecord), ctypes.c_void_p, ctypes.c_int32, ctypes.c_void_p
 )
+
+EXPORT_PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_int64, ctypes.c_int64,
+                                   ctypes.c_void_p)
 
 _Handle = ctypes.c_void_p
 _I32 = ctypes.c_int32
@@ -161,7 +201,9 @@ _PROTOTYPES = {
     "lp_set_frame_callback": (_I32, [_Handle, FRAME_CALLBACK, ctypes.c_void_p]),
     "lp_set_frame_record_callback": (_I32, [_Handle, FRAME_RECORD_CALLBACK, ctypes.c_void_p]),
     "lp_check": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
+    "lp_check_salvage": (_I32, [ctypes.c_char_p, ctypes.POINTER(CheckResult), ctypes.c_uint32]),
     "lp_index_open": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
+    "lp_index_salvage": (_I32, [ctypes.c_char_p, ctypes.POINTER(_Handle)]),
     "lp_index_next": (_I32, [_Handle, ctypes.POINTER(Record), ctypes.c_uint32]),
     "lp_index_close": (None, [_Handle]),
     "lp_parse_time": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I64P]),
@@ -175,6 +217,8 @@ _MEDIA_PROTOTYPES = {
     "lp_picture_data": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.POINTER(_BYTES),
                                ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
     "lp_picture_free": (None, [_BYTES]),
+    "lp_export": (_I32, [ctypes.POINTER(ExportRequest), ctypes.c_uint32, EXPORT_PROGRESS,
+                         ctypes.c_void_p, ctypes.POINTER(ExportResult), ctypes.c_uint32]),
     "lp_describe_video": (_I32, [ctypes.c_char_p, ctypes.POINTER(VideoDescription),
                                  ctypes.c_uint32]),
 }

@@ -3,8 +3,10 @@
 import ctypes
 import os
 import threading
+from array import array
+from bisect import bisect_left
 from dataclasses import dataclass, field
-from datetime import datetime
+from datetime import datetime, timedelta
 from typing import List, Optional, Tuple
 
 from . import _library as c
@@ -20,6 +22,10 @@ LP_ERR_OPEN_FAILED = -107
 LP_ERR_UNSUPPORTED_FILE = -311
 LP_ERR_NO_PICTURE = -400
 LP_ERR_WRITE_FAILED = -401
+LP_ERR_CANCELLED = -402
+LP_ERR_OUT_OF_RANGE = -403
+LP_ERR_OUTPUT_EXISTS = -404
+_RECORD_HEADER_BYTES = 24
 
 
 class LocalPlayerError(Exception):
@@ -95,6 +101,25 @@ class Frame:
 
 
 @dataclass(frozen=True)
+class Export:
+    """What Recording.export wrote, as `localplayer export --json` says it."""
+
+    path: str
+    frames: int  # video frames
+    bytes: int
+    first: datetime  # the first frame's time
+    last: datetime  # the last frame's time
+    duration: timedelta  # of the file
+    width: int
+    height: int
+    video_codec: str  # "h264", "hevc" or "mjpeg"
+    audio_codec: Optional[str]  # "aac" or the payloads' "pcm_s16le", ...; None without audio
+    sample_rate: int  # 0 without audio
+    chapters: int  # one for each section exported
+    notes: List[str]  # what `localplayer export` tells on the way: where it starts, warnings
+
+
+@dataclass(frozen=True)
 class Check:
     """What `localplayer check` finds, from one walk over the records."""
 
@@ -129,8 +154,19 @@ def _path_bytes(path):
     return encoded
 
 
+# The containers that export() writes, by their names.
+_CONTAINERS = {None: c.LP_CONTAINER_BY_NAME, "mp4": c.LP_CONTAINER_MP4,
+               "mkv": c.LP_CONTAINER_MATROSKA, "matroska": c.LP_CONTAINER_MATROSKA}
+
+
 # The picture formats that snapshot() writes, by the name's extension.
 _PICTURE_FORMATS = {".png": c.LP_PICTURE_PNG, ".bmp": c.LP_PICTURE_BMP}
+
+
+def _number_at(offsets, offset):
+    """The number of the record at offset among the sorted offsets, 0 for none."""
+    place = bisect_left(offsets, offset)
+    return place + 1 if place < len(offsets) and offsets[place] == offset else 0
 
 
 # Set while this thread runs one of a player's callbacks, on its worker
@@ -158,7 +194,7 @@ class _Player:
         # Set by a seek: frames before this Unix millisecond are dropped,
         # up to the first at or after it.
         self.skip_before = None
-        # Set by a seek: each record's number by its file offset.
+        # Set by a seek: the records' offsets, which number the frames.
         self.numbers = None
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
@@ -206,7 +242,7 @@ class _Player:
             address = data or 0
             video = ctypes.string_at(address, frame.video_length)
             audio = ctypes.string_at(address + frame.video_length, frame.audio_length)
-            numbers = self.numbers
+            offsets = self.numbers
             queue.put(
                 Frame(
                     _times.moment(ms, self._zone),
@@ -215,7 +251,7 @@ class _Player:
                     video,
                     audio,
                     (frame.video_param1, frame.video_param2, frame.video_param3),
-                    played[0] if numbers is None else numbers.get(offset, 0),
+                    played[0] if offsets is None else _number_at(offsets, offset),
                     offset,
                 )
             )
@@ -265,17 +301,23 @@ class Recording:
     the recording's local times are read in, and in which its times are
     given; by default the machine's local zone, as on the command line."""
 
-    def __init__(self, path, queue_size=16, tz=None):
+    def __init__(self, path, queue_size=16, tz=None, salvage=False):
         self.path = os.fspath(path)
         self.tz = _times.zone(tz)
+        self.salvage = salvage
         self._queue_size = queue_size
         self._closed = False
         # Guards _closed, _iteration and _player between threads.
         self._lock = threading.Lock()
         self._iteration = None  # the running iteration's queue
         self._queue_peaks = []  # the most frames each iteration's queue held
-        self._player = _Player(self.path, self.tz)
+        self._player = None
         self._fresh = True  # nothing has played on self._player yet
+        self._salvage_from_ms = None  # where seek() put a salvaged iteration
+        if salvage:
+            self._describe_salvaged()
+            return
+        self._player = _Player(self.path, self.tz)
         try:
             self._describe()
         except BaseException:
@@ -309,6 +351,43 @@ class Recording:
             self.audio = Audio(audio.codec, audio.sample_rate, audio.bits_per_sample,
                                audio.channels)
 
+    def _describe_salvaged(self):
+        """Without the description: the span the records' own times cover,
+        no sections and no stream descriptions."""
+        first = last = None
+        for record in self._records():
+            ms = record.time_sec * 1000 + record.time_ms
+            first = ms if first is None else first
+            last = ms
+            if record.counted and getattr(self, "_first_ms", None) is None:
+                self._first_ms = ms
+        self.start = self._time(first)
+        self.end = self._time(last)
+        self.sections: List[Section] = []
+        self.video: Optional[Video] = None
+        self.audio: Optional[Audio] = None
+
+    def _salvaged_frames(self):
+        """The frames of the salvage scan, their payloads read from the file;
+        from the first frame at or after where seek() put them."""
+        start, self._salvage_from_ms = self._salvage_from_ms, None
+        with open(self.path, "rb") as file:
+            for number, record in enumerate(self._records(), 1):
+                if self._closed:
+                    raise ValueError("the recording was closed during the iteration")
+                ms = record.time_sec * 1000 + record.time_ms
+                if start is not None:
+                    if ms < start:
+                        continue
+                    start = None
+                file.seek(record.file_offset + _RECORD_HEADER_BYTES)
+                video = file.read(record.video_length)
+                audio = file.read(record.audio_length)
+                # The index carries no third video value.
+                yield Frame(_times.moment(ms, self.tz), 0, record.key_frame == 1, video, audio,
+                            (record.video_param1, record.video_param2, None), number,
+                            record.file_offset)
+
     def _time(self, unix_ms):
         return None if unix_ms < 0 else _times.moment(unix_ms, self.tz)
 
@@ -329,8 +408,8 @@ class Recording:
         """Checks the file as `localplayer check` does; a damaged recording
         is a result (sound is False), not an error."""
         result = c.CheckResult()
-        code = c.library().lp_check(_path_bytes(self.path), ctypes.byref(result),
-                                    ctypes.sizeof(result))
+        check = c.library().lp_check_salvage if self.salvage else c.library().lp_check
+        code = check(_path_bytes(self.path), ctypes.byref(result), ctypes.sizeof(result))
         if code != LP_OK:
             raise LocalPlayerError(code, f"{self.path}: cannot check")
         return Check(
@@ -376,6 +455,9 @@ class Recording:
 
     def frames(self):
         """The frame records from the start, or from where seek() moved to."""
+        if self.salvage:
+            yield from self._salvaged_frames()
+            return
         queue = FrameQueue(self._queue_size)
         with self._lock:
             if self._iteration is not None:
@@ -407,6 +489,9 @@ class Recording:
         if self._closed:
             raise ValueError("the recording is closed")
         target = self._unix_ms(time)
+        if self.salvage:
+            self._salvage_from_ms = target
+            return
         # The player moves to the first key frame at or after a whole second;
         # the frames before the target are dropped on the way.
         seconds = max(0, (target - self._first_video_ms()) // 1000)
@@ -439,18 +524,17 @@ class Recording:
             raise LocalPlayerError(code, f"cannot seek to {time}")
 
     def _record_numbers(self):
-        """Each record's number in the recording (from 1) by its file offset."""
+        """The records' file offsets in file order, 8 bytes each: a record's
+        number in the recording is its place there, from 1."""
         if getattr(self, "_numbers", None) is None:
-            numbers = {}
-            for record in self._records():
-                numbers[record.file_offset] = len(numbers) + 1
-            self._numbers = numbers
+            self._numbers = array("q", (record.file_offset for record in self._records()))
         return self._numbers
 
     def _records(self):
         index = ctypes.c_void_p()
         lib = c.library()
-        code = lib.lp_index_open(_path_bytes(self.path), ctypes.byref(index))
+        open_index = lib.lp_index_salvage if self.salvage else lib.lp_index_open
+        code = open_index(_path_bytes(self.path), ctypes.byref(index))
         if code != LP_OK:
             raise LocalPlayerError(code, f"{self.path}: cannot read the records")
         record = c.Record()
@@ -527,6 +611,66 @@ class Recording:
         if code != LP_OK:
             raise self._media_failed(code, info)
         return self._time(info.time_ms)
+
+    def export(self, path, start=None, end=None, container=None, close_gaps=False, audio=True,
+               progress=None):
+        """Exports the recording, or the part from start to before end (each
+        as picture() takes a time; None: from the first frame, to the
+        last), to an MP4 or Matroska file, the one `localplayer export`
+        writes: container "mp4" or "mkv", or None for path's extension.
+        close_gaps leaves the pauses between sections out; audio=False
+        leaves the audio out. An existing file is replaced; the file appears
+        whole or not at all. progress(written, planned), if given, is called
+        about ten times a second with the frame records written and planned
+        (0 until the plan is made); a true value from it cancels the export,
+        which then raises LocalPlayerError with LP_ERR_CANCELLED and leaves no
+        file, as does an exception it raises, which goes on from here."""
+        if container not in _CONTAINERS:
+            raise ValueError(f"no container {container!r}: give \"mp4\", \"mkv\" or None")
+        request = c.ExportRequest()
+        request.input = _path_bytes(self.path)
+        request.output = _path_bytes(path)
+        request.from_ms = 0 if start is None else self._unix_ms(start)
+        request.to_ms = 0 if end is None else self._unix_ms(end)
+        request.container = _CONTAINERS[container]
+        request.close_gaps = int(bool(close_gaps))
+        request.no_audio = int(not audio)
+        request.overwrite = 1
+        failure = []
+
+        def on_progress(written, planned, _user):
+            if failure:
+                return 1
+            try:
+                return 1 if progress(written, planned) else 0
+            except BaseException as error:  # raised again once the export ended
+                failure.append(error)
+                return 1
+
+        callback = c.EXPORT_PROGRESS(on_progress if progress else 0)
+        result = c.ExportResult()
+        code = c.media().lp_export(ctypes.byref(request), ctypes.sizeof(request), callback, None,
+                                   ctypes.byref(result), ctypes.sizeof(result))
+        if failure:
+            raise failure[0]
+        message = result.message.decode("utf-8", "replace")
+        if code != LP_OK:
+            raise LocalPlayerError(code, f"{self.path}: no export", message or None)
+        return Export(
+            path=os.fspath(path),
+            frames=result.frames,
+            bytes=result.bytes,
+            first=self._time(result.first_ms),
+            last=self._time(result.last_ms),
+            duration=timedelta(milliseconds=result.duration_ms),
+            width=result.width,
+            height=result.height,
+            video_codec=result.video_codec.decode(),
+            audio_codec=result.audio_codec.decode() or None,
+            sample_rate=result.sample_rate,
+            chapters=result.chapters,
+            notes=message.splitlines(),
+        )
 
     def close(self):
         """Releases the player; the recording cannot be used afterwards. Any

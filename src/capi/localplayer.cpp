@@ -21,7 +21,7 @@ struct lp_player {
 };
 
 struct lp_index {
-    explicit lp_index(const char* path) : records(path) {}
+    lp_index(const char* path, RecordIndex::Mode mode) : records(path, mode) {}
     RecordIndex records;
 };
 
@@ -286,12 +286,14 @@ int32_t LP_CALL lp_set_frame_record_callback(lp_player* player, lp_frame_record_
     return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user); });
 }
 
-int32_t LP_CALL lp_index_open(const char* path, lp_index** index) {
+namespace {
+
+int32_t OpenIndex(const char* path, lp_index** index, RecordIndex::Mode mode) {
     if (index == nullptr) return LP_ERR_INVALID_ARG;
     *index = nullptr;
     if (const int refused = PlayZEBFile::CheckPath(path); refused != PLAY_OK) return refused;
     try {
-        auto* opened = new lp_index(path);
+        auto* opened = new lp_index(path, mode);
         if (!opened->records.Located()) {
             delete opened;
             return LP_ERR_OPEN_FAILED;
@@ -301,6 +303,16 @@ int32_t LP_CALL lp_index_open(const char* path, lp_index** index) {
     } catch (...) {
         return LP_ERR_OPEN_FAILED;
     }
+}
+
+}  // namespace
+
+int32_t LP_CALL lp_index_open(const char* path, lp_index** index) {
+    return OpenIndex(path, index, RecordIndex::Mode::Described);
+}
+
+int32_t LP_CALL lp_index_salvage(const char* path, lp_index** index) {
+    return OpenIndex(path, index, RecordIndex::Mode::Salvage);
 }
 
 int32_t LP_CALL lp_index_next(lp_index* index, lp_record* record, uint32_t size) {
@@ -356,6 +368,22 @@ int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t siz
         const lpcli::RecordingSummary summary = lpcli::SummaryOf(file, stream);
         stream.CloseFile();
         RecordIndex index(file);
+        Fill(*result, summary, lpcli::ExamineRecords(index, summary));
+        return LP_OK;
+    } catch (...) {
+        return LP_FAILED;
+    }
+}
+
+int32_t LP_CALL lp_check_salvage(const char* path, lp_check_result* result, uint32_t size) {
+    if (result == nullptr || size != sizeof(lp_check_result)) return LP_ERR_INVALID_ARG;
+    if (const int refused = PlayZEBFile::CheckPath(path); refused != PLAY_OK) return refused;
+    try {
+        const std::string file(path);
+        RecordIndex index(file, RecordIndex::Mode::Salvage);
+        // A file that cannot be read, or is empty.
+        if (index.End() == RunEnd::Unreadable && index.FileSize() == 0) return LP_ERR_OPEN_FAILED;
+        const lpcli::RecordingSummary summary = lpcli::SalvageSummary(file);
         Fill(*result, summary, lpcli::ExamineRecords(index, summary));
         return LP_OK;
     } catch (...) {

@@ -122,6 +122,72 @@ long long PlayedMs(const std::map<long long, long long>& steps, long long interv
     return played;
 }
 
+DamagedSpan& AddSpan(RecordFindings& f, DamagedSpan::Kind kind, std::int64_t from,
+                     std::int64_t to) {
+    DamagedSpan& span = f.damagedSpans.emplace_back();
+    span.kind = kind;
+    span.fromOffset = from;
+    span.toOffset = to;
+    return span;
+}
+
+// The bytes after the last whole record, when the run did not end at the
+// end of the file.
+void AddEndSpan(RecordFindings& f) {
+    using Kind = DamagedSpan::Kind;
+    const Kind kind = f.end == RunEnd::CutOff    ? Kind::CutOff
+                      : f.end == RunEnd::TooLong ? Kind::TooLong
+                                                 : Kind::Unreadable;
+    if (f.end == RunEnd::EndOfFile || f.endOffset < 0 || f.endOffset >= f.fileSize) return;
+    DamagedSpan& span = AddSpan(f, kind, f.endOffset, f.fileSize);
+    span.before = f.last;
+    span.beforeFrame = f.frames;
+}
+
+long long RoundedQuotient(long long a, long long b) { return (a + b / 2) / b; }
+
+// A span between two records held the frames the time between them leaves
+// room for; one at the end, as many as its bytes hold records of the
+// average length (the record cut off at least).
+void EstimateLosses(RecordFindings& f) {
+    const long long averageRecord =
+        f.frames > 0 ? static_cast<long long>((f.videoBytes + f.audioBytes) /
+                                              static_cast<std::uint64_t>(f.frames)) +
+                           FrameHeader::kSize
+                     : 0;
+    for (DamagedSpan& span : f.damagedSpans) {
+        if (span.kind == DamagedSpan::Kind::Description) continue;
+        const long long bytes = span.toOffset - span.fromOffset;
+        // No more records than headers fit in the bytes: times beyond that
+        // are damaged themselves, or a pause of the recorder.
+        const long long most = bytes / FrameHeader::kSize;
+        if (span.before && span.after && f.frameIntervalMs > 0) {
+            const long long stepMs = span.after->TimeMs() - span.before->TimeMs();
+            const long long byTime = RoundedQuotient(stepMs, f.frameIntervalMs) - 1;
+            if (byTime >= 0 && byTime <= most) {
+                span.framesLost = byTime;
+                continue;
+            }
+        }
+        if (averageRecord > 0) {
+            span.framesLost = std::max(1LL, RoundedQuotient(bytes, averageRecord));
+        }
+    }
+}
+
+// Frames in none of the sections, or sections with impossible times, while
+// the table's entries were read: the table is garbage, not the frames.
+bool SectionTableUnreadable(const RecordingSummary& summary, const RecordFindings& f,
+                            const std::vector<long long>& framesPerSection) {
+    if (summary.sections.empty() || f.frames == 0) return false;
+    for (const SectionSpan& s : summary.sections) {
+        if (s.start < 0 || s.end < s.start) return true;
+    }
+    const bool anyHeld = std::any_of(framesPerSection.begin(), framesPerSection.end(),
+                                     [](long long n) { return n > 0; });
+    return !anyHeld;
+}
+
 }  // namespace
 
 RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
@@ -170,6 +236,21 @@ RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream) {
         });
 }
 
+RecordingSummary SalvageSummary(const std::string& path) {
+    RecordingSummary summary;
+    ZEB_FileStream stream;
+    if (stream.OpenFile(path.c_str())) {
+        summary = SummaryOf(path, stream);
+        summary.describedFirstRecord = stream.GetPosition64();
+        stream.CloseFile();
+    } else {
+        summary.path = path;
+        summary.format = FormatOf(path);
+    }
+    summary.salvaged = true;
+    return summary;
+}
+
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary) {
     RecordFindings f;
     f.fileSize = index.FileSize();
@@ -179,8 +260,22 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     SectionPlaces places(index.SectionOffsets());
     std::map<long long, long long> keyRuns;
     long long lastKeyFrame = 0;
+    f.salvaged = index.Salvaged();
+    f.firstOffset = index.Located() ? index.FirstOffset() : index.FileSize();
+    if (f.salvaged && f.firstOffset != summary.describedFirstRecord) {
+        AddSpan(f, DamagedSpan::Kind::Description, 0, f.firstOffset);
+    }
+    size_t skipsSeen = 0;
     while (const auto r = index.Next()) {
         places.Record(r->offset);
+        for (; skipsSeen < index.Skipped().size(); ++skipsSeen) {
+            const auto& [from, to] = index.Skipped()[skipsSeen];
+            DamagedSpan& span = AddSpan(f, DamagedSpan::Kind::Skipped, from, to);
+            span.before = f.last;
+            span.beforeFrame = f.frames;
+            span.after = r;
+            span.afterFrame = f.frames + 1;
+        }
         ++f.frames;
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
@@ -233,6 +328,13 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
     f.frameIntervalMs = MostCommon(steps);
     f.keyFrameInterval = MostCommon(keyRuns);
     f.playedMs = PlayedMs(steps, f.frameIntervalMs);
+    if (!f.damagedSpans.empty() && f.damagedSpans[0].kind == DamagedSpan::Kind::Description) {
+        f.damagedSpans[0].after = f.first;
+        f.damagedSpans[0].afterFrame = f.first ? 1 : 0;
+    }
+    AddEndSpan(f);
+    EstimateLosses(f);
+    f.sectionTableUnreadable = SectionTableUnreadable(summary, f, framesPerSection);
     return f;
 }
 
@@ -302,10 +404,55 @@ std::string ZoneShiftText(long long shift) {
            "(--tz ZONE reads the header in the recorder's zone)";
 }
 
+const char* DamagedSpanKind(DamagedSpan::Kind kind) {
+    switch (kind) {
+        case DamagedSpan::Kind::Skipped:
+            return "no sound record";
+        case DamagedSpan::Kind::Description:
+            return "description unreadable";
+        case DamagedSpan::Kind::CutOff:
+            return "cut off";
+        case DamagedSpan::Kind::TooLong:
+            return "record too long";
+        case DamagedSpan::Kind::Unreadable:
+            return "unreadable";
+    }
+    return "";
+}
+
+std::string DamagedSpanText(const DamagedSpan& span) {
+    std::string text = "bytes " + std::to_string(span.fromOffset) + " to " +
+                       std::to_string(span.toOffset) + " (" +
+                       std::to_string(span.toOffset - span.fromOffset) + " bytes, " +
+                       DamagedSpanKind(span.kind) + "), ";
+    text += (span.before ? FrameTime(*span.before) : std::string("the start")) + " .. " +
+            (span.after ? FrameTime(*span.after) : std::string("the end")) + ", ";
+    text += span.framesLost < 0 ? std::string("frames lost unknown")
+                                : "about " + std::to_string(span.framesLost) + " frame(s) lost";
+    return text;
+}
+
 std::vector<std::string> DamageReasons(const RecordingSummary& summary, const RecordFindings& f) {
     std::vector<std::string> reasons;
     if (f.frames == 0) {
-        reasons.push_back("no whole frame record");
+        reasons.push_back(f.salvaged ? "no sound frame record anywhere in the file"
+                                     : "no whole frame record");
+    }
+    if (f.salvaged && !summary.describedFirstRecord) {
+        reasons.push_back(
+            "the recording's description cannot be read: " + std::to_string(f.frames) +
+            " frame(s) found by scanning the whole file, with the records' own times");
+    } else if (f.salvaged && *summary.describedFirstRecord != f.firstOffset) {
+        reasons.push_back("the description puts the first record at byte " +
+                          std::to_string(*summary.describedFirstRecord) +
+                          ", the scan of the whole file finds it at byte " +
+                          std::to_string(f.firstOffset));
+    }
+    if (f.sectionTableUnreadable) {
+        reasons.push_back("the section table is unreadable: its " +
+                          std::to_string(summary.sections.size()) +
+                          " section(s) give impossible times or hold none of the frames" +
+                          (f.salvaged ? "" : " (--salvage reads the records without it)"));
     }
     if (f.end == RunEnd::CutOff) {
         reasons.push_back(CutText(f));
@@ -320,7 +467,9 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
         reasons.push_back("bytes " + std::to_string(from) + " to " + std::to_string(to) +
                           " hold no sound record; the records go on after them");
     }
-    if (const auto early = EndsEarlyBy(summary, f)) {
+    // What an unreadable section table announces tells nothing more.
+    const auto early = f.sectionTableUnreadable ? std::nullopt : EndsEarlyBy(summary, f);
+    if (early) {
         reasons.push_back("the frames end " + FormatDuration(*early) +
                           " before the announced end " + FormatLocalTime(summary.end));
     }
@@ -330,9 +479,11 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary, const Re
     if (f.frames > 0 && f.keyFrames == 0) {
         reasons.push_back("no key frame: nothing can be decoded");
     }
-    if (const auto section = OutOfTimeOrder(summary.sections)) {
-        reasons.push_back("sections out of time order: section " + std::to_string(*section) +
-                          " starts before section " + std::to_string(*section - 1));
+    const auto disordered =
+        f.sectionTableUnreadable ? std::nullopt : OutOfTimeOrder(summary.sections);
+    if (disordered) {
+        reasons.push_back("sections out of time order: section " + std::to_string(*disordered) +
+                          " starts before section " + std::to_string(*disordered - 1));
     }
     for (const auto& [section, offset] : f.misplacedSections) {
         reasons.push_back("section " + std::to_string(section) + "'s offset " +

@@ -24,6 +24,28 @@ struct TimeJump {
     long long toMs = 0;
 };
 
+// A byte range that holds no sound record, and what lies around it.
+struct DamagedSpan {
+    enum class Kind {
+        Skipped,      // the records go on after it
+        Description,  // the header, chunks or section table: salvage passed it
+        CutOff,       // the last record, cut off by the end of the file
+        TooLong,      // a record claiming more than the player reads, to the end
+        Unreadable,   // the file could not be read on
+    };
+    Kind kind = Kind::Skipped;
+    std::int64_t fromOffset = 0;
+    std::int64_t toOffset = 0;
+    // The last sound record before it and the first after it, with their
+    // numbers from 1.
+    std::optional<RecordInfo> before;
+    long long beforeFrame = 0;
+    std::optional<RecordInfo> after;
+    long long afterFrame = 0;
+    // Frames the span held, from the time it covers or its bytes; -1 unknown.
+    long long framesLost = -1;
+};
+
 struct RecordFindings {
     long long frames = 0;
     long long keyFrames = 0;
@@ -45,6 +67,13 @@ struct RecordFindings {
     std::vector<int> emptySections;
     // Byte ranges [first, second) passed over to reach a sound record.
     std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
+    // Every span that holds no sound record, in file order.
+    std::vector<DamagedSpan> damagedSpans;
+    // The records were found by salvage, without the description.
+    bool salvaged = false;
+    std::int64_t firstOffset = 0;  // of the first record; the file's size without one
+    // The section table names no place or time that the records hold.
+    bool sectionTableUnreadable = false;
     // Sections whose file offset is no record's start, and what it is.
     std::vector<std::pair<int, std::int64_t>> misplacedSections;
     long long frameIntervalMs = 0;   // the most common step between frames; 0 unknown
@@ -61,6 +90,9 @@ using SectionInfoQuery = std::function<bool(int index, long long& start, long lo
 RecordingSummary SummaryFrom(const std::string& path, const FileInfoQuery& fileInfo,
                              const SectionInfoQuery& sectionInfo);
 RecordingSummary SummaryOf(const std::string& path, ZEB_FileStream& stream);
+// For a salvage scan: what the description says where it reads (and where
+// it puts the first record), else the path and format alone.
+RecordingSummary SalvageSummary(const std::string& path);
 
 // Walks every record; `summary` gives the sections and the announced span.
 RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summary);
@@ -84,6 +116,11 @@ std::string TopTag(const std::string& path);
 inline constexpr const char* kChunkedTopTag = "IQRD";
 
 std::optional<std::string> FormatMismatch(const std::string& format, const std::string& topTag);
+
+// "bytes 100 to 300 (200 bytes), 08:00:01.040 .. 08:00:01.200, about 3
+// frames lost": a damaged span in words.
+std::string DamagedSpanText(const DamagedSpan& span);
+const char* DamagedSpanKind(DamagedSpan::Kind kind);
 
 // Why the recording is damaged, in words; empty when it is sound.
 std::vector<std::string> DamageReasons(const RecordingSummary& summary,

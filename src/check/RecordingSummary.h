@@ -53,6 +53,10 @@ struct RecordingSummary {
     long long keyFrameInterval = 0;  // frames from key frame to key frame; 0: unknown
     long long videoBitRate = 0;      // bits a second of the video payloads; 0: unknown
     std::vector<std::string> warnings;
+    // The records come from a salvage scan of the whole file.
+    bool salvaged = false;
+    // Where the description puts the first record; unknown when it does not read.
+    std::optional<std::int64_t> describedFirstRecord;
 };
 
 }  // namespace lpcli

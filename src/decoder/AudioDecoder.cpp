@@ -14,16 +14,16 @@ bool AudioDecoder::Open(const SampleFormat& format) {
     Close();
     const AVCodec* codec = avcodec_find_decoder(CodecIdOf(format.codec));
     if (codec == nullptr) return false;
-    m_context = avcodec_alloc_context3(codec);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
+    m_context.reset(avcodec_alloc_context3(codec));
+    m_packet.reset(av_packet_alloc());
+    m_frame.reset(av_frame_alloc());
     if (m_context == nullptr || m_packet == nullptr || m_frame == nullptr) {
         Close();
         return false;
     }
     m_context->sample_rate = format.rate;
     av_channel_layout_default(&m_context->ch_layout, format.channels);
-    if (avcodec_open2(m_context, codec, nullptr) < 0) {
+    if (avcodec_open2(m_context.get(), codec, nullptr) < 0) {
         Close();
         return false;
     }
@@ -32,9 +32,9 @@ bool AudioDecoder::Open(const SampleFormat& format) {
 }
 
 void AudioDecoder::Close() {
-    avcodec_free_context(&m_context);
-    av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
+    m_context.reset();
+    m_packet.reset();
+    m_frame.reset();
 }
 
 bool AudioDecoder::Decode(const std::uint8_t* data, int length,
@@ -47,13 +47,13 @@ bool AudioDecoder::Decode(const std::uint8_t* data, int length,
     // padding) before it reads them; it never writes through this pointer.
     m_packet->data = const_cast<std::uint8_t*>(data);
     m_packet->size = whole;
-    const int sent = avcodec_send_packet(m_context, m_packet);
+    const int sent = avcodec_send_packet(m_context.get(), m_packet.get());
     m_packet->data = nullptr;
     m_packet->size = 0;
     if (sent < 0) return false;
-    while (avcodec_receive_frame(m_context, m_frame) == 0) {
+    while (avcodec_receive_frame(m_context.get(), m_frame.get()) == 0) {
         AppendFrame(samples);
-        av_frame_unref(m_frame);
+        av_frame_unref(m_frame.get());
     }
     return true;
 }

@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "FfmpegHandles.h"
 #include "SampleFormat.h"
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 class AudioDecoder {
 public:
@@ -32,9 +29,9 @@ public:
 private:
     void AppendFrame(std::vector<std::int16_t>& samples) const;
 
-    AVCodecContext* m_context = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    lpcli::CodecPtr m_context;
+    lpcli::PacketPtr m_packet;
+    lpcli::FramePtr m_frame;
     SampleFormat m_format{};
 };
 

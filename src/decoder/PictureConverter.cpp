@@ -72,7 +72,7 @@ void OffsetPlanes(const AVFrame* picture, const PictureRect& source, const std::
 
 }  // namespace
 
-PictureConverter::~PictureConverter() { sws_freeContext(m_context); }
+PictureConverter::~PictureConverter() = default;
 
 int PictureConverter::BytesPerPixel(Layout layout) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(PixelFormatOf(layout));
@@ -92,18 +92,19 @@ bool PictureConverter::Convert(const AVFrame* picture, const PictureRect& source
     // Area averaging with accurate rounding: of swscale's paths the one
     // closest to the source picture among the cheap ones, and cheaper than
     // bilinear (scaler_bench measures them); scaling up it is bilinear.
-    m_context = sws_getCachedContext(m_context, source.Width(), source.Height(), format, width,
-                                     height, PixelFormatOf(layout), SWS_AREA | SWS_ACCURATE_RND,
-                                     nullptr, nullptr, nullptr);
+    // The cached context is freed there when another one is made.
+    m_context.reset(sws_getCachedContext(m_context.release(), source.Width(), source.Height(),
+                                         format, width, height, PixelFormatOf(layout),
+                                         SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (m_context == nullptr) return false;
     const int* coefficients = sws_getCoefficients(picture->colorspace);
-    sws_setColorspaceDetails(m_context, coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+    sws_setColorspaceDetails(m_context.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
                              1 << 16, 1 << 16);
     const std::uint8_t* planes[4];
     int strides[4];
     OffsetPlanes(picture, source, planes, strides);
     std::uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
     int dstStrides[4] = {stride, 0, 0, 0};
-    sws_scale(m_context, planes, strides, 0, source.Height(), dstPlanes, dstStrides);
+    sws_scale(m_context.get(), planes, strides, 0, source.Height(), dstPlanes, dstStrides);
     return true;
 }

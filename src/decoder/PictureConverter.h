@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-struct AVFrame;
-struct SwsContext;
+#include "FfmpegHandles.h"
 
 // A rectangle in picture pixels, right and bottom exclusive.
 struct PictureRect {
@@ -39,7 +38,7 @@ public:
                  int height, std::uint8_t* dst, int stride);
 
 private:
-    SwsContext* m_context = nullptr;
+    lpcli::ScalePtr m_context;
 };
 
 #endif

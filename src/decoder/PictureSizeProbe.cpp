@@ -34,9 +34,8 @@ bool PictureSizeProbe::WithinLimits(int width, int height) {
 }
 
 void PictureSizeProbe::Close() {
-    if (m_parser != nullptr) av_parser_close(m_parser);
-    m_parser = nullptr;
-    avcodec_free_context(&m_context);
+    m_parser.reset();
+    m_context.reset();
     m_codec = VideoCodec::Unknown;
     m_width = m_height = 0;
 }
@@ -45,9 +44,9 @@ bool PictureSizeProbe::Open(VideoCodec codec) {
     Close();
     m_codec = codec;
     if (codec != VideoCodec::H264 && codec != VideoCodec::H265) return false;
-    m_parser = av_parser_init(CodecIdOf(codec));
+    m_parser.reset(av_parser_init(CodecIdOf(codec)));
     // The parser notes what it finds in a context of its own, never the decoder's.
-    m_context = avcodec_alloc_context3(nullptr);
+    m_context.reset(avcodec_alloc_context3(nullptr));
     if (m_parser == nullptr || m_context == nullptr) {
         Close();
         m_codec = codec;
@@ -63,7 +62,7 @@ bool PictureSizeProbe::Accept(VideoCodec codec, const std::uint8_t* data, int le
     if (m_parser == nullptr) return true;
     std::uint8_t* out = nullptr;
     int outLength = 0;
-    av_parser_parse2(m_parser, m_context, &out, &outLength, data,
+    av_parser_parse2(m_parser.get(), m_context.get(), &out, &outLength, data,
                      HeaderLength(m_codec, data, length), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     const int width = m_parser->coded_width > 0 ? m_parser->coded_width : m_parser->width;
     const int height = m_parser->coded_height > 0 ? m_parser->coded_height : m_parser->height;

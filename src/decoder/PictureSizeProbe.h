@@ -7,11 +7,9 @@
 #define PICTURE_SIZE_PROBE_H
 
 #include "CodecProbe.h"
+#include "FfmpegHandles.h"
 
 #include <cstdint>
-
-struct AVCodecContext;
-struct AVCodecParserContext;
 
 class PictureSizeProbe {
 public:
@@ -39,8 +37,8 @@ private:
     void Close();
 
     VideoCodec m_codec = VideoCodec::Unknown;
-    AVCodecParserContext* m_parser = nullptr;
-    AVCodecContext* m_context = nullptr;
+    lpcli::ParserPtr m_parser;
+    lpcli::CodecPtr m_context;
     int m_width = 0;
     int m_height = 0;
 };

@@ -24,20 +24,15 @@ bool IsDamaged(const AVFrame* frame) {
 VideoDecoder::VideoDecoder()
     : m_packet(av_packet_alloc()), m_decoded(av_frame_alloc()), m_picture(av_frame_alloc()) {}
 
-VideoDecoder::~VideoDecoder() {
-    Close();
-    av_frame_free(&m_picture);
-    av_frame_free(&m_decoded);
-    av_packet_free(&m_packet);
-}
+VideoDecoder::~VideoDecoder() { Close(); }
 
-const AVFrame* VideoDecoder::Picture() const { return m_hasPicture ? m_picture : nullptr; }
+const AVFrame* VideoDecoder::Picture() const { return m_hasPicture ? m_picture.get() : nullptr; }
 
 bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
     Close();
     const AVCodec* decoder = avcodec_find_decoder(CodecIdOf(codec));
     if (decoder == nullptr) return false;
-    m_context = avcodec_alloc_context3(decoder);
+    m_context.reset(avcodec_alloc_context3(decoder));
     if (m_context == nullptr) return false;
     // The codecs that the size probe does not read are held to the limit here.
     m_context->max_pixels = PictureSizeProbe::kMaxPixels;
@@ -57,7 +52,7 @@ bool VideoDecoder::Open(VideoCodec codec, bool frameThreads) {
         m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
         m_context->thread_count = 1;
     }
-    if (avcodec_open2(m_context, decoder, nullptr) < 0) {
+    if (avcodec_open2(m_context.get(), decoder, nullptr) < 0) {
         Close();
         return false;
     }
@@ -78,7 +73,7 @@ int VideoDecoder::FrameThreadsWanted() const {
 
 // The pictures decoded stay: FFmpeg's buffers outlive the decoder.
 void VideoDecoder::FreeContext() {
-    avcodec_free_context(&m_context);
+    m_context.reset();
     DecodingThreads::Global().Give(m_threads);
     m_threads = 0;
 }
@@ -100,7 +95,7 @@ void VideoDecoder::Drop() {
     m_awaitKey = true;
     m_behind = 0;
     m_sinceKey.clear();
-    if (m_context != nullptr) avcodec_flush_buffers(m_context);
+    if (m_context != nullptr) avcodec_flush_buffers(m_context.get());
 }
 
 void VideoDecoder::SetUnpaced(bool on) { m_unpaced = on; }
@@ -182,8 +177,8 @@ bool VideoDecoder::Send(const std::uint8_t* padded, int length, bool keyFrame) {
     m_packet->data = const_cast<std::uint8_t*>(padded);
     m_packet->size = length;
     m_packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
-    const int sent = avcodec_send_packet(m_context, m_packet);
-    av_packet_unref(m_packet);
+    const int sent = avcodec_send_packet(m_context.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
     if (sent < 0) return false;
     ++m_behind;
     return true;
@@ -193,15 +188,15 @@ bool VideoDecoder::Send(const std::uint8_t* padded, int length, bool keyFrame) {
 // a damaged one.
 bool VideoDecoder::Receive(bool& damaged) {
     bool got = false;
-    while (avcodec_receive_frame(m_context, m_decoded) == 0) {
+    while (avcodec_receive_frame(m_context.get(), m_decoded.get()) == 0) {
         --m_behind;
-        if (IsDamaged(m_decoded)) {
-            av_frame_unref(m_decoded);
+        if (IsDamaged(m_decoded.get())) {
+            av_frame_unref(m_decoded.get());
             damaged = true;
             return got;
         }
-        av_frame_unref(m_picture);
-        av_frame_move_ref(m_picture, m_decoded);
+        av_frame_unref(m_picture.get());
+        av_frame_move_ref(m_picture.get(), m_decoded.get());
         m_hasPicture = true;
         got = true;
     }
@@ -231,7 +226,7 @@ bool VideoDecoder::Sync() {
 // at once, any other after the payloads since the key frame. Damage among
 // them, or a payload that gave no picture, is found by decoding those afresh.
 bool VideoDecoder::Drain() {
-    bool damaged = avcodec_send_packet(m_context, nullptr) < 0;
+    bool damaged = avcodec_send_packet(m_context.get(), nullptr) < 0;
     const bool got = !damaged && Receive(damaged);
     // Each whole payload gives a picture: one that gave none was not whole.
     damaged = damaged || m_behind != 0;

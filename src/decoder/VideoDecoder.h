@@ -22,6 +22,7 @@
 #define VIDEO_DECODER_H
 
 #include "CodecProbe.h"
+#include "FfmpegHandles.h"
 #include "PictureSizeProbe.h"
 
 #include <cstdint>
@@ -66,10 +67,10 @@ private:
     void Unkeep();
     void Drop();
 
-    AVCodecContext* m_context = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_decoded = nullptr;
-    AVFrame* m_picture = nullptr;
+    lpcli::CodecPtr m_context;
+    lpcli::PacketPtr m_packet;
+    lpcli::FramePtr m_decoded;
+    lpcli::FramePtr m_picture;
     VideoCodec m_codec = VideoCodec::Unknown;
     bool m_awaitKey = true;
     bool m_hasPicture = false;

@@ -5,15 +5,19 @@
 
 #include "reader/ZEB_FileStream.h"
 
-RecordIndex::RecordIndex(const std::string& path) {
-    FileOpenMode mode;
-    mode.read = true;
-    if (!m_file.Open(path.c_str(), mode) || (m_size = m_file.Size()) < 0) {
+RecordIndex::RecordIndex(const std::string& path, Mode mode) : m_mode(mode) {
+    FileOpenMode open;
+    open.read = true;
+    if (!m_file.Open(path.c_str(), open) || (m_size = m_file.Size()) < 0) {
         m_size = 0;
         m_end = RunEnd::Unreadable;
         return;
     }
-    LearnHeader(path);
+    if (m_mode == Mode::Salvage) {
+        FindFirstRecord(path);
+    } else {
+        LearnHeader(path);
+    }
     m_next = m_first;
     if (m_first < 0) m_end = RunEnd::Unreadable;
 }
@@ -30,6 +34,25 @@ void RecordIndex::LearnHeader(const std::string& path) {
         m_sectionOffsets.push_back(offset);
     }
     stream.CloseFile();
+}
+
+// Nothing tells the span: each candidate's neighbour vouches for its time,
+// and the records found so far for those after damage further on. Where
+// the description still reads, the record it leads to needs no neighbour:
+// the record after it may be the damaged one.
+void RecordIndex::FindFirstRecord(const std::string& path) {
+    const RecordResync resync{RecordTimeSpan{}};
+    ZEB_FileStream stream;
+    if (stream.OpenFile(path.c_str())) {
+        const std::int64_t described = stream.GetPosition64();
+        stream.CloseFile();
+        unsigned char bytes[FrameHeader::kSize];
+        if (Read(described, bytes, sizeof bytes) && resync.Plausible(bytes, described, m_size)) {
+            m_first = described;
+            return;
+        }
+    }
+    m_first = resync.FindNext(m_file, -1, m_size);
 }
 
 bool RecordIndex::Read(std::int64_t offset, unsigned char* bytes, std::int64_t length) {
@@ -65,17 +88,47 @@ std::optional<RecordInfo> RecordIndex::Next() {
     const FrameHeader header = FrameHeader::Decode(bytes);
     const bool fits =
         header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
-    if (!fits || RecordResync::Blank(bytes)) return SkipDamage(header) ? Next() : std::nullopt;
+    const bool sound =
+        fits && !RecordResync::Blank(bytes) &&
+        (m_mode != Mode::Salvage || RecordResync(m_timeSpan).Plausible(bytes, m_next, m_size));
+    if (!sound) return SkipDamage(header) ? Next() : std::nullopt;
     const RecordInfo r = RecordInfo::Of(m_next, header);
+    if (m_mode == Mode::Salvage) {
+        if (PassOverSwallower(r)) return Next();
+        m_timeSpan.Include(r.timeSec);
+    }
     m_next = r.End();
     m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
     return r;
 }
 
+// A record whose payload lost a block runs on over the records after it,
+// and what follows it is no record: salvage takes the sound record that
+// begins inside it instead, and passes it over.
+bool RecordIndex::PassOverSwallower(const RecordInfo& r) {
+    const std::int64_t end = r.End();
+    if (end == m_size) return false;
+    const RecordResync resync(m_timeSpan);
+    unsigned char bytes[FrameHeader::kSize];
+    if (Read(end, bytes, sizeof bytes) && resync.Plausible(bytes, end, m_size)) return false;
+    const std::int64_t found = resync.FindNext(m_file, r.offset, m_size);
+    if (found < 0 || found > end) {
+        // The search from the record's end, which comes next, finds the same.
+        m_searched = {end, found};
+        return false;
+    }
+    m_skipped.emplace_back(r.offset, found);
+    m_next = found;
+    return true;
+}
+
 bool RecordIndex::SkipDamage(const FrameHeader& header) {
     const bool tooLong = header.RecordLength() > MAX_FRAME_RECORD;
     const bool cutOff = !tooLong && header.RecordLength() > m_size - m_next;
-    const std::int64_t next = RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
+    const bool searched = !cutOff && m_searched.first == m_next;
+    const std::int64_t next =
+        searched ? m_searched.second
+                 : RecordResync(m_timeSpan).FindNext(m_file, m_next, m_size, cutOff);
     if (next < 0) {
         // A header of zeros with nothing sound after it: the records stop
         // there, as in a recorder's preallocated file when the power failed.
@@ -94,10 +147,19 @@ std::vector<RecordInfo> RecordIndex::ReadAll() {
 }
 
 bool RecordIndex::ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize, record.videoLength, payload);
+}
+
+bool RecordIndex::ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload) {
+    return ReadPayload(record.offset + FrameHeader::kSize + record.videoLength, record.audioLength,
+                       payload);
+}
+
+bool RecordIndex::ReadPayload(std::int64_t at, std::int64_t length,
+                              std::vector<unsigned char>& payload) {
     // Held to the longest record by the run that gave it.
-    if (record.videoLength < 0 || record.videoLength > MAX_FRAME_RECORD) return false;
-    payload.resize(static_cast<size_t>(record.videoLength));
-    const std::int64_t at = record.offset + FrameHeader::kSize;
+    if (length < 0 || length > MAX_FRAME_RECORD) return false;
+    payload.resize(static_cast<size_t>(length));
     if (payload.empty()) return at <= m_size;
     const int got = m_file.ReadAt(at, reinterpret_cast<char*>(payload.data()),
                                   static_cast<int>(payload.size()));

@@ -6,6 +6,11 @@
 // out: each record's file offset and key-frame flag, and where a damaged
 // file stops making sense. Reads through the system file alone, so a file
 // cut short under it ends the run as cut off. Used by one thread at a time.
+//
+// Salvage needs no description: for a recording whose header, chunks or
+// section table cannot be read, it takes the first sound record in the file
+// (RecordResync's tests, with the records' own times for the span) and goes
+// on from there as the described run does.
 #ifndef LOCALPLAYER_RECORDINDEX_H
 #define LOCALPLAYER_RECORDINDEX_H
 
@@ -22,13 +27,21 @@
 struct RecordInfo {
     // The record whose header lies at `offset`.
     static RecordInfo Of(std::int64_t offset, const FrameHeader& header) {
-        return {offset,        header.videoParam1, header.videoParam2, header.timeSec,
-                header.timeMs, header.videoLength, header.audioLength, header.keyFrame == 1};
+        return {offset,
+                header.videoParam1,
+                header.videoParam2,
+                header.videoParam3,
+                header.timeSec,
+                header.timeMs,
+                header.videoLength,
+                header.audioLength,
+                header.keyFrame == 1};
     }
 
     std::int64_t offset = 0;  // of the record's header in the file
     int videoParam1 = 0;      // the picture's width, as recorders write it
     int videoParam2 = 0;      // its height
+    int videoParam3 = 0;
     int timeSec = 0;
     int timeMs = 0;
     std::int64_t videoLength = 0;
@@ -52,13 +65,20 @@ enum class RunEnd {
 
 class RecordIndex {
 public:
+    enum class Mode {
+        Described,  // from where the header says the records begin
+        Salvage,    // from the first sound record, whatever the header says
+    };
+
     // The layout follows the path, as the player's does.
-    explicit RecordIndex(const std::string& path);
+    explicit RecordIndex(const std::string& path, Mode mode = Mode::Described);
     RecordIndex(const RecordIndex&) = delete;
     RecordIndex& operator=(const RecordIndex&) = delete;
 
-    // False when the header could not be walked to the first record.
+    // False when the header could not be walked to the first record; in
+    // salvage, when the file holds no sound record.
     bool Located() const { return m_next >= 0; }
+    bool Salvaged() const { return m_mode == Mode::Salvage; }
     std::int64_t FirstOffset() const { return m_first; }
     // The file offsets of the section table, in its order.
     const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
@@ -76,10 +96,17 @@ public:
     // The video payload of a record of this file; false when it cannot be
     // read whole.
     bool ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload);
+    // The same for the audio payload, which follows the video.
+    bool ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload);
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);
+    bool ReadPayload(std::int64_t at, std::int64_t length, std::vector<unsigned char>& payload);
     void LearnHeader(const std::string& path);
+    void FindFirstRecord(const std::string& path);
+    // In salvage: true, with m_next moved on, when the record's length
+    // runs over a sound record that begins inside it.
+    bool PassOverSwallower(const RecordInfo& record);
     // Moves m_next past a damaged record to the next sound one; false, with
     // the reason the run ends, when there is none.
     bool SkipDamage(const FrameHeader& header);
@@ -108,6 +135,9 @@ private:
     std::int64_t m_first = -1;
     std::int64_t m_next = -1;
     RunEnd m_end = RunEnd::None;
+    Mode m_mode;
+    // A search for the next sound record already made: from, and its answer.
+    std::pair<std::int64_t, std::int64_t> m_searched{-1, -1};
 };
 
 #endif

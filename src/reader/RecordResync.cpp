@@ -22,6 +22,8 @@ constexpr int kVideoLengthThird = 14;
 constexpr int kVideoLengthTop = 15;
 constexpr unsigned char kLargestVideoLengthThird = 0x20;
 constexpr unsigned char kLargestMillisecondsTop = 3;
+// Bits that no milliseconds' top byte within the limit sets.
+constexpr unsigned char kMillisecondsTopHighBits = 0xfc;
 
 // Sixteen bytes side by side; the compiler turns their comparisons into the
 // processor's vector instructions where it has them. They pass by reference
@@ -142,18 +144,20 @@ namespace {
 
 // Two tests that random bytes pass once in thousands of positions pick the
 // positions that Candidate then tests in full: the video length's top byte,
-// and the seconds' top byte, else the video length's third.
+// and the seconds' top byte, else the top bits of the milliseconds' top
+// byte (3 at most): a test of bits, as SSE2 has no comparison of order for
+// bytes.
 template <bool kByTopByte>
 void Possible(Mask& mask, const unsigned char* p, const Lanes& second) {
     const Lanes zero = {};
     Lanes top;
     Lanes other;
     Load(top, p + kVideoLengthTop);
-    Load(other, p + (kByTopByte ? kSecondsTop : kVideoLengthThird));
+    Load(other, p + (kByTopByte ? kSecondsTop : kMillisecondsTop));
     if constexpr (kByTopByte) {
         mask = (top == zero) & (other == second);
     } else {
-        mask = (top == zero) & (other <= second);
+        mask = (top | (other & second)) == zero;
     }
 }
 
@@ -177,7 +181,7 @@ int SkipImpossible(const unsigned char* data, int i, int positions, const Lanes&
 
 int RecordResync::NextCandidate(const unsigned char* data, int i, int positions) const {
     Lanes second;
-    Splat(second, m_oneTopByte ? m_topByte : kLargestVideoLengthThird);
+    Splat(second, m_oneTopByte ? m_topByte : kMillisecondsTopHighBits);
     while (i < positions) {
         i = m_oneTopByte ? SkipImpossible<true>(data, i, positions, second)
                          : SkipImpossible<false>(data, i, positions, second);
@@ -227,9 +231,10 @@ std::int64_t RecordResync::FindNext(const ReadAt& read, std::int64_t from, std::
                 continue;
             }
             const std::int64_t at = start + i;
+            const FrameHeader fields = FrameHeader::Decode(header);
             if (Plausible(header, at, fileSize) &&
-                FollowerSound(read, block, at + FrameHeader::Decode(header).RecordLength(),
-                              fileSize, !cutOff)) {
+                FollowerSound(read, block, at + fields.RecordLength(), fileSize, !cutOff,
+                              fields.timeSec)) {
                 return at;
             }
         }
@@ -239,7 +244,8 @@ std::int64_t RecordResync::FindNext(const ReadAt& read, std::int64_t from, std::
 }
 
 bool RecordResync::FollowerSound(const ReadAt& read, const Block& block, std::int64_t end,
-                                 std::int64_t fileSize, bool endCounts) const {
+                                 std::int64_t fileSize, bool endCounts,
+                                 std::int32_t timeSec) const {
     if (end == fileSize) return endCounts;
     if (fileSize - end < FrameHeader::kSize) return false;
     const unsigned char* bytes = block.HeaderAt(end);
@@ -248,5 +254,9 @@ bool RecordResync::FollowerSound(const ReadAt& read, const Block& block, std::in
         if (!read(end, reinterpret_cast<char*>(header), FrameHeader::kSize)) return false;
         bytes = header;
     }
-    return Plausible(bytes, end, fileSize);
+    if (!Plausible(bytes, end, fileSize)) return false;
+    if (m_span.Known()) return true;
+    const std::int64_t step =
+        static_cast<std::int64_t>(FrameHeader::Decode(bytes).timeSec) - timeSec;
+    return step >= -kClockSlackSeconds && step <= kClockSlackSeconds;
 }

@@ -2,8 +2,10 @@
 // disk's block of zeros, an overwritten header, a record cut in the middle.
 // A position counts only when the record there fits the limits and the file,
 // its time lies within the recording's span and its milliseconds below 1000,
-// its header is not all zeros, and the record after it passes the same test or it ends where the
-// file does, so that payload bytes are not taken for a header.
+// its header is not all zeros, and the record after it passes the same test
+// or it ends where the file does, so that payload bytes are not taken for a
+// header. Where nothing tells the span, the record after it must lie within
+// the clock's slack of it instead: neighbours tell what the span does not.
 //
 // The search reads the file front to back in large blocks and tests sixteen
 // positions at a time for the bytes every such header holds, decoding only
@@ -67,7 +69,7 @@ private:
     int NextCandidate(const unsigned char* data, int i, int positions) const;
     bool Candidate(const unsigned char* header) const;
     bool FollowerSound(const ReadAt& read, const Block& block, std::int64_t end,
-                       std::int64_t fileSize, bool endCounts) const;
+                       std::int64_t fileSize, bool endCounts, std::int32_t timeSec) const;
 
     RecordTimeSpan m_span;
     // Whether every record's seconds have the same top byte, and which.

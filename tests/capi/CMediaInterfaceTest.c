@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "CChecks.h"
+#include "CRecordings.h"
 #include "localplayer_media.h"
 
 static const char* g_samples;
@@ -46,28 +47,6 @@ static int exists(const char* path) {
         fclose(file);
     }
     return file != NULL;
-}
-
-static void path_in(char* out, size_t size, const char* folder, const char* name) {
-    snprintf(out, size, "%s/%s", folder, name);
-}
-
-/* Unix milliseconds of the recording's first video frame: where the
- * command line's relative times count from. */
-static int64_t first_video_ms(const char* recording) {
-    lp_index* index = NULL;
-    lp_record record;
-    int64_t first = -1;
-    if (lp_index_open(recording, &index) != LP_OK) {
-        return -1;
-    }
-    while (first < 0 && lp_index_next(index, &record, sizeof record) == LP_OK) {
-        if (record.counted) {
-            first = (int64_t)record.time_sec * 1000 + record.time_ms;
-        }
-    }
-    lp_index_close(index);
-    return first;
 }
 
 /* `localplayer snapshot` with the arguments; 0 when it worked. */

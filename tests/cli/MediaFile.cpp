@@ -10,6 +10,8 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
+#include "FfmpegHandles.h"
+
 namespace cli_test {
 namespace {
 
@@ -35,22 +37,15 @@ std::uint64_t PictureChecksum(const AVFrame& frame) {
 struct Decoder {
     explicit Decoder(const AVCodecParameters& parameters) {
         const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-        context = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(context, &parameters);
+        context.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(context.get(), &parameters);
         context->thread_count = 1;
-        if (codec == nullptr || avcodec_open2(context, codec, nullptr) < 0) {
+        if (codec == nullptr || avcodec_open2(context.get(), codec, nullptr) < 0) {
             throw std::runtime_error("no decoder");
         }
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
     }
-    ~Decoder() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
 
     void Send(const std::vector<uint8_t>* data, MediaStream& out) {
         if (context->codec_type == AVMEDIA_TYPE_SUBTITLE) {
@@ -58,20 +53,20 @@ struct Decoder {
             return;
         }
         if (data != nullptr) {
-            av_new_packet(packet, static_cast<int>(data->size()));
+            av_new_packet(packet.get(), static_cast<int>(data->size()));
             std::copy(data->begin(), data->end(), packet->data);
-            avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
+            avcodec_send_packet(context.get(), packet.get());
+            av_packet_unref(packet.get());
         } else {
-            avcodec_send_packet(context, nullptr);
+            avcodec_send_packet(context.get(), nullptr);
         }
-        while (avcodec_receive_frame(context, frame) >= 0) {
+        while (avcodec_receive_frame(context.get(), frame.get()) >= 0) {
             if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
                 out.pictures.push_back(PictureChecksum(*frame));
             } else {
                 out.samples += frame->nb_samples;
             }
-            av_frame_unref(frame);
+            av_frame_unref(frame.get());
         }
     }
 
@@ -80,11 +75,12 @@ struct Decoder {
         if (data == nullptr) {
             return;
         }
-        av_new_packet(packet, static_cast<int>(data->size()));
+        av_new_packet(packet.get(), static_cast<int>(data->size()));
         std::copy(data->begin(), data->end(), packet->data);
         AVSubtitle subtitle{};
         int got = 0;
-        if (avcodec_decode_subtitle2(context, &subtitle, &got, packet) >= 0 && got != 0) {
+        if (avcodec_decode_subtitle2(context.get(), &subtitle, &got, packet.get()) >= 0 &&
+            got != 0) {
             std::string text;
             for (unsigned i = 0; i < subtitle.num_rects; ++i) {
                 if (subtitle.rects[i]->ass != nullptr) {
@@ -98,12 +94,12 @@ struct Decoder {
             out.cues.push_back(text);
             avsubtitle_free(&subtitle);
         }
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
 
-    AVCodecContext* context = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    lpcli::CodecPtr context;
+    lpcli::FramePtr frame;
+    lpcli::PacketPtr packet;
 };
 
 // MP4's timed text ends a cue with an empty sample: no cue of its own.
@@ -175,16 +171,16 @@ MediaFile ReadMediaFile(const std::string& path) {
             byIndex[i] = &file.subtitles[t++];
         }
     }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(context, packet) >= 0) {
+    const lpcli::PacketPtr packet(av_packet_alloc());
+    while (av_read_frame(context, packet.get()) >= 0) {
         const AVStream* st = context->streams[packet->stream_index];
         MediaStream* stream = byIndex[static_cast<size_t>(packet->stream_index)];
         if (stream == nullptr) {
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
             continue;
         }
         if (EndsACue(*st->codecpar, *packet)) {
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
             continue;
         }
         MediaPacket p;
@@ -193,9 +189,8 @@ MediaFile ReadMediaFile(const std::string& path) {
         p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         p.data.assign(packet->data, packet->data + packet->size);
         stream->packets.push_back(std::move(p));
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    av_packet_free(&packet);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         if (byIndex[i] == nullptr) {
             continue;
@@ -212,7 +207,7 @@ MediaFile ReadMediaFile(const std::string& path) {
 
 std::vector<std::uint64_t> DecodePictures(const std::string& codec,
                                           const std::vector<std::vector<uint8_t>>& payloads) {
-    AVCodecParameters* p = avcodec_parameters_alloc();
+    const lpcli::ParametersPtr p(avcodec_parameters_alloc());
     p->codec_type = AVMEDIA_TYPE_VIDEO;
     p->codec_id = avcodec_descriptor_get_by_name(codec.c_str())->id;
     MediaStream out;
@@ -223,7 +218,6 @@ std::vector<std::uint64_t> DecodePictures(const std::string& codec,
         }
         decoder.Send(nullptr, out);
     }
-    avcodec_parameters_free(&p);
     return out.pictures;
 }
 

@@ -6,14 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "FfmpegHandles.h"
 #include "PictureReference.h"
 #include "ToolRunner.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
 
 namespace cli_test {
 namespace {
@@ -31,26 +26,23 @@ test_support::RgbImage LoadPicture(const std::filesystem::path& path, AVCodecID 
     const std::vector<std::uint8_t> bytes =
         ReadBytes(path, 0, static_cast<std::int64_t>(std::filesystem::file_size(path)));
     const AVCodec* codec = avcodec_find_decoder(id);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    lpcli::CodecPtr context(avcodec_alloc_context3(codec));
+    lpcli::PacketPtr packet(av_packet_alloc());
+    lpcli::FramePtr frame(av_frame_alloc());
     test_support::RgbImage image;
     packet->data = const_cast<std::uint8_t*>(bytes.data());
     packet->size = static_cast<int>(bytes.size());
-    if (avcodec_open2(context, codec, nullptr) == 0 && avcodec_send_packet(context, packet) == 0 &&
-        avcodec_receive_frame(context, frame) == 0) {
+    if (avcodec_open2(context.get(), codec, nullptr) == 0 &&
+        avcodec_send_packet(context.get(), packet.get()) == 0 &&
+        avcodec_receive_frame(context.get(), frame.get()) == 0) {
         image = test_support::RgbImage(frame->width, frame->height);
-        SwsContext* sws = sws_getContext(
+        const lpcli::ScalePtr sws(sws_getContext(
             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+            frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
         std::uint8_t* planes[4] = {image.Row(0), nullptr, nullptr, nullptr};
         int strides[4] = {frame->width * 3, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        sws_freeContext(sws);
+        sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
     return image;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedCopy.h"
 #include "RecordingWriter.h"
 #include "reader/ZEB_FileStream.h"
 
@@ -185,6 +186,69 @@ TEST_P(RecordIndexTest, DamagedCopiesEndWhereTheStreamStops) {
         // The end is kept: asking again gives nothing more.
         EXPECT_FALSE(index.Next());
     }
+}
+
+// Salvage needs no description, tests each record's time against those
+// before it, and takes the records that a damaged record's length runs over.
+TEST_P(RecordIndexTest, SalvageFindsTheRecordsWithoutTheDescription) {
+    const std::vector<FrameRecord> frames = MixedFrames();
+    fixtures::Layout layout;
+    const Bytes whole = Build(GetParam(), frames, &layout);
+    const auto at = [&](size_t record) {
+        return static_cast<std::int64_t>(layout.frameOffsets[record]);
+    };
+    std::vector<FrameRecord> of1970 = frames;
+    of1970[30].timeSec = 100;
+    // Record 20 claims to run 10 bytes into record 22.
+    std::vector<FrameRecord> overrun = frames;
+    overrun[20].videoLengthField = static_cast<uint32_t>(
+        at(22) + 10 - at(20) - 24 - static_cast<std::int64_t>(frames[20].audio.size()));
+    const auto all = [&] {
+        std::vector<size_t> numbers(frames.size());
+        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+        return numbers;
+    };
+    const auto without = [&](size_t left) {
+        std::vector<size_t> numbers = all();
+        numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(left));
+        return numbers;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<size_t> records;  // of `frames`, in order
+        std::vector<std::pair<std::int64_t, std::int64_t>> skipped;
+    } const cases[] = {
+        {"sound", whole, all(), {}},
+        {"description_overwritten", fixtures::Overwritten(whole, 0, layout.framesStart), all(), {}},
+        {"a_time_of_1970", Build(GetParam(), of1970, nullptr), without(30), {{at(30), at(31)}}},
+        {"a_length_that_runs_over",
+         Build(GetParam(), overrun, nullptr),
+         without(20),
+         {{at(20), at(21)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.name, c.bytes);
+        RecordIndex index(path, RecordIndex::Mode::Salvage);
+        ASSERT_TRUE(index.Located());
+        EXPECT_TRUE(index.Salvaged());
+        const std::vector<RecordInfo> records = index.ReadAll();
+        ASSERT_EQ(records.size(), c.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const size_t n = c.records[i];
+            EXPECT_EQ(records[i].offset, at(n)) << "record " << n;
+            EXPECT_EQ(records[i].timeSec, frames[n].timeSec) << "record " << n;
+            EXPECT_EQ(records[i].videoLength, static_cast<std::int64_t>(frames[n].video.size()));
+        }
+        EXPECT_EQ(index.End(), RunEnd::EndOfFile);
+        EXPECT_EQ(index.Skipped(), c.skipped);
+    }
+    // Bytes that hold no record at all.
+    RecordIndex noise(Write("noise", Bytes(fixtures::RandomBytes(100000, 5))),
+                      RecordIndex::Mode::Salvage);
+    EXPECT_FALSE(noise.Located());
+    EXPECT_FALSE(noise.Next());
 }
 
 TEST_P(RecordIndexTest, WhatThePlayerCannotOpenIsUnreadable) {

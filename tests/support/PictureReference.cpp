@@ -1,10 +1,6 @@
 #include "PictureReference.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "FfmpegHandles.h"
 
 #include <fstream>
 #include <iterator>
@@ -19,21 +15,19 @@ namespace {
 RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom, int width,
                  int height) {
     RgbImage out(width, height);
-    AVFrame* cropped = av_frame_clone(frame);
+    const lpcli::FramePtr cropped(av_frame_clone(frame));
     cropped->crop_left = static_cast<std::size_t>(left);
     cropped->crop_top = static_cast<std::size_t>(top);
     cropped->crop_right = static_cast<std::size_t>(frame->width - right);
     cropped->crop_bottom = static_cast<std::size_t>(frame->height - bottom);
-    av_frame_apply_cropping(cropped, AV_FRAME_CROP_UNALIGNED);
-    SwsContext* sws = sws_getContext(
+    av_frame_apply_cropping(cropped.get(), AV_FRAME_CROP_UNALIGNED);
+    const lpcli::ScalePtr sws(sws_getContext(
         cropped->width, cropped->height, static_cast<AVPixelFormat>(cropped->format), width, height,
-        AV_PIX_FMT_RGB24, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (sws == nullptr) throw std::runtime_error("no conversion");
+        AV_PIX_FMT_RGB24, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!sws) throw std::runtime_error("no conversion");
     std::uint8_t* planes[4] = {out.Row(0), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};
-    sws_scale(sws, cropped->data, cropped->linesize, 0, cropped->height, planes, strides);
-    sws_freeContext(sws);
-    av_frame_free(&cropped);
+    sws_scale(sws.get(), cropped->data, cropped->linesize, 0, cropped->height, planes, strides);
     return out;
 }
 
@@ -42,43 +36,39 @@ RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom,
 PictureReference::PictureReference(const std::string& codecName) {
     const AVCodec* codec = avcodec_find_decoder_by_name(codecName.c_str());
     if (codec == nullptr) throw std::runtime_error("no decoder " + codecName);
-    m_context = avcodec_alloc_context3(codec);
-    if (m_context == nullptr || avcodec_open2(m_context, codec, nullptr) < 0) {
+    m_context.reset(avcodec_alloc_context3(codec));
+    if (!m_context || avcodec_open2(m_context.get(), codec, nullptr) < 0) {
         throw std::runtime_error("cannot open decoder " + codecName);
     }
-    m_frame = av_frame_alloc();
-    m_last = av_frame_alloc();
+    m_frame.reset(av_frame_alloc());
+    m_last.reset(av_frame_alloc());
 }
 
-PictureReference::~PictureReference() {
-    av_frame_free(&m_last);
-    av_frame_free(&m_frame);
-    avcodec_free_context(&m_context);
-}
+PictureReference::~PictureReference() = default;
 
 bool PictureReference::Decode(const std::vector<std::uint8_t>& payload) {
-    AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, static_cast<int>(payload.size()));
+    const lpcli::PacketPtr packet(av_packet_alloc());
+    av_new_packet(packet.get(), static_cast<int>(payload.size()));
     std::copy(payload.begin(), payload.end(), packet->data);
-    const int sent = avcodec_send_packet(m_context, packet);
-    av_packet_free(&packet);
+    const int sent = avcodec_send_packet(m_context.get(), packet.get());
     if (sent < 0) return false;
     bool got = false;
-    while (avcodec_receive_frame(m_context, m_frame) == 0) {
-        av_frame_unref(m_last);
-        av_frame_move_ref(m_last, m_frame);
+    while (avcodec_receive_frame(m_context.get(), m_frame.get()) == 0) {
+        av_frame_unref(m_last.get());
+        av_frame_move_ref(m_last.get(), m_frame.get());
         got = true;
     }
     return got;
 }
 
 RgbImage PictureReference::Picture() const {
-    return Convert(m_last, 0, 0, m_last->width, m_last->height, m_last->width, m_last->height);
+    return Convert(m_last.get(), 0, 0, m_last->width, m_last->height, m_last->width,
+                   m_last->height);
 }
 
 RgbImage PictureReference::Scaled(int left, int top, int right, int bottom, int width,
                                   int height) const {
-    return Convert(m_last, left, top, right, bottom, width, height);
+    return Convert(m_last.get(), left, top, right, bottom, width, height);
 }
 
 RgbImage LoadBitmap(const std::string& path) {
@@ -87,14 +77,16 @@ RgbImage LoadBitmap(const std::string& path) {
                                   std::istreambuf_iterator<char>());
     if (bytes.empty()) return {};
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const lpcli::CodecPtr context(avcodec_alloc_context3(codec));
+    const lpcli::PacketPtr packet(av_packet_alloc());
+    const lpcli::FramePtr frame(av_frame_alloc());
     RgbImage image;
-    av_new_packet(packet, static_cast<int>(bytes.size()));
+    av_new_packet(packet.get(), static_cast<int>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), packet->data);
-    if (avcodec_open2(context, codec, nullptr) == 0 && avcodec_send_packet(context, packet) == 0 &&
-        avcodec_receive_frame(context, frame) == 0 && frame->format == AV_PIX_FMT_BGR24) {
+    if (avcodec_open2(context.get(), codec, nullptr) == 0 &&
+        avcodec_send_packet(context.get(), packet.get()) == 0 &&
+        avcodec_receive_frame(context.get(), frame.get()) == 0 &&
+        frame->format == AV_PIX_FMT_BGR24) {
         image = RgbImage(frame->width, frame->height);
         for (int y = 0; y < frame->height; ++y) {
             const std::uint8_t* row =
@@ -104,9 +96,6 @@ RgbImage LoadBitmap(const std::string& path) {
             }
         }
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
     return image;
 }
 

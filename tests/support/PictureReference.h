@@ -4,14 +4,12 @@
 #ifndef TEST_SUPPORT_PICTURE_REFERENCE_H
 #define TEST_SUPPORT_PICTURE_REFERENCE_H
 
+#include "FfmpegHandles.h"
 #include "RgbImage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct AVCodecContext;
-struct AVFrame;
 
 namespace test_support {
 
@@ -32,9 +30,9 @@ public:
     RgbImage Scaled(int left, int top, int right, int bottom, int width, int height) const;
 
 private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVFrame* m_last = nullptr;
+    lpcli::CodecPtr m_context;
+    lpcli::FramePtr m_frame;
+    lpcli::FramePtr m_last;
 };
 
 // A BMP file read back with FFmpeg's BMP decoder; an empty image when it is

@@ -9,6 +9,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "FfmpegHandles.h"
+
 namespace test_support {
 
 RgbImage::RgbImage(int width, int height)
@@ -75,38 +77,35 @@ RgbImage RgbImage::LoadPpm(const std::string& path) {
 
 bool RgbImage::SavePng(const std::string& path) const {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
-    bool ok = context != nullptr && frame != nullptr && packet != nullptr;
+    const lpcli::CodecPtr context(codec != nullptr ? avcodec_alloc_context3(codec) : nullptr);
+    const lpcli::FramePtr frame(av_frame_alloc());
+    const lpcli::PacketPtr packet(av_packet_alloc());
+    bool ok = context && frame && packet;
     if (ok) {
         context->width = m_width;
         context->height = m_height;
         context->pix_fmt = AV_PIX_FMT_RGB24;
         context->time_base = {1, 1};
-        ok = avcodec_open2(context, codec, nullptr) == 0;
+        ok = avcodec_open2(context.get(), codec, nullptr) == 0;
     }
     if (ok) {
         frame->format = AV_PIX_FMT_RGB24;
         frame->width = m_width;
         frame->height = m_height;
-        ok = av_frame_get_buffer(frame, 0) == 0;
+        ok = av_frame_get_buffer(frame.get(), 0) == 0;
     }
     for (int y = 0; ok && y < m_height; ++y) {
         std::memcpy(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0], Row(y),
                     static_cast<std::size_t>(m_width) * 3);
     }
-    ok = ok && avcodec_send_frame(context, frame) == 0 &&
-         avcodec_receive_packet(context, packet) == 0;
+    ok = ok && avcodec_send_frame(context.get(), frame.get()) == 0 &&
+         avcodec_receive_packet(context.get(), packet.get()) == 0;
     if (ok) {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ok = file != nullptr && std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size),
                                             file) == static_cast<std::size_t>(packet->size);
         if (file != nullptr) ok = std::fclose(file) == 0 && ok;
     }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
     return ok;
 }
 

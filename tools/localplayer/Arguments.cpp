@@ -59,6 +59,10 @@ void AddCheck(CLI::App& app, CheckOptions& o) {
     cmd->add_flag("--json", o.json, "Print JSON: one object, or an array of them for many files");
     cmd->add_flag("--decode", o.decode,
                   "Also decode every frame with FFmpeg and list those that do not decode cleanly");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Find the frames by scanning the whole file for sound records, without "
+                  "its header, chunks or section table (for a recording that does not open "
+                  "or whose description is damaged)");
 }
 
 void AddFrames(CLI::App& app, FramesOptions& o) {
@@ -67,6 +71,10 @@ void AddFrames(CLI::App& app, FramesOptions& o) {
     cmd->add_option("file", o.file, kFileHelp)->required();
     cmd->add_flag("--json", o.json, "Print one JSON object per line");
     AddRange(cmd, o.range, "listing");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Find the frames by scanning the whole file for sound records, without "
+                  "its header, chunks or section table (for a recording that does not open "
+                  "or whose description is damaged)");
 }
 
 void AddPlay(CLI::App& app, PlayOptions& o) {
@@ -127,6 +135,10 @@ void AddSnapshot(CLI::App& app, SnapshotOptions& o) {
     cmd->add_option("--width", o.width, "Width of a thumbnail on the sheet (default 320)")
         ->check(CLI::Range(16, 4096));
     AddRange(cmd, o.range, "the pictures", "Start --every or --sheet at this time");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Take the --at picture from the frames that a scan of the whole file for sound "
+                  "records finds, decoded with FFmpeg, without the header, chunks or section "
+                  "table");
     CLI::Option* yes =
         cmd->add_flag("-y,--overwrite", o.overwrite, "Replace existing output files");
     CLI::Option* no = cmd->add_flag("-n,--no-overwrite", o.noOverwrite,
@@ -169,6 +181,9 @@ void AddExport(CLI::App& app, ExportOptions& o) {
     cmd->add_flag("--clock", o.clock,
                   "Add a subtitle track that shows each frame's local date and time");
     cmd->add_flag("--crc32", o.crc32, "Write Matroska's CRC-32 elements (slower)");
+    cmd->add_flag("--salvage", o.salvage,
+                  "Export the frames that a scan of the whole file for sound records finds, "
+                  "without the header, chunks or section table (video only, no chapters)");
     cmd->add_flag("--json", o.json,
                   "Print JSON: one object, or an array of them for many files (on standard "
                   "error when -o - writes the file to standard output)");

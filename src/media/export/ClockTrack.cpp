@@ -5,8 +5,8 @@ extern "C" {
 }
 
 #include <cstring>
-#include <memory>
 
+#include "FfmpegHandles.h"
 #include "MediaError.h"
 #include "time/TimeText.h"
 
@@ -26,13 +26,6 @@ constexpr const char* kTextStyle =
     "\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
     "Effect, Text\r\n";
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct ParametersDeleter {
-    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
-};
-
 // The cue's payload as the container keeps it: a timed-text sample starts
 // with the text's length, big-endian.
 std::vector<unsigned char> Cue(const std::string& text, bool mp4) {
@@ -49,8 +42,7 @@ std::vector<unsigned char> Cue(const std::string& text, bool mp4) {
 // The sample description of MP4's timed text, as FFmpeg's encoder makes it.
 void FillTimedTextHeader(const std::string& subject, AVCodecParameters& parameters) {
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(
-        encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
+    CodecPtr context(encoder != nullptr ? avcodec_alloc_context3(encoder) : nullptr);
     if (!context) {
         throw MediaError(subject, "FFmpeg has no mov_text encoder for the clock track");
     }
@@ -72,7 +64,7 @@ void FillTimedTextHeader(const std::string& subject, AVCodecParameters& paramete
 
 ClockTrack::ClockTrack(const std::string& subject, MediaMuxer& muxer, bool mp4)
     : m_muxer(muxer), m_mp4(mp4) {
-    std::unique_ptr<AVCodecParameters, ParametersDeleter> parameters(avcodec_parameters_alloc());
+    ParametersPtr parameters(avcodec_parameters_alloc());
     if (!parameters) {
         throw MediaError(subject, "out of memory");
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -41,9 +42,10 @@ struct WalkedRecords {
     std::int64_t fileSize = 0;
 };
 
-WalkedRecords WalkAll(const Recording& recording, const std::function<bool()>& cancelled) {
+WalkedRecords WalkAll(const std::string& path, RecordIndex::Mode mode,
+                      const std::function<bool()>& cancelled) {
     WalkedRecords walked;
-    RecordIndex index(recording.Path());
+    RecordIndex index(path, mode);
     while (const auto r = index.Next()) {
         walked.records.push_back(*r);
         if (walked.records.size() % 4096 == 0 && cancelled()) {
@@ -56,10 +58,49 @@ WalkedRecords WalkAll(const Recording& recording, const std::function<bool()>& c
     return walked;
 }
 
-void RequireRecords(const Recording& recording, const WalkedRecords& walked) {
+void RequireRecords(const std::string& path, const WalkedRecords& walked) {
     if (walked.records.empty()) {
-        throw MediaError(recording.Path(), "no whole frame record to export, no output written");
+        throw MediaError(path, "no whole frame record to export, no output written");
     }
+}
+
+// What the recording says of itself; in salvage only its path and format:
+// the times come from the records, and a section table that may be garbage
+// makes no chapters.
+RecordingSummary SummaryFor(Recording* recording, const std::string& path) {
+    if (recording != nullptr) return recording->Describe();
+    RecordingSummary summary;
+    summary.path = path;
+    summary.format = FormatOf(path);
+    return summary;
+}
+
+// The frames of the plan, read from the file in its order, for the sink
+// that the player would feed: salvage plays no recording.
+bool FeedFromFile(const std::string& path, const ExportPlan& plan, ExportSink& sink,
+                  const std::function<bool()>& cancelled) {
+    RecordIndex file(path, RecordIndex::Mode::Salvage);
+    std::vector<unsigned char> video;
+    std::vector<unsigned char> audio;
+    for (const PlannedRecord& planned : plan.records) {
+        const RecordInfo& r = planned.record;
+        if (!file.ReadVideo(r, video) || !file.ReadAudio(r, audio)) {
+            throw MediaError(path,
+                             "cannot read the frame record at byte " + std::to_string(r.offset));
+        }
+        const _DECODEINFO info{r.videoParam1,
+                               r.videoParam2,
+                               r.videoParam3,
+                               static_cast<int>(r.videoLength),
+                               static_cast<int>(r.audioLength),
+                               r.timeSec,
+                               r.timeMs,
+                               0};
+        sink.OnFrame(info, video, audio);
+        if (sink.Failed() || sink.Done()) break;
+        if (cancelled()) return false;
+    }
+    return true;
 }
 
 std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
@@ -88,10 +129,11 @@ void CheckStart(const ExportRequest& request, const RecordingSummary& summary,
                 const TimeRange& range, const std::vector<RecordInfo>& records) {
     const auto last = LastVideoMs(records);
     if (range.startUnixMs && last && *range.startUnixMs > *last) {
-        throw MediaError(request.input, "--from " + request.range.from +
-                                            " lies after the last frame (" + MsText(*last) +
-                                            "): nothing to export" +
-                                            BeyondTheEnd(request.range.from, summary));
+        throw MediaError(request.input,
+                         "--from " + request.range.from + " lies after the last frame (" +
+                             MsText(*last) + "): nothing to export" +
+                             BeyondTheEnd(request.range.from, summary),
+                         MediaFailure::OutOfRange);
     }
 }
 
@@ -139,11 +181,13 @@ ExportResult ExportJob::Run() {
         Export(result);
     } catch (const MediaError& e) {
         result.error = e.what();
+        result.failure = e.Kind();
     } catch (const Cancelled&) {
         result.cancelled = true;
     } catch (const ReaderGone&) {
         result.readerGone = true;
         result.error = m_request.input + ": the reader of the output went away";
+        result.failure = MediaFailure::WriteFailed;
     } catch (const RequestError&) {
         m_finished = true;
         throw;
@@ -183,13 +227,19 @@ ProbedVideo ProbeVideo(const std::string& path, const RecordInfo& key) {
     return {*codec, ReadVideoParameters(path, *codec, payload)};
 }
 
-std::optional<AudioFormat> AudioOf(Recording& recording, RecordingSummary& summary,
+std::optional<AudioFormat> AudioOf(Recording* recording, RecordingSummary& summary,
                                    const ExportPlan& plan, const ExportRequest& request,
                                    const Warning& warn) {
     if (request.noAudio || plan.audioBytes == 0) {
         return std::nullopt;
     }
-    recording.ReadDescriptions(summary);
+    if (recording == nullptr) {
+        warn(request.input,
+             "the recording's description does not read, and with it the audio format; the "
+             "export leaves the audio out (extract writes it)");
+        return std::nullopt;
+    }
+    recording->ReadDescriptions(summary);
     std::string why;
     std::optional<AudioFormat> audio = ResolveAudioFormat(summary.audio, why);
     if (!audio) {
@@ -309,11 +359,36 @@ void FillResult(ExportResult& result, const OutputFile& output, const ProbedVide
 
 }  // namespace
 
+namespace {
+
+// The player plays the frames into the sink from the second that holds `key`.
+PlaybackOutcome Play(Recording& recording, PlaybackMonitor& monitor, ExportSink& sink,
+                     const RecordInfo& key, const WalkedRecords& walked,
+                     const std::function<bool()>& cancelled, std::atomic<long long>& written) {
+    RouteFramesTo(recording.Player(), sink, recording.Path());
+    // The seek lands on the first key frame of the second that holds ours.
+    const long long seconds = (key.TimeMs() - FirstVideoMs(walked.records).value_or(0)) / 1000;
+    if (seconds > 0) {
+        recording.SeekTo(static_cast<long>(seconds));
+    }
+    monitor.Attach(recording.Player());
+    return PlayToEnd(
+        recording.Player(), monitor, recording.Path(),
+        [&] {
+            written = sink.Written();
+            return !sink.Failed() && !sink.Done();
+        },
+        cancelled);
+}
+
+}  // namespace
+
 void ExportJob::Export(ExportResult& result) {
     const std::string& path = m_request.input;
     // Declared before the recording, whose worker thread uses them until it
     // ends; filled after it opened, so a bad recording makes no file.
     PlaybackMonitor monitor;
+    LocalPlayerInterface unopened;
     std::optional<OutputFile> output;
     std::optional<MediaMuxer> muxer;
     std::optional<AacEncoder> aac;
@@ -321,8 +396,12 @@ void ExportJob::Export(ExportResult& result) {
     std::optional<ClockTrack> clock;
     std::optional<ExportSink> sink;
     const FileStamp stamp = FileStamp::Of(path);
-    Recording recording(path);
-    RecordingSummary summary = recording.Describe();
+    const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(path, m_request.salvage);
+    // Salvage takes the records of its scan, and sections and audio format
+    // only from a description that still reads.
+    const RecordIndex::Mode mode =
+        m_request.salvage ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described;
+    RecordingSummary summary = SummaryFor(m_request.salvage ? nullptr : opened.get(), path);
     // One walk over the records serves the range and the plan.
     const auto cancelled = [this] { return CancelAsked(); };
     const auto note = [this](const std::string& text) { Note(text); };
@@ -331,7 +410,7 @@ void ExportJob::Export(ExportResult& result) {
             m_callbacks.warning(subject, text);
         }
     };
-    const WalkedRecords walked = WalkAll(recording, cancelled);
+    const WalkedRecords walked = WalkAll(path, mode, cancelled);
     const auto detail = [this](const std::string& text) {
         if (m_callbacks.detail) {
             m_callbacks.detail(text);
@@ -339,7 +418,7 @@ void ExportJob::Export(ExportResult& result) {
     };
     const TimeRange range =
         ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records), detail);
-    RequireRecords(recording, walked);
+    RequireRecords(path, walked);
     CheckStart(m_request, summary, range, walked.records);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
@@ -348,7 +427,7 @@ void ExportJob::Export(ExportResult& result) {
     // A copy: the plan may be made again for the container below.
     const RecordInfo key = plan.records.front().record;
     const ProbedVideo video = ProbeVideo(path, key);
-    const std::optional<AudioFormat> audio = AudioOf(recording, summary, plan, m_request, warn);
+    const std::optional<AudioFormat> audio = AudioOf(opened.get(), summary, plan, m_request, warn);
 
     output.emplace(m_request.output, m_request.overwrite, cancelled);
     // MP4's index goes in front of the data once its size is known.
@@ -376,21 +455,15 @@ void ExportJob::Export(ExportResult& result) {
         });
     }
 
-    sink.emplace(output->Name(), plan, *muxer, streams, recording.Player());
-    RouteFramesTo(recording.Player(), *sink, path);
-    // The seek lands on the first key frame of the second that holds ours.
-    const long long seconds = (key.TimeMs() - FirstVideoMs(walked.records).value_or(0)) / 1000;
-    if (seconds > 0) {
-        recording.SeekTo(static_cast<long>(seconds));
-    }
-    monitor.Attach(recording.Player());
-    const PlaybackOutcome outcome = PlayToEnd(
-        recording.Player(), monitor, path,
-        [&] {
-            m_written = sink->Written();
-            return !sink->Failed() && !sink->Done();
-        },
-        cancelled);
+    // Salvage feeds the sink itself; the sink's stops go to a player that
+    // never opened.
+    LocalPlayerInterface& player = opened ? opened->Player() : unopened;
+    sink.emplace(output->Name(), plan, *muxer, streams, player);
+    const PlaybackOutcome outcome =
+        m_request.salvage
+            ? (FeedFromFile(path, plan, *sink, cancelled) ? PlaybackOutcome::Ended
+                                                          : PlaybackOutcome::Cancelled)
+            : Play(*opened, monitor, *sink, key, walked, cancelled, m_written);
     m_written = sink->Written();
     if (outcome == PlaybackOutcome::Cancelled) {
         result.cancelled = true;
@@ -400,7 +473,7 @@ void ExportJob::Export(ExportResult& result) {
         if (output->ReaderWentAway()) {
             throw ReaderGone{};
         }
-        throw MediaError(output->Name(), sink->Failure());
+        throw MediaError(output->Name(), sink->Failure(), MediaFailure::WriteFailed);
     }
     stamp.ThrowIfChanged(path);
     if (sink->Written() == 0) {

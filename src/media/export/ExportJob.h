@@ -25,6 +25,9 @@ struct ExportRequest {
     bool overwrite = false;
     bool checksums = false;  // Matroska's CRC-32 elements
     bool clock = false;      // a subtitle track of each frame's wall-clock time
+    // The records of the salvage scan, straight from the file, without the
+    // recording's description (its sections and audio format).
+    bool salvage = false;
 };
 
 // What a job tells its host on the way, all on the thread that runs Run.

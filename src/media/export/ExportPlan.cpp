@@ -185,7 +185,7 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
         plan.audioBytes += r.audioLength;
     }
     if (plan.records.empty()) {
-        throw MediaError(path, "no frame to export in the range");
+        throw MediaError(path, "no frame to export in the range", MediaFailure::OutOfRange);
     }
     plan.firstUnixMs = plan.records.front().record.TimeMs();
     plan.lastUnixMs = plan.records.back().record.TimeMs();

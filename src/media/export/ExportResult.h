@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "ExportPlan.h"
+#include "MediaError.h"
 
 namespace lpcli {
 
 struct ExportResult {
     std::string input;
     std::string output;
-    std::string error;        // empty when the file was written
-    bool cancelled = false;   // the host asked to stop: no file
-    bool readerGone = false;  // the reader of a pipe went away: no line
-    std::string container;    // "mp4" or "matroska"
+    std::string error;                           // empty when the file was written
+    MediaFailure failure = MediaFailure::Other;  // with an error
+    bool cancelled = false;                      // the host asked to stop: no file
+    bool readerGone = false;                     // the reader of a pipe went away: no line
+    std::string container;                       // "mp4" or "matroska"
     std::string videoCodec;
     int width = 0;
     int height = 0;

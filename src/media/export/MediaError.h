@@ -9,11 +9,28 @@
 
 namespace lpcli {
 
+// What kind of failure, for a host that answers each in its own way (the C
+// interface's result codes); the words say the rest.
+enum class MediaFailure {
+    Other,
+    NullPath,         // no recording named
+    UnsupportedFile,  // a name that is no recording's
+    NotOpened,        // missing, unreadable, or not a recording of its format
+    OutOfRange,       // the times lie outside the recording or hold no frame
+    OutputExists,     // the output file is there and may not be replaced
+    WriteFailed,      // the output could not be made or written
+};
+
 // The subject (most often the recording's path) and the cause in words.
 class MediaError : public std::runtime_error {
 public:
-    MediaError(const std::string& subject, const std::string& cause)
-        : std::runtime_error(subject + ": " + cause) {}
+    MediaError(const std::string& subject, const std::string& cause,
+               MediaFailure kind = MediaFailure::Other)
+        : std::runtime_error(subject + ": " + cause), m_kind(kind) {}
+    MediaFailure Kind() const { return m_kind; }
+
+private:
+    MediaFailure m_kind;
 };
 
 // A request that makes no sense whatever the recording holds: a time of no

@@ -31,7 +31,8 @@ std::filesystem::file_status StatusOf(const std::filesystem::path& path, bool fo
                        : std::filesystem::symlink_status(path, ec);
 }
 
-std::FILE* OpenDirect(const std::filesystem::path& path, const std::function<bool()>& cancelled) {
+std::FILE* OpenDirect(const std::filesystem::path& path,
+                      [[maybe_unused]] const std::function<bool()>& cancelled) {
 #if defined(_WIN32)
     return std::fopen(path.string().c_str(), "wb");
 #else
@@ -85,7 +86,7 @@ OutputFile::OutputFile(std::filesystem::path target, bool overwrite,
     }
     const auto followed = StatusOf(m_target, true);
     if (std::filesystem::is_regular_file(followed) && !overwrite) {
-        throw MediaError(m_target.string(), "exists; -y replaces it");
+        throw MediaError(m_target.string(), "exists; -y replaces it", MediaFailure::OutputExists);
     }
     Open();
 }
@@ -101,14 +102,16 @@ void OutputFile::Open() {
             m_temporary.emplace(m_target.string());
         } catch (const std::system_error& error) {
             throw MediaError(m_target.string(),
-                             "cannot create output file: " + error.code().message());
+                             "cannot create output file: " + error.code().message(),
+                             MediaFailure::WriteFailed);
         }
         m_file = m_temporary->Stream();
         return;
     }
     m_file = OpenDirect(m_target, m_cancelled);
     if (m_file == nullptr) {
-        throw MediaError(m_target.string(), "cannot create output file: " + ErrnoText(errno));
+        throw MediaError(m_target.string(), "cannot create output file: " + ErrnoText(errno),
+                         MediaFailure::WriteFailed);
     }
 }
 
@@ -196,10 +199,12 @@ void OutputFile::CommitTemporary() {
     }
     const std::error_code moved = m_temporary->MoveInPlace(m_overwrite);
     if (moved == std::errc::file_exists) {
-        throw MediaError(m_target.string(), "appeared meanwhile and is kept; -y replaces it");
+        throw MediaError(m_target.string(), "appeared meanwhile and is kept; -y replaces it",
+                         MediaFailure::OutputExists);
     }
     if (moved) {
-        throw MediaError(m_target.string(), "cannot move output file in place: " + moved.message());
+        throw MediaError(m_target.string(), "cannot move output file in place: " + moved.message(),
+                         MediaFailure::WriteFailed);
     }
     m_committed = true;
 }
@@ -208,7 +213,7 @@ void OutputFile::ThrowFailure() const {
     if (m_readerGone) {
         throw ReaderGone{};
     }
-    throw MediaError(Name(), m_failure);
+    throw MediaError(Name(), m_failure, MediaFailure::WriteFailed);
 }
 
 void OutputFile::Discard() {

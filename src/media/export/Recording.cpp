@@ -37,6 +37,17 @@ std::string UnreadableCause(const std::string& path) {
     return empty ? "cannot open recording: the file is empty" : "";
 }
 
+MediaFailure OpenFailureKind(int code) {
+    switch (code) {
+        case PLAY_ERR_NULL_PATH:
+            return MediaFailure::NullPath;
+        case PLAY_ERR_UNSUPPORTED_FILE:
+            return MediaFailure::UnsupportedFile;
+        default:
+            return MediaFailure::NotOpened;
+    }
+}
+
 }  // namespace
 
 std::string OpenFailureCause(const std::string& path, int code) {
@@ -72,16 +83,29 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
     return payload;
 }
 
+std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salvage) {
+    try {
+        return std::make_unique<Recording>(path);
+    } catch (const UnreadableDescription& e) {
+        if (salvage) return nullptr;
+        throw MediaError(path, e.Cause() + " (--salvage may recover its frames)",
+                         MediaFailure::NotOpened);
+    }
+}
+
 Recording::Recording(const std::string& path) : m_path(path) {
     const int code = m_player.Open(path.c_str());
+    if (code == PLAY_ERR_OPEN_FAILED && UnreadableCause(path).empty()) {
+        throw UnreadableDescription(path, OpenFailureCause(path, code));
+    }
     if (code != PLAY_OK) {
-        throw MediaError(path, OpenFailureCause(path, code));
+        throw MediaError(path, OpenFailureCause(path, code), OpenFailureKind(code));
     }
     // The indexed layout has no signature, so a chunked file named .kt7
     // opens with sections made up from its bytes.
     if (Indexed()) {
         if (const auto mismatch = FormatMismatch("kt7", TopTag(path))) {
-            throw MediaError(path, *mismatch);
+            throw UnreadableDescription(path, *mismatch);
         }
     }
 }

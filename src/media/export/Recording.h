@@ -3,10 +3,12 @@
 #ifndef LOCALPLAYER_CLI_RECORDING_H
 #define LOCALPLAYER_CLI_RECORDING_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LocalPlayerInterface.h"
+#include "MediaError.h"
 #include "check/RecordCheck.h"
 #include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
@@ -18,6 +20,25 @@ std::string OpenFailureCause(const std::string& path, int code);
 // The video payload of a record of the file; throws MediaError naming
 // `path` when it cannot be read.
 std::vector<unsigned char> ReadVideoPayload(const std::string& path, const RecordInfo& r);
+
+// A readable file whose description (header, chunks, section table) does
+// not make it a recording of its format: salvage may still find its records.
+class UnreadableDescription : public MediaError {
+public:
+    UnreadableDescription(const std::string& path, const std::string& cause)
+        : MediaError(path, cause, MediaFailure::NotOpened), m_cause(cause) {}
+    const std::string& Cause() const { return m_cause; }
+
+private:
+    std::string m_cause;
+};
+
+class Recording;
+// Opens `path` for a command that takes --salvage: nothing when salvage is
+// asked and the description does not read, else the recording; throws as
+// Recording does, naming --salvage where it may recover the frames. With
+// salvage the records come from RecordIndex's salvage scan either way.
+std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salvage);
 
 class Recording {
 public:

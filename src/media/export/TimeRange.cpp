@@ -53,8 +53,10 @@ long long Relative(const char* option, const std::string& text, const TimeArgume
             ? t.ms
             : TimeOfDayUnixMs(t.ms, span.Empty() ? firstMs : span.start * 1000);
     if (!Inside(span, unixMs)) {
-        throw MediaError(summary.path, std::string(option) + " " + text +
-                                           " lies outside the recording " + SpanText(span));
+        throw MediaError(
+            summary.path,
+            std::string(option) + " " + text + " lies outside the recording " + SpanText(span),
+            MediaFailure::OutOfRange);
     }
     return unixMs > firstMs ? unixMs - firstMs : 0;
 }

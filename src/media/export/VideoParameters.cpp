@@ -1,8 +1,6 @@
 #include "VideoParameters.h"
 
 extern "C" {
-#include <libavcodec/bsf.h>
-#include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
 
@@ -16,21 +14,8 @@ extern "C" {
 namespace lpcli {
 namespace {
 
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FilterFree {
-    void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
-};
-
-std::unique_ptr<AVPacket, PacketFree> PacketOf(std::span<const unsigned char> bytes) {
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+PacketPtr PacketOf(std::span<const unsigned char> bytes) {
+    PacketPtr packet(av_packet_alloc());
     if (!packet || av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) {
         return nullptr;
     }
@@ -48,7 +33,7 @@ bool ExtractParameterSets(AVCodecID codec, std::span<const unsigned char> keyFra
     if (filter == nullptr || av_bsf_alloc(filter, &raw) < 0) {
         return false;
     }
-    std::unique_ptr<AVBSFContext, FilterFree> context(raw);
+    BitstreamFilterPtr context(raw);
     context->par_in->codec_id = codec;
     auto packet = PacketOf(keyFrame);
     if (!packet || av_bsf_init(context.get()) < 0 ||
@@ -88,8 +73,8 @@ bool SetAvcConfiguration(std::span<const unsigned char> keyFrame, AVCodecParamet
 int DecodePictureSize(AVCodecID codec, std::span<const unsigned char> keyFrame,
                       AVCodecParameters& out) {
     const AVCodec* decoder = avcodec_find_decoder(codec);
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(decoder));
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    CodecPtr context(avcodec_alloc_context3(decoder));
+    FramePtr frame(av_frame_alloc());
     auto packet = PacketOf(keyFrame);
     if (decoder == nullptr || !context || !frame || !packet) {
         return AVERROR(ENOMEM);

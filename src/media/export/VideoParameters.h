@@ -6,22 +6,15 @@
 #ifndef LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
 #define LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
-#include <memory>
 #include <span>
 #include <string>
 
+#include "FfmpegHandles.h"
 #include "PayloadFormat.h"
 
 namespace lpcli {
 
-struct CodecParametersFree {
-    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
-};
-using CodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+using CodecParameters = ParametersPtr;
 
 // Throws MediaError naming `path` when the key frame does not decode or
 // lacks the parameter sets.

@@ -23,13 +23,15 @@ struct InfoOptions {
 struct CheckOptions {
     std::vector<std::string> files;
     bool json = false;
-    bool decode = false;  // decode every frame with FFmpeg's libraries
+    bool decode = false;   // decode every frame with FFmpeg's libraries
+    bool salvage = false;  // scan a recording that does not open for its records
 };
 
 struct FramesOptions {
     std::string file;
     bool json = false;
     RangeOptions range;
+    bool salvage = false;
 };
 
 struct PlayOptions {
@@ -53,6 +55,7 @@ struct SnapshotOptions {
     RangeOptions range;
     bool overwrite = false;    // -y
     bool noOverwrite = false;  // -n
+    bool salvage = false;      // --at from the records of the salvage scan
 };
 
 struct ExtractOptions {
@@ -71,8 +74,9 @@ struct ExportOptions {
     RangeOptions range;
     bool closeGaps = false;
     bool noAudio = false;
-    bool clock = false;  // a subtitle track of each frame's wall-clock time
-    bool crc32 = false;  // Matroska's CRC-32 elements
+    bool clock = false;    // a subtitle track of each frame's wall-clock time
+    bool crc32 = false;    // Matroska's CRC-32 elements
+    bool salvage = false;  // the records of the salvage scan
     bool json = false;
     int jobs = 1;
     bool overwrite = false;    // -y

@@ -153,6 +153,7 @@ std::vector<ExportRequest> Requests(const ExportOptions& o) {
     base.checksums = o.crc32;
     base.clock = o.clock;
     base.overwrite = o.overwrite;
+    base.salvage = o.salvage;
     std::vector<ExportRequest> requests;
     if (!NamesDirectory(o)) {
         const std::string ext = Lower(std::filesystem::path(o.output).extension().string());

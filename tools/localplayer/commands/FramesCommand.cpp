@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -85,14 +86,70 @@ void WarnWhenCutOff(RecordIndex& index, const std::string& path) {
     }
 }
 
+FrameRow RowOf(const RecordInfo& r, long long number) {
+    FrameRow row{number,
+                 r.timeSec,
+                 r.timeMs,
+                 static_cast<int>(r.videoLength),
+                 static_cast<int>(r.audioLength),
+                 r.videoParam1,
+                 r.videoParam2,
+                 r.videoParam3,
+                 0};
+    row.offset = r.offset;
+    row.keyFrame = r.keyFrame ? 1 : 0;
+    return row;
+}
+
+// The records that the salvage scan finds, in file order, straight from the
+// index: no player reads a recording without its description.
+int ListSalvaged(const FramesOptions& options) {
+    // Whatever stops the file from being read at all is the error still.
+    OpenUnlessSalvaged(options.file, true);
+    RecordIndex index(options.file, RecordIndex::Mode::Salvage);
+    std::vector<RecordInfo> records = index.ReadAll();
+    std::optional<long long> firstVideoMs;
+    for (const RecordInfo& r : records) {
+        if (r.CountedVideo()) {
+            firstVideoMs = r.TimeMs();
+            break;
+        }
+    }
+    RecordingSummary summary;
+    summary.path = options.file;
+    summary.format = FormatOf(options.file);
+    const TimeRange range =
+        ResolveRange(options.range, options.file, summary, firstVideoMs, TellDetail);
+    if (!options.json) Data() << FrameHeading() << '\n';
+    FrameTotals totals;
+    long long number = 0;
+    for (const RecordInfo& r : records) {
+        ++number;
+        if (range.startUnixMs && r.TimeMs() < *range.startUnixMs) continue;
+        if (range.endUnixMs && r.TimeMs() >= *range.endUnixMs) continue;
+        const FrameRow row = RowOf(r, number);
+        AddFrame(totals, row);
+        Data() << (options.json ? FrameJson(row).dump() : FrameLine(row)) << '\n';
+        if (InterruptRequested()) throw Interrupted{};
+    }
+    Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
+    CheckData();
+    if (records.empty()) {
+        throw CommandError(options.file, "the salvage scan finds no sound frame record");
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunFrames(const FramesOptions& options) {
+    if (options.salvage) return ListSalvaged(options);
     // Declared before the recording: the worker thread uses them until it ends.
     PlaybackMonitor monitor;
     FrameLister lister;
     std::optional<RangeLimit> limit;
-    Recording recording(options.file);
+    const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
+    Recording& recording = *opened;
     const TimeRange range =
         ResolveRange(options.range, recording, recording.Describe(), TellDetail);
     limit.emplace(lister, range.endUnixMs, recording.Player());

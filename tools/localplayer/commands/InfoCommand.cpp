@@ -149,6 +149,13 @@ std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool decode)
 #endif
 }
 
+// What the recording says of itself; throws when it does not open, unless
+// salvage is asked and only its description does not read.
+RecordingSummary CheckSummary(const std::string& path, bool salvage) {
+    const std::unique_ptr<Recording> recording = OpenUnlessSalvaged(path, salvage);
+    return salvage ? SalvageSummary(path) : recording->Describe();
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
@@ -183,9 +190,9 @@ int RunCheck(const CheckOptions& options) {
     const int code = ForEachFile(
         options.files,
         [&](const std::string& path) {
-            Recording recording(path);
-            const RecordingSummary summary = recording.Describe();
-            RecordIndex index(path);
+            const RecordingSummary summary = CheckSummary(path, options.salvage);
+            RecordIndex index(
+                path, summary.salvaged ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described);
             const RecordFindings findings = ExamineRecords(index, summary);
             if (InterruptRequested()) {
                 throw Interrupted{};

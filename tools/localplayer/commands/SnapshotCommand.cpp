@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "PictureCodec.h"
+#include "RecordPicture.h"
 #include "SheetOfPictures.h"
 #endif
 
@@ -366,15 +368,56 @@ int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
          out.Name());
     return kExitOk;
 }
+
+// The --at picture of the records of the salvage scan, decoded by FFmpeg
+// straight from the file: no player opens a recording without its
+// description, so neither does the decoder library.
+int TakeSalvaged(const SnapshotOptions& o) {
+    if (o.at.empty()) throw UsageError("--salvage takes --at; --every and --sheet need the player");
+    OpenUnlessSalvaged(o.file, true);
+    const std::vector<RecordInfo> records =
+        RecordIndex(o.file, RecordIndex::Mode::Salvage).ReadAll();
+    const std::size_t first = PictureRecordAt(records, 0);
+    if (first == records.size()) throw CommandError(o.file, "the salvage scan finds no picture");
+    RecordingSummary summary;
+    summary.path = o.file;
+    const long long firstMs = records[first].TimeMs();
+    const long long wanted = firstMs + ResolveOffset("--at", o.at, summary, firstMs);
+    std::size_t at = first;
+    while (at < records.size() && records[at].TimeMs() < wanted)
+        at = PictureRecordAt(records, at + 1);
+    if (at == records.size()) {
+        throw CommandError(o.file, "--at " + o.at + " lies after the last picture");
+    }
+    OutputFile out(o.output, o.overwrite, InterruptRequested);
+    const Picture picture = DecodeRecordPicture(o.file, records, at);
+    const PictureFormat format = FormatOf(o, o.output);
+    WritePicture(format == PictureFormat::Png    ? EncodePng(picture)
+                 : format == PictureFormat::Jpeg ? EncodeJpeg(picture)
+                                                 : EncodeBitmap(picture),
+                 out);
+    Tell("wrote the picture of " + TimeOf(records[at]) + " (" +
+         OffsetText(records[at].TimeMs() - firstMs) + ") to " + out.Name());
+    return kExitOk;
+}
 #endif
 
 }  // namespace
 
 int RunSnapshot(const SnapshotOptions& options) {
     CheckModes(options);
+    if (options.salvage) {
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
+        return TakeSalvaged(options);
+#else
+        throw UsageError(
+            "snapshot --salvage decodes with FFmpeg's libraries, which this build lacks");
+#endif
+    }
     // Declared before the recording: the worker thread uses it until it ends.
     PlaybackMonitor monitor;
-    Recording recording(options.file);
+    const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
+    Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
     PictureTaker taker(recording.Player(), monitor, options.file,
                        RecordIndex(options.file).ReadAll());

@@ -47,6 +47,24 @@ void PrintJumps(std::ostream& out, const char* what, const std::vector<TimeJump>
     }
 }
 
+Json SpansJson(const std::vector<DamagedSpan>& spans) {
+    Json list = Json::array();
+    for (const DamagedSpan& span : spans) {
+        list.push_back({
+            {"kind", DamagedSpanKind(span.kind)},
+            {"fromOffset", span.fromOffset},
+            {"toOffset", span.toOffset},
+            {"bytes", span.toOffset - span.fromOffset},
+            {"lastFrameBefore",
+             span.before ? RecordJson(*span.before, span.beforeFrame) : Json(nullptr)},
+            {"firstFrameAfter",
+             span.after ? RecordJson(*span.after, span.afterFrame) : Json(nullptr)},
+            {"framesLost", span.framesLost < 0 ? Json(nullptr) : Json(span.framesLost)},
+        });
+    }
+    return list;
+}
+
 std::vector<std::string> AllDamage(const RecordingSummary& summary, const RecordFindings& f,
                                    const DecodeFindings* decode) {
     std::vector<std::string> reasons = DamageReasons(summary, f);
@@ -80,6 +98,9 @@ void PrintCheck(std::ostream& out, const RecordingSummary& summary, const Record
     for (const std::string& note : CheckNotes(summary, f)) {
         field("note", note);
     }
+    for (const DamagedSpan& span : f.damagedSpans) {
+        field("damaged", DamagedSpanText(span));
+    }
     PrintJumps(out, "jump back", f.backwards, verbose);
     PrintJumps(out, "jump ahead", f.leaps, verbose);
     if (decode) {
@@ -108,6 +129,8 @@ Json CheckJson(const RecordingSummary& summary, const RecordFindings& f,
         {"format", summary.format},
         {"sound", reasons.empty()},
         {"damage", reasons},
+        {"salvaged", f.salvaged},
+        {"damagedSpans", SpansJson(f.damagedSpans)},
         {"notes", CheckNotes(summary, f)},
         {"bytes", f.fileSize},
         {"frames", f.frames},
