@@ -22,6 +22,8 @@ std::string TwoDigits(int v) {
     return {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
 }
 
+std::string ThreeDigits(int v) { return std::to_string(v / 100 % 10) + TwoDigits(v % 100); }
+
 std::string ClockOf(const std::tm& tm) {
     return TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec);
 }
@@ -107,6 +109,14 @@ std::string FormatClock(long long unixTime) {
     return ToLocal(unixTime, tm) ? ClockOf(tm) : "unknown";
 }
 
+std::string FormatClockMs(long long unixMs) {
+    std::tm tm{};
+    if (unixMs < 0 || !ToLocal(unixMs / 1000, tm)) {
+        return "unknown";
+    }
+    return ClockOf(tm) + "." + ThreeDigits(static_cast<int>(unixMs % 1000));
+}
+
 std::string FormatDuration(long long seconds) {
     if (seconds < 0) {
         return "unknown";
@@ -157,6 +167,13 @@ std::string FormatSize(std::uint64_t bytes) {
     }
     std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
     return text;
+}
+
+std::string FormatPositionMs(long long ms) {
+    const unsigned long long v = ms < 0 ? 0ULL - static_cast<unsigned long long>(ms) : ms;
+    const std::string text = FormatPosition(static_cast<long long>(v / 1000)) + "." +
+                             ThreeDigits(static_cast<int>(v % 1000));
+    return ms < 0 ? "-" + text : text;
 }
 
 }  // namespace lpcli

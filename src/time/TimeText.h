@@ -24,10 +24,15 @@ std::string ZoneNameAt(long long unixTime);
 long long DaysFromCivil(long long year, unsigned month, unsigned day);
 // "08:00:00" in local time; "unknown" below 0.
 std::string FormatClock(long long unixTime);
+// "08:00:00.040" in local time of a Unix time in milliseconds; "unknown"
+// below 0.
+std::string FormatClockMs(long long unixMs);
 // "7s", "2m05s", "1h02m03s"; "unknown" below 0.
 std::string FormatDuration(long long seconds);
 // "0:07", "12:05", "1:02:03", with a leading '-' for negative values.
 std::string FormatPosition(long long seconds);
+// "0:07.040", "1:02:03.500", "-0:00.500": milliseconds as a position.
+std::string FormatPositionMs(long long ms);
 // "812 B", "12.3 KiB", "9.4 MiB", "1.2 GiB".
 std::string FormatSize(std::uint64_t bytes);
 

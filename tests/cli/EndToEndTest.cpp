@@ -263,11 +263,16 @@ TEST_F(EndToEndTest, FramesStopAtARecordCutShort) {
 TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::vector<FrameRecord> frames = SmallFrames();
-    // Seeking lands on the first key frame at or after the second asked for.
+    // From the first frame at or after the time asked for, key frame or not.
     const struct {
         std::vector<std::string> from;
         size_t firstFrame;
-    } cases[] = {{{}, 0}, {{"--from", "0"}, 0}, {{"--from", "2"}, 2}, {{"--from", "3"}, 5}};
+    } cases[] = {{{}, 0},
+                 {{"--from", "0"}, 0},
+                 {{"--from", "1.2"}, 1},
+                 {{"--from", "2"}, 2},
+                 {{"--from", "3"}, 3},
+                 {{"--from", "4.5"}, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from.empty() ? "from the start" : c.from[1]);
         std::vector<std::string> args = {
@@ -287,6 +292,28 @@ TEST_F(EndToEndTest, ExtractWritesThePayloadsInOrder) {
     }
 }
 
+TEST_F(EndToEndTest, ARangeOfARecordingWithoutSectionsIsReadFromTheStart) {
+    // The player seeks only where sections are; frames and extract read up to the range.
+    fixtures::ChunkedRecording bare;
+    bare.withFileInfo = false;
+    bare.frames = SmallFrames();
+    const std::string path = Write("bare.qrd", fixtures::BuildChunked(bare));
+    const cli_test::ToolResult frames = RunTool({"frames", "--json", path, "--from", "3"});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    std::vector<std::string> lines = Lines(frames.out);
+    lines.pop_back();
+    std::vector<long long> numbers;
+    for (const std::string& line : lines) {
+        numbers.push_back(nlohmann::json::parse(line)["frame"]);
+    }
+    EXPECT_EQ(numbers, (std::vector<long long>{4, 5, 6, 7}));
+
+    const cli_test::ToolResult r =
+        RunTool({"extract", path, "--video", OutPath("v.bin"), "--from", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out() / "v.bin"), Concatenated(SmallFrames(), 3, true));
+}
+
 TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::string fresh = Concatenated(SmallFrames(), 0, true);
@@ -299,7 +326,7 @@ TEST_F(EndToEndTest, AnExistingOutputIsReplacedOnlyWithYesAndOnlyWhenDone) {
     } cases[] = {
         {"no flag", {}, 1, "v.bin: exists; -y replaces it", "old"},
         {"-n", {"-n"}, 1, "v.bin: exists; -y replaces it", "old"},
-        {"-y and a failure", {"-y", "--from", "9"}, 1, "cannot start at 9 s", "old"},
+        {"-y and a failure", {"-y", "--from", "9"}, 1, "no frame at or after", "old"},
         {"-y and -n", {"-y", "-n"}, 2, "excludes", "old"},
         {"--overwrite", {"--overwrite"}, 0, "wrote 7 frames", fresh},
     };
@@ -444,10 +471,11 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
         {"speed below 1/16", {"play", "@small.qrd", "--speed", "1/32"}, 2, "power of two"},
         {"speed word", {"play", "@small.qrd", "--speed", "fast"}, 2, "--speed"},
         {"negative start", {"play", "@small.qrd", "--from=-1"}, 2, "--from: '-1' is not a time"},
-        {"past the last key frame",
-         {"play", "@small.qrd", "--from", "7"},
+        {"past the last frame",
+         {"play", "@small.qrd", "--from", "7.3"},
          1,
-         "small.qrd: cannot start at 7 s: no key frame at or after it"},
+         "small.qrd: no frame at or after 2024-01-15 08:00:07.300: the frames span "
+         "2024-01-15 08:00:00.000 .. 08:00:07.250"},
         {"no output named",
          {"extract", "@small.qrd"},
          2,
@@ -464,14 +492,10 @@ TEST_F(EndToEndTest, FailuresAreOneLineAndLeaveNoOutput) {
          {"extract", "@header.qrd", "--video", "+v"},
          1,
          "not a valid chunked recording"},
-        {"extract past the last key frame",
-         {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "7"},
+        {"extract past the last frame",
+         {"extract", "@small.qrd", "--video", "+v", "--audio", "+a", "--from", "8"},
          1,
-         "cannot start at 7 s"},
-        {"no sections to seek in",
-         {"extract", "@bare.qrd", "--video", "+v", "--from", "1"},
-         1,
-         "bare.qrd: cannot start at 1 s: the recording has no sections to search"},
+         "no frame at or after 2024-01-15 08:00:08.000"},
         {"snapshot without a key frame",
          {"snapshot", "@nokey.qrd", "--at", "0", "-o", "+p.bmp"},
          1,
@@ -750,7 +774,8 @@ TEST_F(EndToEndTest, TimesInEveryAcceptedForm) {
         {{"--from", "0:02"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--from", "00:00:02.000"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--from", "2024-01-15 08:00:02"}, 0, {2, 4, 5, 6, 7}, ""},
-        {{"--from", "2024-01-15T08:00:03"}, 0, {6, 7}, ""},
+        // The first frame at or after 3 s, not the next key frame.
+        {{"--from", "2024-01-15T08:00:03"}, 0, {4, 5, 6, 7}, ""},
         {{"--to", "1.5"}, 0, {0}, ""},
         {{"--to", "1.501"}, 0, {0, 1}, ""},
         {{"--from", "2", "-t", "3"}, 0, {2, 4}, ""},
@@ -770,7 +795,7 @@ TEST_F(EndToEndTest, TimesInEveryAcceptedForm) {
         {{"--from", "2024-01-15T09:00:02+0100"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--from", "@08:00:02"}, 0, {2, 4, 5, 6, 7}, ""},
         {{"--to", "@08:00:05.000001"}, 0, {0, 1, 2, 4, 5}, ""},
-        {{"--from", "@09:00:00"}, 1, {}, "lies outside the recording (2024-01-15 08:00:00 .. "},
+        {{"--from", "@09:00:00"}, 1, {}, "lies outside the recording (2024-01-15 08:00:00.000 .. "},
         {{"--from", "2024-01-15T08:00:02+01:00"}, 1, {}, "lies outside the recording"},
         {{"--from", "5sec"}, 2, {}, "--from: '5sec' is not a time"},
         {{"--from", "@8:00:02"}, 2, {}, "--from: '@8:00:02' is not a time"},

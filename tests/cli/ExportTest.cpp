@@ -516,7 +516,7 @@ TEST_F(ExportTest, RangesOutsideTheRecordingAreErrors) {
         std::vector<std::string> range;
         const char* says;
     } cases[] = {
-        {{"--from", "20"}, "lies after the last frame"},
+        {{"--from", "20"}, "no frame at or after 2024-01-15 08:00:20.000: the frames span "},
         {{"--from", "2024-01-15 09:00:00"}, "lies outside the recording"},
         {{"--to", "2024-01-14 08:00:00"}, "lies outside the recording"},
     };

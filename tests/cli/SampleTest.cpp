@@ -109,20 +109,24 @@ TEST_P(SampleTest, FastPlayReportsEverySecondAndTheEnd) {
     const std::vector<std::string> lines = Lines(r.err);
     // Not a terminal: one line per second of recording, then the end report.
     ASSERT_EQ(lines.size(), 60u + 1u) << r.out;
-    EXPECT_NE(lines.front().find("0:00 / 1:15  frame 1  section 1"), std::string::npos) << r.out;
-    EXPECT_NE(lines[40].find("0:55 / 1:15  frame 1001  section 3"), std::string::npos) << r.out;
-    EXPECT_EQ(lines.back().rfind("end: 1500 frames played, the last at ", 0), 0u) << r.out;
+    EXPECT_EQ(lines.front(), "08:00:00.000  0:00.000 / 1:15  frame 1  section 1") << r.err;
+    EXPECT_EQ(lines[40], "08:00:55.000  0:55.000 / 1:15  frame 1001  section 3") << r.err;
+    EXPECT_EQ(lines.back(),
+              "end: 1500 frames played, the last frame 1500 at 2024-01-15 08:01:14.960")
+        << r.err;
 }
 
 TEST_P(SampleTest, PlayStopsAtTheEndOfTheRange) {
-    // 30 s to 40 s: 250 frames, then the first one at or after the end, which
-    // the process callback reports once it is played: 55 s, after the gap.
+    // 30 s to 40 s: the 250 frames up to the gap, none after it.
     const cli_test::ToolResult r =
         RunHere({"play", "--speed", "max", "--from", "0:30", "-t", "10", Sample(GetParam())});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("end: 251 frames played", 0), 0u) << r.err;
+    EXPECT_EQ(lines.front(), "08:00:30.000  0:30.000 / 1:15  frame 751  section 2") << r.err;
+    EXPECT_EQ(lines.back(),
+              "end: 250 frames played, the last frame 1000 at 2024-01-15 08:00:39.960")
+        << r.err;
 }
 
 TEST_P(SampleTest, ExtractWritesEveryPayload) {
@@ -180,7 +184,7 @@ TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
     } cases[] = {
         {{"play", "--speed", "max", Sample("sample.qrd")},
          80,
-         "08:01:14  1:14 / 1:15  frame 1500  section 3",
+         "08:01:14.960  1:14.960 / 1:15  frame 1500  section 3",
          "end: 1500 frames played"},
         {{"extract", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
          80,
@@ -189,7 +193,7 @@ TEST(SampleTerminalTest, ProgressIsRedrawnInPlaceOnATerminal) {
         // A narrow terminal: the line is cut, never wrapped.
         {{"play", "--speed", "max", Sample("sample.kt7")},
          30,
-         "08:01:14  1:14 / 1:15  frame ",
+         "08:01:14.960  1:14.960 / 1:15",
          "end: 1500 frames played"},
         {{"extract", "-y", Sample("sample.kt7"), "--video", dir.Path("v.bin").string()},
          30,

@@ -23,6 +23,9 @@ TEST_F(TimeTextTest, LocalTimesAndUnknownOnes) {
     EXPECT_EQ(FormatLocalTimeMs(1705305674, 960), "2024-01-15 08:01:14.960");
     EXPECT_EQ(FormatLocalTimeMs(1705305674, 5), "2024-01-15 08:01:14.005");
     EXPECT_EQ(FormatClock(1705305675), "08:01:15");
+    EXPECT_EQ(FormatClockMs(1705305674960), "08:01:14.960");
+    EXPECT_EQ(FormatClockMs(1705305675005), "08:01:15.005");
+    EXPECT_EQ(FormatClockMs(-1), "unknown");
 }
 
 TEST(TextTest, Durations) {
@@ -45,6 +48,18 @@ TEST(TextTest, Positions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(FormatPosition(c.seconds), c.text);
+    }
+    const struct {
+        long long ms;
+        const char* text;
+    } msCases[] = {{0, "0:00.000"},
+                   {7040, "0:07.040"},
+                   {3723500, "1:02:03.500"},
+                   {-500, "-0:00.500"},
+                   {-5040, "-0:05.040"}};
+    for (const auto& c : msCases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(FormatPositionMs(c.ms), c.text);
     }
 }
 
@@ -83,11 +98,11 @@ TEST(TextTest, SpanFractionOfEmptyAndOutsideSpans) {
 using ProgressTextTest = UtcZone;
 
 TEST_F(ProgressTextTest, PlayLineShowsTimePositionFramesAndSection) {
-    EXPECT_EQ(PlayProgressText({1705305612, 301, 1, {1705305600, 1705305675}}),
-              "08:00:12  0:12 / 1:15  frame 301  section 1");
-    EXPECT_EQ(PlayProgressText({1705305645, 1000, 0, {1705305600, 1705305675}}),
-              "08:00:45  0:45 / 1:15  frame 1000  no section");
-    EXPECT_EQ(PlayProgressText({1705305612, 3, 2, {}}), "08:00:12  frame 3  section 2");
+    EXPECT_EQ(PlayProgressText({1705305612480, 313, 1, {1705305600, 1705305675}}),
+              "08:00:12.480  0:12.480 / 1:15  frame 313  section 1");
+    EXPECT_EQ(PlayProgressText({1705305645000, 1000, 0, {1705305600, 1705305675}}),
+              "08:00:45.000  0:45.000 / 1:15  frame 1000  no section");
+    EXPECT_EQ(PlayProgressText({1705305612040, 3, 2, {}}), "08:00:12.040  frame 3  section 2");
 }
 
 TEST(FrameTotalsTest, CountsFramesBytesAndTimes) {

@@ -204,7 +204,7 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     XGetWindowAttributes(m_display, window, &attributes);
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 360);
-    ASSERT_TRUE(tool.WaitForOutput("08:00:01  0:01 / 1:15", kWait)) << tool.Output();
+    ASSERT_TRUE(tool.WaitForOutput("08:00:01.000  0:01.000 / 1:15", kWait)) << tool.Output();
 
     Key(window, "space");
     const std::string pausedLine = AwaitLine(tool, "paused at ");
@@ -464,6 +464,28 @@ TEST_F(WindowPlayTest, SnapshotKeyWritesThePictureBesideTheRecording) {
     EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
 }
 
+TEST_F(WindowPlayTest, ARangeShowsItsOwnFramesAndPausesOnItsLast) {
+    // 10.5 s to before 10.6 s: the frames at 10.520 and 10.560, numbered 264
+    // and 265, after the key frame at 10 s and the frames up to them.
+    cli_test::RunningTool tool({"play", "--from", "10.5", "-t", "0.1", Sample()}, Environment());
+    const Window window = FindWindow(m_display, "sample.qrd");
+    ASSERT_NE(window, 0u) << tool.Output();
+    AwaitLine(tool, "end of the range: paused, q quits");
+    std::this_thread::sleep_for(500ms);
+    ExpectShows(window, 265, "range-last");
+    EXPECT_NE(Title(m_display, window).find("08:00:10.560"), std::string::npos)
+        << Title(m_display, window);
+    Quit(window);
+    const cli_test::ToolResult r = tool.Finish(kWait);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("08:00:10.520  0:10.520 / 1:15  frame 264  section 1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\nquit: 2 frames played, the last frame 265 at 2024-01-15 08:00:10.560"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
     // Without --autoexit the end pauses on the last frame, whose keys still work.
     {
@@ -581,7 +603,8 @@ TEST_F(WindowPlayTest, OnATerminalKeyMessagesGetLinesOfTheirOwn) {
     screen.StartReading();
     const Window window = FindWindow(m_display, "sample.qrd");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(screen.WaitFor("\r08:00:00  0:00 / 1:15  frame 1")) << screen.Text();
+    // A frame of the first second, with its milliseconds.
+    ASSERT_TRUE(screen.WaitFor("\r08:00:00.")) << screen.Text();
     Key(window, "space");
     ASSERT_TRUE(screen.WaitFor("paused at ")) << screen.Text();
     Key(window, "comma");

@@ -112,29 +112,8 @@ std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
     return std::nullopt;
 }
 
-std::optional<long long> LastVideoMs(const std::vector<RecordInfo>& records) {
-    for (auto r = records.rbegin(); r != records.rend(); ++r) {
-        if (r->videoLength > 0) {
-            return r->TimeMs();
-        }
-    }
-    return std::nullopt;
-}
-
 std::string MsText(long long unixMs) {
     return FormatLocalTimeMs(unixMs / 1000, static_cast<int>(unixMs % 1000));
-}
-
-void CheckStart(const ExportRequest& request, const RecordingSummary& summary,
-                const TimeRange& range, const std::vector<RecordInfo>& records) {
-    const auto last = LastVideoMs(records);
-    if (range.startUnixMs && last && *range.startUnixMs > *last) {
-        throw MediaError(request.input,
-                         "--from " + request.range.from + " lies after the last frame (" +
-                             MsText(*last) + "): nothing to export" +
-                             BeyondTheEnd(request.range.from, summary),
-                         MediaFailure::OutOfRange);
-    }
 }
 
 std::string ContainerName(const std::string& container) {
@@ -416,10 +395,10 @@ void ExportJob::Export(ExportResult& result) {
             m_callbacks.detail(text);
         }
     };
-    const TimeRange range =
+    TimeRange range =
         ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records), detail);
     RequireRecords(path, walked);
-    CheckStart(m_request, summary, range, walked.records);
+    FramesIn(range, walked.records, m_request.range, summary, detail);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
     ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
     m_planned = static_cast<long long>(plan.records.size());

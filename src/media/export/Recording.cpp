@@ -141,7 +141,7 @@ void Recording::SeekTo(long seconds) {
     if (m_player.Seek(seconds)) {
         return;
     }
-    const std::string what = "cannot start at " + std::to_string(seconds) + " s: ";
+    const std::string what = "cannot seek to " + std::to_string(seconds) + " s: ";
     long long start = -1;
     long long end = -1;
     int count = 0;

@@ -32,8 +32,8 @@ std::optional<TimeArgument> Parse(const char* option, const std::string& text) {
 
 std::string SpanText(const TimeSpan& span) {
     std::string text = " .. ";
-    text.insert(0, FormatLocalTime(span.Empty() ? -1 : span.start));
-    text += FormatLocalTime(span.Empty() ? -1 : span.end);
+    text.insert(0, FormatLocalTimeMs(span.Empty() ? -1 : span.start, 0));
+    text += FormatLocalTimeMs(span.Empty() ? -1 : span.end, 0);
     return '(' + text + ')';
 }
 
@@ -89,7 +89,6 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     long long fromMs = 0;
     if (from) {
         fromMs = Relative("--from", options.from, *from, *firstMs, summary);
-        range.seekSeconds = static_cast<long>(fromMs / 1000);
         range.startUnixMs = *firstMs + fromMs;
     }
     std::optional<long long> toMs;
@@ -106,7 +105,6 @@ TimeRange Resolve(const RangeOptions& options, const std::string& path,
     }
     detail("times count from the first video frame, " +
            FormatLocalTimeMs(*firstMs / 1000, static_cast<int>(*firstMs % 1000)) +
-           (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : "") +
            (range.endUnixMs
                 ? "; ending before " + FormatLocalTimeMs(*range.endUnixMs / 1000,
                                                          static_cast<int>(*range.endUnixMs % 1000))
@@ -130,21 +128,64 @@ TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
         options, path, summary, [&] { return firstVideoMs; }, detail);
 }
 
-std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary) {
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
+                       const RecordingSummary& summary, const std::vector<RecordInfo>& records,
+                       const std::function<void(const std::string&)>& detail) {
+    const auto firstVideoMs = [&]() -> std::optional<long long> {
+        for (const RecordInfo& r : records) {
+            if (r.CountedVideo()) {
+                return r.TimeMs();
+            }
+        }
+        return std::nullopt;
+    };
+    return Resolve(options, path, summary, firstVideoMs, detail);
+}
+
+std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summary) {
     const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
-    if (span.Empty()) {
-        return "";
-    }
-    std::string note = "; the recording spans " + SpanText(span);
     // "08:00:20" counts eight hours from the start; meant as a clock time it
     // needs the '@'.
     std::string atText(1, '@');
     atText += text;
     const auto asTimeOfDay = ParseTimeArgument(atText);
     if (asTimeOfDay && Inside(span, TimeOfDayUnixMs(asTimeOfDay->ms, span.start * 1000))) {
-        note += "; for the time of day write " + atText;
+        return "; for the time of day write " + atText;
     }
-    return note;
+    return "";
+}
+
+std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summary) {
+    const TimeSpan span = RecordingSpan(summary.start, summary.end, summary.sections);
+    if (span.Empty()) {
+        return "";
+    }
+    return "; the recording spans " + SpanText(span) + TimeOfDayHint(text, summary);
+}
+
+RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
+                     const RangeOptions& options, const RecordingSummary& summary,
+                     const std::function<void(const std::string&)>& detail) {
+    if (!range.startUnixMs && !range.endUnixMs) {
+        return {0, records.size()};
+    }
+    const auto frames = FindRangeFrames(records, range.startUnixMs, range.endUnixMs);
+    if (!frames) {
+        std::string why = EmptyRangeText(records, range.startUnixMs, range.endUnixMs);
+        if (range.startUnixMs && !records.empty() && *range.startUnixMs > records.back().TimeMs()) {
+            why += TimeOfDayHint(options.from, summary);
+        }
+        throw MediaError(summary.path, why, MediaFailure::OutOfRange);
+    }
+    if (range.startUnixMs) {
+        range.seekSeconds = SeekSecondsBefore(records, frames->first);
+        const RecordInfo& first = records[frames->first];
+        detail(
+            "the range starts at frame " + std::to_string(frames->first + 1) + ", " +
+            FormatLocalTimeMs(first.timeSec, first.timeMs) +
+            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : ""));
+    }
+    return *frames;
 }
 
 long long ResolveOffset(const char* option, const std::string& text,
@@ -156,12 +197,25 @@ long long ResolveOffset(const char* option, const std::string& text,
     return Relative(option, text, *parsed, firstMs, summary);
 }
 
+void SeekToRange(Recording& recording, const TimeRange& range,
+                 const std::function<void(const std::string&)>& detail) {
+    if (range.seekSeconds && !recording.Player().Seek(*range.seekSeconds)) {
+        detail("cannot seek to " + std::to_string(*range.seekSeconds) +
+               " s: reading from the start to the range");
+    }
+}
+
 void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) {
     const long long ms = static_cast<long long>(info.timeSec) * 1000 + info.timeMs;
     if (m_reached) {
         return;
     }
+    // The seek lands on a key frame at or before the start.
+    if (m_start && ms < *m_start) {
+        return;
+    }
+    m_start.reset();
     if (m_end && ms >= *m_end) {
         m_reached = true;
         m_player.Pause();

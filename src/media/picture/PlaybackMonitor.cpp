@@ -28,9 +28,8 @@ void PlaybackMonitor::Record(PlayState state, long long time) {
     }
     m_state.second = time;
     // Callbacks may call back into the player; Pause only ends the turn.
-    const bool atTime = m_pauseAtMs && time * 1000 >= *m_pauseAtMs;
     const bool atFrame = m_pauseAtFrames && m_state.frames >= *m_pauseAtFrames;
-    if ((atTime || atFrame) && m_player != nullptr) {
+    if (atFrame && m_player != nullptr) {
         m_player->Pause();
     }
 }

@@ -30,11 +30,9 @@ struct SecondReached {
 class PlaybackMonitor {
 public:
     void Attach(LocalPlayerInterface& player);
-    // Pauses playback from the callback once a frame's second reaches
-    // `unixMs`: at full speed the main thread would see it too late.
-    void PauseAt(long long unixMs) { m_pauseAtMs = unixMs; }
     // Pauses playback from the callback once `frames` frames in all have
-    // been played; nothing for no such pause.
+    // been played (at full speed the main thread would see it too late);
+    // nothing for no such pause.
     void PauseAtFrames(std::optional<long long> frames);
 
     PlaybackState State() const;
@@ -56,7 +54,6 @@ private:
     PlaybackState m_state;
     std::vector<SecondReached> m_newSeconds;
     LocalPlayerInterface* m_player = nullptr;
-    std::optional<long long> m_pauseAtMs;
     std::optional<long long> m_pauseAtFrames;
 };
 

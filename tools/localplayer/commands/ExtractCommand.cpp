@@ -227,7 +227,10 @@ int RunExtract(const ExtractOptions& options) {
     const FileStamp stamp = FileStamp::Of(options.file);
     Recording recording(options.file);
     RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(options.range, recording, summary, TellDetail);
+    RecordIndex index(options.file);
+    const std::vector<RecordInfo> records = index.ReadAll();
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    FramesIn(range, records, options.range, summary, TellDetail);
     const std::optional<AudioFormat> wavFormat =
         IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
     if (options.video) {
@@ -240,11 +243,9 @@ int RunExtract(const ExtractOptions& options) {
         wav.emplace(*audio, *wavFormat);
     }
     writer.emplace(video ? &*video : nullptr, audio ? &*audio : nullptr);
-    limit.emplace(*writer, range.endUnixMs, recording.Player());
+    limit.emplace(*writer, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
-    if (range.seekSeconds) {
-        recording.SeekTo(*range.seekSeconds);
-    }
+    SeekToRange(recording, range, TellDetail);
     monitor.Attach(recording.Player());
 
     ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));

@@ -25,9 +25,15 @@ public:
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char>,
                  std::span<const unsigned char>) override {
         std::lock_guard lock(m_mutex);
-        FrameRow row{++m_count,        info.timeSec,     info.timeMs,
-                     info.videoLength, info.audioLength, info.videoParam1,
-                     info.videoParam2, info.videoParam3, info.sectionNo};
+        FrameRow row{0,
+                     info.timeSec,
+                     info.timeMs,
+                     info.videoLength,
+                     info.audioLength,
+                     info.videoParam1,
+                     info.videoParam2,
+                     info.videoParam3,
+                     info.sectionNo};
         m_pending.push_back(row);
     }
 
@@ -39,7 +45,6 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<FrameRow> m_pending;
-    long long m_count = 0;
 };
 
 bool SameRecord(const FrameRow& row, const RecordInfo& r) {
@@ -47,24 +52,29 @@ bool SameRecord(const FrameRow& row, const RecordInfo& r) {
            row.audioLength == r.audioLength;
 }
 
-// Gives each row the offset and key-frame flag of its record: the walk
-// follows the player through the file, past the records a seek skipped.
+// Gives each row its number in the recording and the offset and key-frame
+// flag of its record: the walk follows the player through the records,
+// past those a seek skipped.
 class RecordMatcher {
 public:
-    explicit RecordMatcher(RecordIndex& index) : m_index(index) {}
+    RecordMatcher(const std::vector<RecordInfo>& records, std::size_t next)
+        : m_records(records), m_next(next) {}
 
     void Fill(FrameRow& row) {
-        while (const auto r = m_index.Next()) {
-            if (SameRecord(row, *r)) {
-                row.offset = r->offset;
-                row.keyFrame = r->keyFrame ? 1 : 0;
+        while (m_next < m_records.size()) {
+            const RecordInfo& r = m_records[m_next++];
+            if (SameRecord(row, r)) {
+                row.index = static_cast<long long>(m_next);
+                row.offset = r.offset;
+                row.keyFrame = r.keyFrame ? 1 : 0;
                 return;
             }
         }
     }
 
 private:
-    RecordIndex& m_index;
+    const std::vector<RecordInfo>& m_records;
+    std::size_t m_next;
 };
 
 void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
@@ -76,9 +86,7 @@ void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, Recor
     CheckData();
 }
 
-void WarnWhenCutOff(RecordIndex& index, const std::string& path) {
-    while (index.Next()) {
-    }
+void WarnWhenCutOff(const RecordIndex& index, const std::string& path) {
     if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
         Warn(path, "the records end at byte " + std::to_string(index.EndOffset()) + " of " +
                        std::to_string(index.FileSize()) +
@@ -118,25 +126,21 @@ int ListSalvaged(const FramesOptions& options) {
     RecordingSummary summary;
     summary.path = options.file;
     summary.format = FormatOf(options.file);
-    const TimeRange range =
-        ResolveRange(options.range, options.file, summary, firstVideoMs, TellDetail);
+    if (records.empty()) {
+        throw CommandError(options.file, "the salvage scan finds no sound frame record");
+    }
+    TimeRange range = ResolveRange(options.range, options.file, summary, firstVideoMs, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     if (!options.json) Data() << FrameHeading() << '\n';
     FrameTotals totals;
-    long long number = 0;
-    for (const RecordInfo& r : records) {
-        ++number;
-        if (range.startUnixMs && r.TimeMs() < *range.startUnixMs) continue;
-        if (range.endUnixMs && r.TimeMs() >= *range.endUnixMs) continue;
-        const FrameRow row = RowOf(r, number);
+    for (std::size_t i = frames.first; i < frames.end; ++i) {
+        const FrameRow row = RowOf(records[i], static_cast<long long>(i) + 1);
         AddFrame(totals, row);
         Data() << (options.json ? FrameJson(row).dump() : FrameLine(row)) << '\n';
         if (InterruptRequested()) throw Interrupted{};
     }
     Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
     CheckData();
-    if (records.empty()) {
-        throw CommandError(options.file, "the salvage scan finds no sound frame record");
-    }
     return kExitOk;
 }
 
@@ -150,16 +154,16 @@ int RunFrames(const FramesOptions& options) {
     std::optional<RangeLimit> limit;
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
-    const TimeRange range =
-        ResolveRange(options.range, recording, recording.Describe(), TellDetail);
-    limit.emplace(lister, range.endUnixMs, recording.Player());
-    RouteFramesTo(recording.Player(), *limit, options.file);
-    if (range.seekSeconds) {
-        recording.SeekTo(*range.seekSeconds);
-    }
-    monitor.Attach(recording.Player());
+    const RecordingSummary summary = recording.Describe();
     RecordIndex index(options.file);
-    RecordMatcher matcher(index);
+    const std::vector<RecordInfo> records = index.ReadAll();
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
+    limit.emplace(lister, range, recording.Player());
+    RouteFramesTo(recording.Player(), *limit, options.file);
+    SeekToRange(recording, range, TellDetail);
+    monitor.Attach(recording.Player());
+    RecordMatcher matcher(records, frames.first);
 
     if (!options.json) {
         Data() << FrameHeading() << '\n';

@@ -16,8 +16,10 @@
 #include "TimeRange.h"
 #include "TimeText.h"
 
-#if defined(LOCALPLAYER_HAVE_WINDOW)
 #include "FrameStepper.h"
+#include "reader/RecordIndex.h"
+
+#if defined(LOCALPLAYER_HAVE_WINDOW)
 #include "PlayerWindow.h"
 #include "WindowControl.h"
 #endif
@@ -26,8 +28,7 @@ namespace lpcli {
 namespace {
 
 // `window` is null without a window.
-void PreparePlayback(Recording& recording, const PlayOptions& options, const TimeRange& range,
-                     HWND window) {
+void PreparePlayback(Recording& recording, const PlayOptions& options, HWND window) {
     LocalPlayerInterface& player = recording.Player();
     const std::string& path = recording.Path();
     if (!player.InitModel(true, true)) {
@@ -45,33 +46,98 @@ void PreparePlayback(Recording& recording, const PlayOptions& options, const Tim
     if (player.SetSpeed(options.speed) != PLAY_OK) {
         throw CommandError(path, "the player refused the speed " + std::to_string(options.speed));
     }
+}
+
+// Where playback stands before it starts: the record the player hands over
+// next, and the frames counted until then.
+struct StartPoint {
+    std::size_t next = 0;
+    long long counted = 0;
+};
+
+bool KeyBefore(const std::vector<RecordInfo>& records, std::size_t index) {
+    return std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(index),
+                       [](const RecordInfo& r) { return r.CountedKeyFrame(); });
+}
+
+// Puts the player on the range's first frame: a seek to the key frame at or
+// before it, then single frames up to it, decoded as its picture needs.
+StartPoint ReachFirstFrame(Recording& recording, PlaybackMonitor& monitor,
+                           const std::vector<RecordInfo>& records, const RangeFrames& frames,
+                           const TimeRange& range) {
+    if (frames.first == 0) {
+        return {};
+    }
+    if (KeyBefore(records, frames.first)) {
+        FrameStepper stepper(recording.Player(), monitor, recording.Path(), records);
+        stepper.SetPoll([] {
+            if (InterruptRequested()) {
+                throw Interrupted{};
+            }
+        });
+        stepper.Show(frames.first - 1);
+        return {stepper.Next(), monitor.State().frames};
+    }
+    // The range starts at the first key frame, where a seek lands.
     if (range.seekSeconds) {
         recording.SeekTo(*range.seekSeconds);
+        return {frames.first, 0};
     }
+    return {};
+}
+
+// The record handed over last once `counted` frames are reported, counted
+// from `start`; nothing before the first.
+std::optional<std::size_t> RecordAfter(const StartPoint& start, long long counted,
+                                       std::size_t records) {
+    if (counted <= start.counted) {
+        return std::nullopt;
+    }
+    const std::size_t index = start.next + static_cast<std::size_t>(counted - start.counted) - 1;
+    return index < records ? std::optional<std::size_t>(index) : std::nullopt;
 }
 
 // On standard error: a line redrawn in place on a terminal; elsewhere one
-// line per new second. Nothing with -q.
+// line per new second. Nothing with -q. Frames are named by their number in
+// the recording, from the records the player hands over.
 class ProgressPrinter {
 public:
-    ProgressPrinter(const RecordingSummary& summary, bool terminal)
+    using RecordAt = std::function<std::optional<std::size_t>(long long counted)>;
+
+    ProgressPrinter(const RecordingSummary& summary, const std::vector<RecordInfo>& records,
+                    bool terminal)
         : m_summary(summary),
+          m_records(records),
           m_span(RecordingSpan(summary.start, summary.end, summary.sections)),
           m_terminal(terminal) {}
+
+    // How counts of frames name records; `firstCount` is the count at the
+    // first frame played, after those that led up to it.
+    void Follow(RecordAt recordAt, long long firstCount) {
+        m_recordAt = std::move(recordAt);
+        m_firstCount = firstCount;
+    }
 
     void Update(PlaybackMonitor& monitor) {
         if (Quiet()) {
             return;
         }
         if (!m_terminal) {
-            for (const SecondReached& s : monitor.TakeNewSeconds()) {
-                std::cerr << Text(s.second, s.frames) << '\n';
+            // The first frame, then the first of each new second.
+            std::vector<SecondReached> seconds = monitor.TakeNewSeconds();
+            if (!m_started && monitor.State().frames >= m_firstCount) {
+                Print(m_recordAt(m_firstCount));
+                m_started = true;
+            }
+            for (const SecondReached& s : seconds) {
+                if (s.frames > m_firstCount) {
+                    Print(m_recordAt(s.frames));
+                }
             }
             return;
         }
-        const PlaybackState state = monitor.State();
-        if (state.frames > 0) {
-            RedrawLine(Text(state.second, state.frames));
+        if (const auto index = m_recordAt(monitor.State().frames)) {
+            RedrawLine(Text(*index));
             m_drawn = true;
         }
     }
@@ -91,28 +157,52 @@ public:
 
     const TimeSpan& Span() const { return m_span; }
 
+    // "end: 250 frames played, the last frame 750 at 2024-01-15 08:00:29.960"
+    std::string EndReport(const PlaybackState& state, long long before,
+                          const std::string& ending) const {
+        std::string text = ending + std::to_string(state.frames - before) + " frames played";
+        if (const auto index = m_recordAt(state.frames)) {
+            const RecordInfo& r = m_records[*index];
+            text += ", the last frame " + std::to_string(*index + 1) + " at " +
+                    FormatLocalTimeMs(r.timeSec, r.timeMs);
+        }
+        return text;
+    }
+
 private:
-    std::string Text(long long second, long long frames) const {
-        return PlayProgressText({second, frames, SectionAt(m_summary.sections, second), m_span});
+    void Print(std::optional<std::size_t> index) const {
+        if (index) {
+            std::cerr << Text(*index) << '\n';
+        }
+    }
+
+    std::string Text(std::size_t index) const {
+        const RecordInfo& r = m_records[index];
+        return PlayProgressText({r.TimeMs(), static_cast<long long>(index) + 1,
+                                 SectionAt(m_summary.sections, r.timeSec), m_span});
     }
 
     const RecordingSummary& m_summary;
+    const std::vector<RecordInfo>& m_records;
     TimeSpan m_span;
     bool m_terminal;
     bool m_drawn = false;
+    RecordAt m_recordAt = [](long long) { return std::nullopt; };
+    long long m_firstCount = 1;
+    bool m_started = false;
 };
 
 enum class Ending { Ended, Interrupted, Quit };
 
-std::string EndReport(const PlaybackState& state, Ending ending) {
-    std::string text = ending == Ending::Interrupted ? "stopped: "
+// The last progress and the end report.
+void Conclude(ProgressPrinter& progress, PlaybackMonitor& monitor, const StartPoint& start,
+              Ending ending) {
+    progress.Update(monitor);
+    progress.Finish();
+    const char* text = ending == Ending::Interrupted ? "stopped: "
                        : ending == Ending::Quit      ? "quit: "
                                                      : "end: ";
-    text += std::to_string(state.frames) + " frames played";
-    if (state.frames > 0) {
-        text += ", the last at " + FormatLocalTime(state.second);
-    }
-    return text;
+    Tell(progress.EndReport(monitor.State(), start.counted, text));
 }
 
 #if defined(LOCALPLAYER_HAVE_WINDOW)
@@ -130,9 +220,9 @@ struct WindowPlan {
 };
 
 // The picture's size from the first record with video, and how far seeks go.
-WindowPlan PlanWindow(const Recording& recording) {
+WindowPlan PlanWindow(const std::vector<RecordInfo>& recordsOfFile) {
     WindowPlan plan;
-    plan.records = RecordIndex(recording.Path()).ReadAll();
+    plan.records = recordsOfFile;
     const std::vector<RecordInfo>& records = plan.records;
     for (const RecordInfo& r : records) {
         if (r.videoLength > 0) {
@@ -232,12 +322,14 @@ int RunPlay(const PlayOptions& options) {
 #endif
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    const TimeRange range = ResolveRange(options.range, recording, summary, TellDetail);
+    const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
+    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     HWND handle = nullptr;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
     if (!options.noWindow) {
-        plan = PlanWindow(recording);
+        plan = PlanWindow(records);
         window = OpenWindow(options, plan);
     }
     if (window) {
@@ -245,47 +337,59 @@ int RunPlay(const PlayOptions& options) {
         window->SetTitle(std::filesystem::path(options.file).filename().string());
     }
 #endif
-    PreparePlayback(recording, options, range, handle);
+    PreparePlayback(recording, options, handle);
     monitor.Attach(recording.Player());
-    if (range.endUnixMs) {
-        monitor.PauseAt(*range.endUnixMs);
-    }
+    const StartPoint start = ReachFirstFrame(recording, monitor, records, frames, range);
 
-    ProgressPrinter progress(summary, ProgressIsTerminal());
-    // The process callback gives whole seconds: playback stops in the
-    // second of the end.
-    const auto reachedEnd = [&] {
-        return range.endUnixMs && monitor.State().second >= 0 &&
-               monitor.State().second * 1000 >= *range.endUnixMs;
-    };
+    ProgressPrinter progress(summary, records, ProgressIsTerminal());
+    progress.Follow([&](long long counted) { return RecordAfter(start, counted, records.size()); },
+                    start.counted + 1);
     Ending ending = Ending::Ended;
     bool played = false;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     if (window) {
         long volume = options.volume.value_or(100);
         recording.Player().GetAudioVolume(volume);
-        WindowSetup setup{options.file, std::move(plan.records), summary.sections, progress.Span(),
-                          plan.seeks,   range.seekSeconds,       volume,           options.speed};
+        WindowSetup setup{
+            options.file,
+            std::move(plan.records),
+            summary.sections,
+            progress.Span(),
+            plan.seeks,
+            start.next,
+            start.counted,
+            range.endUnixMs ? std::optional<std::size_t>(frames.end - 1) : std::nullopt,
+            volume,
+            options.speed};
         WindowControl control(recording.Player(), monitor, *window, std::move(setup),
                               [&](const std::string& text) { progress.Note(text); });
-        ending = PlayInWindow(recording, monitor, *window, control, progress, reachedEnd,
-                              options.autoExit);
+        progress.Follow([&](long long counted) { return control.ShownAt(counted); },
+                        start.counted + 1);
+        ending = PlayInWindow(
+            recording, monitor, *window, control, progress, [&] { return control.AtRangeEnd(); },
+            options.autoExit);
+        Conclude(progress, monitor, start, ending);
         played = true;
     }
 #endif
     if (!played) {
+        // The count of frames at the range's last, where playback pauses.
+        const std::optional<long long> lastCount =
+            range.endUnixMs
+                ? std::optional<long long>(start.counted + static_cast<long long>(frames.end) -
+                                           static_cast<long long>(start.next))
+                : std::nullopt;
+        monitor.PauseAtFrames(lastCount);
         const PlaybackOutcome outcome = PlayToEnd(
             recording.Player(), monitor, options.file,
             [&] {
                 progress.Update(monitor);
-                return !reachedEnd();
+                return !lastCount || monitor.State().frames < *lastCount;
             },
             InterruptRequested);
         ending = outcome == PlaybackOutcome::Cancelled ? Ending::Interrupted : Ending::Ended;
+        Conclude(progress, monitor, start, ending);
     }
-    progress.Update(monitor);
-    progress.Finish();
-    Tell(EndReport(monitor.State(), ending));
     return ending == Ending::Interrupted ? InterruptExitCode() : kExitOk;
 }
 

@@ -31,12 +31,12 @@ std::string ProgressBar(double fraction, int width) {
 }
 
 std::string PlayProgressText(const PlayProgress& p) {
-    std::string text = FormatClock(p.second);
+    std::string text = FormatClockMs(p.unixMs);
     if (!p.span.Empty()) {
-        text += "  " + FormatPosition(p.second - p.span.start) + " / " +
+        text += "  " + FormatPositionMs(p.unixMs - p.span.start * 1000) + " / " +
                 FormatPosition(p.span.Length());
     }
-    text += "  frame " + std::to_string(p.frames);
+    text += "  frame " + std::to_string(p.frame);
     text += p.section > 0 ? "  section " + std::to_string(p.section) : "  no section";
     return text;
 }

@@ -16,12 +16,12 @@ double SpanFraction(const TimeSpan& span, long long second);
 std::string ProgressBar(double fraction, int width);
 
 struct PlayProgress {
-    long long second = 0;  // time of the latest frame
-    long long frames = 0;
-    int section = 0;  // 0: in no section
+    long long unixMs = 0;  // time of the latest frame
+    long long frame = 0;   // its number in the recording, from 1
+    int section = 0;       // 0: in no section
     TimeSpan span;
 };
-// "08:00:12  0:12 / 1:15  frame 301  section 1"
+// "08:00:12.480  0:12.480 / 1:15  frame 313  section 1"
 std::string PlayProgressText(const PlayProgress& progress);
 
 struct ExtractProgress {

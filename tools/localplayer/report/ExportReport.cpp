@@ -45,7 +45,7 @@ std::string ExportLine(const ExportResult& r) {
     const size_t chapters = r.chapters.size();
     const std::string output = r.output == "-" ? "standard output" : r.output;
     return "wrote " + output + ": " + std::to_string(r.frames) + " frames, " + FormatSize(r.bytes) +
-           ", " + FormatPosition(r.durationMs / 1000) + ", " + std::to_string(chapters) +
+           ", " + FormatPositionMs(r.durationMs) + ", " + std::to_string(chapters) +
            (chapters == 1 ? " chapter" : " chapters");
 }
 

@@ -19,14 +19,8 @@ constexpr long kMaxVolume = 100;
 // As long as mpv shows its display after a key.
 constexpr std::chrono::milliseconds kDisplayAfterKey{1500};
 
-// "0:12.480": milliseconds from `fromMs`.
-std::string PositionMs(long long ms) {
-    const long long whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    const long long rest = ms - whole * 1000;
-    std::string millis = std::to_string(rest);
-    millis.insert(0, 3 - millis.size(), '0');
-    return FormatPosition(whole) + "." + millis;
-}
+// "0:12.480".
+std::string PositionMs(long long ms) { return FormatPositionMs(ms); }
 
 std::string SpeedText(int step) { return step == kFastestSpeed ? "max" : SpeedFactorText(step); }
 
@@ -52,16 +46,18 @@ WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& moni
       m_note(std::move(note)),
       m_volume(m_setup.volume),
       m_speed(m_setup.speed) {
-    const std::size_t first = m_setup.seekSeconds ? m_stepper.SeekLanding(*m_setup.seekSeconds) : 0;
-    m_position.Restart(first, 0, std::nullopt);
-    m_stepper.Resume(first, 0);
+    const std::size_t next = m_setup.next;
+    m_position.Restart(next, m_setup.counted,
+                       m_setup.counted > 0 ? std::optional<std::size_t>(next - 1) : std::nullopt);
+    m_stepper.Resume(next, m_setup.counted);
     m_stepper.SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};
         }
     });
     if (m_stepper.Records() > 0) {
-        m_monitor.PauseAtFrames(m_position.CountAt(m_stepper.Records() - 1));
+        m_monitor.PauseAtFrames(
+            m_position.CountAt(m_setup.rangeLast.value_or(m_stepper.Records() - 1)));
     }
 }
 
@@ -144,6 +140,11 @@ std::optional<std::size_t> WindowControl::Shown() const {
 bool WindowControl::AtEnd() const {
     const auto shown = Shown();
     return shown && *shown + 1 == m_stepper.Records();
+}
+
+bool WindowControl::AtRangeEnd() const {
+    const auto shown = Shown();
+    return shown && m_setup.rangeLast && *shown == *m_setup.rangeLast;
 }
 
 std::string WindowControl::FrameText(std::size_t index) const {
@@ -282,7 +283,7 @@ void WindowControl::SeekTo(long seconds) {
     if (landing >= m_stepper.Records()) {
         m_note("no key frame to seek to after " + PositionMs(seconds * 1000LL));
     } else if (!m_player.Seek(seconds)) {
-        m_note("cannot seek to " + FormatPosition(seconds));
+        m_note("cannot seek to " + PositionMs(seconds * 1000LL));
     } else {
         m_position.Restart(landing, counted, shown);
         m_stepper.Resume(landing, counted);

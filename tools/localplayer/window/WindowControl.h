@@ -34,7 +34,11 @@ struct WindowSetup {
     std::vector<SectionSpan> sections;
     TimeSpan span;
     SeekRange seeks;
-    std::optional<long> seekSeconds;  // where playback was put before it starts
+    // Where playback was put before the window takes it: the record the
+    // player hands over next, with the frames counted until then.
+    std::size_t next = 0;
+    long long counted = 0;
+    std::optional<std::size_t> rangeLast;  // the range's last record, where playback pauses
     long volume = 100;
     int speed = 0;  // the library's step
 };
@@ -54,6 +58,12 @@ public:
     bool Paused() const { return m_paused; }
     // The frame shown is the recording's last.
     bool AtEnd() const;
+    // The frame shown is the range's last.
+    bool AtRangeEnd() const;
+    // The record shown once the monitor has counted `counted` frames.
+    std::optional<std::size_t> ShownAt(long long counted) const {
+        return m_position.Shown(counted);
+    }
     // "sample.qrd  2024-01-15 08:00:12.480  0:12.480 / 1:15", " (paused)" behind.
     std::string Title(const std::string& name) const;
     // Shows the on-screen display while it is on or for a while after a key.

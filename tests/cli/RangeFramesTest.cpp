@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "ScopedTimeZone.h"
+#include "time/RangeFrames.h"
+
+namespace lpcli {
+namespace {
+
+constexpr long long kT = 1705305600000;  // 2024-01-15 08:00:00 UTC
+
+RecordInfo Record(long long ms, bool key, int video = 100) {
+    RecordInfo r;
+    r.timeSec = static_cast<int>((kT + ms) / 1000);
+    r.timeMs = static_cast<int>((kT + ms) % 1000);
+    r.keyFrame = key;
+    r.videoLength = video;
+    return r;
+}
+
+// Frames at 0, 0.5, 1, 2.5 and 3 s with key frames at 0 and 2.5 s, then a
+// gap to 10 s and a last key frame there.
+std::vector<RecordInfo> Records() {
+    return {Record(0, true),    Record(500, false),  Record(1000, false),
+            Record(2500, true), Record(3000, false), Record(10000, true)};
+}
+
+class RangeFramesTest : public ::testing::Test {
+private:
+    testsupport::ScopedTimeZone m_zone{testsupport::kUtc};
+};
+
+TEST_F(RangeFramesTest, FromTheFirstFrameAtOrAfterTheStartToBeforeTheEnd) {
+    const struct {
+        std::optional<long long> start;
+        std::optional<long long> end;
+        std::optional<std::size_t> first;
+        std::size_t end_;
+    } cases[] = {
+        {std::nullopt, std::nullopt, 0, 6},
+        {400, std::nullopt, 1, 6},  // between two frames
+        {500, 1000, 1, 2},          // the end is left out
+        {500, 1001, 1, 3},
+        {std::nullopt, 1, 0, 1},
+        {2000, 20000, 3, 6},            // across the gap
+        {4000, 9000, std::nullopt, 0},  // inside it
+        {10001, std::nullopt, std::nullopt, 0},
+        {std::nullopt, 0, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start.value_or(-1));
+        SCOPED_TRACE(c.end.value_or(-1));
+        const auto frames =
+            FindRangeFrames(Records(), c.start ? std::optional(kT + *c.start) : std::nullopt,
+                            c.end ? std::optional(kT + *c.end) : std::nullopt);
+        ASSERT_EQ(frames.has_value(), c.first.has_value());
+        if (frames) {
+            EXPECT_EQ(frames->first, *c.first);
+            EXPECT_EQ(frames->end, c.end_);
+        }
+    }
+}
+
+TEST_F(RangeFramesTest, AnEmptyRangeNamesTheGapOrTheSpan) {
+    EXPECT_EQ(EmptyRangeText(Records(), kT + 4000, kT + 9000),
+              "no frame from 2024-01-15 08:00:04.000 to before 2024-01-15 08:00:09.000: it lies in "
+              "the gap between the frame at 2024-01-15 08:00:03.000 and the next, at 08:00:10.000");
+    EXPECT_EQ(EmptyRangeText(Records(), kT + 10500, std::nullopt),
+              "no frame at or after 2024-01-15 08:00:10.500: the frames span "
+              "2024-01-15 08:00:00.000 .. 08:00:10.000");
+    EXPECT_EQ(EmptyRangeText(Records(), std::nullopt, kT),
+              "no frame before 2024-01-15 08:00:00.000: the frames span "
+              "2024-01-15 08:00:00.000 .. 08:00:10.000");
+    EXPECT_EQ(EmptyRangeText({}, kT, std::nullopt),
+              "no frame at or after 2024-01-15 08:00:00.000: the recording holds no whole frame "
+              "record");
+}
+
+TEST_F(RangeFramesTest, TheSeekLandsAtOrBeforeTheFirstFrame) {
+    const std::vector<RecordInfo> records = Records();
+    // The key frame at 0 s is where playback starts: no seek.
+    EXPECT_EQ(SeekSecondsBefore(records, 0), std::nullopt);
+    EXPECT_EQ(SeekSecondsBefore(records, 2), std::nullopt);
+    // The key frame at 2.5 s, in the second from 2 s.
+    EXPECT_EQ(SeekSecondsBefore(records, 3), 2);
+    EXPECT_EQ(SeekSecondsBefore(records, 4), 2);
+    EXPECT_EQ(SeekSecondsBefore(records, 5), 10);
+    // Times count from the first frame with enough video to count.
+    std::vector<RecordInfo> late = records;
+    late[0].videoLength = 10;
+    late[0].keyFrame = false;
+    EXPECT_EQ(SeekSecondsBefore(late, 2), std::nullopt);
+    EXPECT_EQ(SeekSecondsBefore(late, 4), 2);
+}
+
+}  // namespace
+}  // namespace lpcli
