@@ -576,13 +576,14 @@ class Recording:
         from the first video frame, a datetime or a text in the command
         line's syntax), the frame `localplayer snapshot --at` takes: a NumPy
         array of height x width x 3 (uint8, RGB) where NumPy is installed,
-        else a Picture with the bytes and that shape."""
+        else a Picture with the bytes and that shape. With salvage, the frame
+        of the salvage scan that `snapshot --salvage --at` takes."""
         info = c.PictureInfo()
         data = ctypes.POINTER(ctypes.c_uint8)()
         media = c.media()
-        code = media.lp_picture_data(_path_bytes(self.path), self._unix_ms(time),
-                                     c.LP_PICTURE_RGB, ctypes.byref(data), ctypes.byref(info),
-                                     ctypes.sizeof(info))
+        take = media.lp_picture_data_salvage if self.salvage else media.lp_picture_data
+        code = take(_path_bytes(self.path), self._unix_ms(time), c.LP_PICTURE_RGB,
+                    ctypes.byref(data), ctypes.byref(info), ctypes.sizeof(info))
         if code != LP_OK:
             raise self._media_failed(code, info)
         try:
@@ -605,9 +606,10 @@ class Recording:
         if extension not in _PICTURE_FORMATS:
             raise ValueError(f"{os.fspath(path)}: name the picture .png or .bmp")
         info = c.PictureInfo()
-        code = c.media().lp_picture(_path_bytes(self.path), self._unix_ms(time),
-                                    _PICTURE_FORMATS[extension], output, ctypes.byref(info),
-                                    ctypes.sizeof(info))
+        media = c.media()
+        take = media.lp_picture_salvage if self.salvage else media.lp_picture
+        code = take(_path_bytes(self.path), self._unix_ms(time), _PICTURE_FORMATS[extension],
+                    output, ctypes.byref(info), ctypes.sizeof(info))
         if code != LP_OK:
             raise self._media_failed(code, info)
         return self._time(info.time_ms)
@@ -624,7 +626,8 @@ class Recording:
         about ten times a second with the frame records written and planned
         (0 until the plan is made); a true value from it cancels the export,
         which then raises LocalPlayerError with LP_ERR_CANCELLED and leaves no
-        file, as does an exception it raises, which goes on from here."""
+        file, as does an exception it raises, which goes on from here. With
+        salvage, the records of the salvage scan, as `export --salvage`."""
         if container not in _CONTAINERS:
             raise ValueError(f"no container {container!r}: give \"mp4\", \"mkv\" or None")
         request = c.ExportRequest()
@@ -636,6 +639,7 @@ class Recording:
         request.close_gaps = int(bool(close_gaps))
         request.no_audio = int(not audio)
         request.overwrite = 1
+        request.salvage = int(bool(self.salvage))
         failure = []
 
         def on_progress(written, planned, _user):

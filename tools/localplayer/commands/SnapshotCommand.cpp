@@ -491,13 +491,10 @@ int TakeSalvaged(const SnapshotOptions& o) {
         RecordIndex(o.file, RecordIndex::Mode::Salvage).ReadAll();
     const std::size_t first = PictureRecordAt(records, 0);
     if (first == records.size()) throw CommandError(o.file, "the salvage scan finds no picture");
-    RecordingSummary summary;
-    summary.path = o.file;
+    const RecordingSummary summary = SalvagedSummary(o.file, records);
     const long long firstMs = records[first].TimeMs();
     const long long wanted = firstMs + ResolveOffset("--at", o.at, summary, firstMs);
-    std::size_t at = first;
-    while (at < records.size() && records[at].TimeMs() < wanted)
-        at = PictureRecordAt(records, at + 1);
+    const std::size_t at = PictureRecordAtTime(records, wanted);
     if (at == records.size()) {
         throw CommandError(o.file, "--at " + o.at + " lies after the last picture");
     }
