@@ -496,6 +496,8 @@ class Recording:
         # the frames before the target are dropped on the way.
         seconds = max(0, (target - self._first_video_ms()) // 1000)
         numbers = self._record_numbers()
+        if self._last_ms is not None and target > self._last_ms:
+            raise self._past_the_last_frame(target)
         queue = self._iteration
         if queue is None:
             player = self._open_player()
@@ -527,8 +529,20 @@ class Recording:
         """The records' file offsets in file order, 8 bytes each: a record's
         number in the recording is its place there, from 1."""
         if getattr(self, "_numbers", None) is None:
-            self._numbers = array("q", (record.file_offset for record in self._records()))
+            numbers, last = array("q"), None
+            for record in self._records():
+                numbers.append(record.file_offset)
+                last = record.time_sec * 1000 + record.time_ms
+            self._numbers, self._last_ms = numbers, last
         return self._numbers
+
+    def _past_the_last_frame(self, target):
+        def shown(ms):
+            return self._time(ms).isoformat(" ", "milliseconds")
+
+        return LocalPlayerError(
+            LP_FAILED, f"{self.path}: no frame at or after {shown(target)}",
+            f"the frames span {shown(self._first_video_ms())} .. {shown(self._last_ms)}")
 
     def _records(self):
         index = ctypes.c_void_p()
