@@ -526,6 +526,8 @@ TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
         const cli_test::ToolResult r = cli_test::RunTool(arguments, Environment());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("\nend: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("q quits"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("stays until q"), std::string::npos) << r.err;
     }
 }
 

@@ -230,7 +230,9 @@ void WindowControl::Follow() {
     if (AtEnd() && !m_endTold) {
         m_endTold = true;
         m_paused = true;
-        m_note("end of the recording: the last frame stays until q");
+        if (!m_setup.autoExit) {
+            m_note("end of the recording: the last frame stays until q");
+        }
     } else if (!AtEnd()) {
         m_endTold = false;
     }
