@@ -11,6 +11,7 @@
 
 #include "DamagedCopy.h"
 #include "RecordingWriter.h"
+#include "reader/KeyFrameCache.h"
 
 namespace {
 
@@ -204,6 +205,38 @@ std::vector<Seed> IndexedSeeds() {
     return seeds;
 }
 
+// Kept seek indexes: a whole one, one thinned to every second key frame,
+// one of times that step backwards, and an empty one.
+void WriteKeyFrameCacheSeeds(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    KeyFrameCache::Key key;
+    key.path = "/recordings/cam1.kt7";
+    key.identity = {2049, 131, 1 << 20, 1705305600000000000};
+    key.headHash = 0x0123456789abcdefULL;
+    key.tailHash = 0xfedcba9876543210ULL;
+    const auto write = [&](const char* name, const KeyFrameIndex::Saved& saved) {
+        const std::vector<unsigned char> bytes = KeyFrameCache::Encode(key, saved);
+        fixtures::WriteFile(dir / name, Bytes(bytes));
+    };
+    KeyFrameIndex::Saved whole{1705305600000, 0, 0, 0, 1, {}};
+    for (std::int64_t i = 0; i < 40; ++i) {
+        whole.keys.push_back({1000 + i * 20000, 1000 * (i + 1), 1000 * (i + 1)});
+    }
+    whole.keysPassed = whole.keys.size();
+    whole.end = 1000 + 40 * 20000;
+    whole.endLargest = 40500;
+    write("whole", whole);
+    KeyFrameIndex::Saved thinned = whole;
+    thinned.keys.clear();
+    for (std::size_t i = 0; i < whole.keys.size(); i += 2) thinned.keys.push_back(whole.keys[i]);
+    thinned.stride = 2;
+    write("thinned", thinned);
+    KeyFrameIndex::Saved backwards = whole;
+    for (std::size_t i = 5; i < backwards.keys.size(); i += 7) backwards.keys[i].elapsed -= 4000;
+    write("backwards", backwards);
+    write("empty", {1705305600000, 64, 0, 0, 1, {}});
+}
+
 void WriteSeed(const std::filesystem::path& dir, const Seed& seed) {
     Bytes input;
     input.U8(seed.format).Raw(seed.file);
@@ -225,6 +258,7 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(dir);
             for (const Seed& seed : seeds) WriteSeed(dir, seed);
         }
+        WriteKeyFrameCacheSeeds(std::filesystem::path(argv[1]) / "fuzz_key_frame_cache");
         std::cout << seeds.size() << " seeds per target written to " << argv[1] << "\n";
     } catch (const std::exception& e) {
         std::cerr << argv[0] << ": " << e.what() << "\n";

@@ -23,7 +23,7 @@ extern "C" {
 
 /* The version of this header; lp_media_version() gives the library's. */
 #define LP_MEDIA_VERSION_MAJOR 1
-#define LP_MEDIA_VERSION_MINOR 1
+#define LP_MEDIA_VERSION_MINOR 2
 #define LP_MEDIA_VERSION_PATCH 0
 #define LP_MEDIA_VERSION \
     ((LP_MEDIA_VERSION_MAJOR << 16) | (LP_MEDIA_VERSION_MINOR << 8) | LP_MEDIA_VERSION_PATCH)
@@ -49,7 +49,9 @@ extern "C" {
  * width * 3 bytes a row without padding. */
 #define LP_PICTURE_RGB 2
 
-/* What lp_picture and lp_picture_data took: 296 bytes. */
+/* What lp_picture, lp_picture_data and lp_contact_sheet took: 304 bytes.
+ * A host of version 1.0 or 1.1 passes 296 as the size and gets the fields
+ * before `concealed` alone. */
 typedef struct lp_picture_info {
     int32_t width;     /* pixels */
     int32_t height;    /* pixels */
@@ -57,8 +59,15 @@ typedef struct lp_picture_info {
     int64_t offset;    /* that record's file offset */
     int64_t bytes;     /* length of the file or the buffer */
     char message[264]; /* the cause in words when the result is not LP_OK, else "" */
+    /* Since 1.2. lp_picture: 1 when the frame does not decode cleanly and the
+     * picture is FFmpeg's concealed one, else 0. lp_contact_sheet: the
+     * thumbnails that are concealed pictures. */
+    int32_t concealed;
+    /* Since 1.2. lp_contact_sheet: the times left out because no picture of
+     * their interval decodes; 0 from lp_picture. */
+    int32_t skipped;
 } lp_picture_info;
-LP_STATIC_ASSERT(sizeof(lp_picture_info) == 296, lp_picture_info_is_296_bytes);
+LP_STATIC_ASSERT(sizeof(lp_picture_info) == 304, lp_picture_info_is_304_bytes);
 
 /* What the first key frame's picture is, as `localplayer info` names it:
  * 24 bytes. */
@@ -82,12 +91,14 @@ LP_API int32_t LP_CALL lp_describe_video(const char* path, lp_video_description*
 /* Writes the decoded picture of the first frame at or after time_ms (Unix
  * milliseconds; at or before the first frame, the first picture) to the
  * file `output` in `format` (LP_PICTURE_BMP or LP_PICTURE_PNG), the frame
- * that `localplayer snapshot --at` takes. An existing file is replaced; the
+ * that `localplayer snapshot --at` takes. When that frame does not decode
+ * cleanly the picture is FFmpeg's concealed one, and info->concealed says
+ * so. An existing file is replaced; the
  * file appears whole or not at all. Fills *info (size: sizeof *info).
  * Returns LP_OK; LP_ERR_INVALID_ARG for a null pointer, a wrong size or
  * format; LP_ERR_NULL_PATH, LP_ERR_UNSUPPORTED_FILE or LP_ERR_OPEN_FAILED as
- * lp_open; LP_ERR_NO_PICTURE; LP_ERR_WRITE_FAILED; LP_FAILED when the
- * decoder library gave no picture. */
+ * lp_open; LP_ERR_NO_PICTURE, also when no picture of the frame decodes;
+ * LP_ERR_WRITE_FAILED; LP_FAILED when the decoder library gave no picture. */
 LP_API int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format,
                                   const char* output, lp_picture_info* info, uint32_t size);
 
@@ -111,10 +122,14 @@ LP_STATIC_ASSERT(sizeof(lp_sheet_request) == 32, lp_sheet_request_is_32_bytes);
 /* Writes the contact sheet of the request as a PNG file to `output`, the
  * one `localplayer snapshot --sheet` writes for the same times: the
  * distinct pictures at from_ms, from_ms + every_ms, ... up to to_ms, each
- * with its local time below it, at most 400. info (size: sizeof *info)
- * gives the sheet's size and the first picture's time. Returns as
+ * with its local time below it, at most 400. From a damaged recording a
+ * picture that does not decode gives way to the first of its interval (up
+ * to the next time) that decodes cleanly, else to FFmpeg's concealed
+ * picture, marked "concealed" on the sheet, else it is left out. info
+ * (size: sizeof *info) gives the sheet's size, the first picture's time and
+ * the counts of concealed and left out pictures. Returns as
  * lp_picture, and LP_ERR_INVALID_ARG also for a request out of range or of
- * more than 400 pictures, LP_ERR_NO_PICTURE for no picture in the times. */
+ * more than 400 pictures, LP_ERR_NO_PICTURE for no picture in the times, or none there that decodes. */
 LP_API int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* request,
                                         uint32_t request_size, const char* output,
                                         lp_picture_info* info, uint32_t size);

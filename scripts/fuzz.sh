@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(fuzz_stream fuzz_player fuzz_decoder_player fuzz_decoder_calls)
+[ "${#targets[@]}" -gt 0 ] || targets=(fuzz_stream fuzz_key_frame_cache fuzz_player fuzz_decoder_player fuzz_decoder_calls)
 max_len=${FUZZ_MAX_LEN:-65536}
 fork=()
 [ -z "${FUZZ_FORK:-}" ] || fork=(-fork="$FUZZ_FORK")

@@ -15,6 +15,9 @@ constexpr DWORD kIdleTurnMs = 10;
 // Video frames the idle pump adds to the seek index between looks at the
 // wake event: well under a millisecond of header reads.
 constexpr int kIndexFramesPerTurn = 256;
+// How long the pump idles before it builds the seek index: a host that
+// opens, reads the description and closes, or plays at once, pays nothing.
+constexpr DWORD kIndexAfterIdleMs = 100;
 constexpr int kDecoderOk = 1;
 
 int ResultOf(int libraryResult) { return libraryResult == kDecoderOk ? PLAY_OK : PLAY_FAILED; }
@@ -297,7 +300,7 @@ void PlayZEBFile::Run() {
         if (m_mutex == nullptr) return;
         switch (TakeTurn()) {
             case Turn::Idle:
-                if (!IndexWhileIdle()) WaitForWake();
+                if (!IdleAWhile() || !IndexWhileIdle()) WaitForWake();
                 break;
             case Turn::Finished:
                 return;
@@ -337,6 +340,13 @@ void PlayZEBFile::PlayFrames() {
             return;
         }
     }
+}
+
+bool PlayZEBFile::IdleAWhile() {
+    if (!m_indexPending.load()) return false;
+    // Without a wake event the pump looks again each kIdleTurnMs anyway.
+    return m_wakeEvent == nullptr ||
+           WaitForSingleObject(m_wakeEvent, kIndexAfterIdleMs) == WAIT_TIMEOUT;
 }
 
 // Without the job mutex: the stream's index has a lock of its own, and a

@@ -6,9 +6,10 @@
 // its whole work, and the pump holds it for each frame, so control calls take
 // effect between frames. An idle pump holds nothing: it waits on the wake
 // event, which every change of state away from idle sets. Open runs before
-// any other caller can reach the job, while the pump idles. While it idles
-// after Open, the pump builds the stream's seek index a few hundred frames
-// at a time, without the job mutex, and looks at the wake event after each.
+// any other caller can reach the job, while the pump idles. Once it has
+// idled for a while after Open, the pump builds the stream's seek index a
+// few hundred frames at a time, without the job mutex, and looks at the wake
+// event after each.
 #ifndef LOCALPLAYER_PLAYZEBFILE_H
 #define LOCALPLAYER_PLAYZEBFILE_H
 
@@ -73,6 +74,9 @@ private:
     void PlayFrames();
     // Returns once a control call may have changed the state.
     void WaitForWake();
+    // Whether the seek index is to be built and the pump stayed idle for a
+    // while; false also when a control call woke it meanwhile.
+    bool IdleAWhile();
     // Extends the seek index until it is whole (false) or the wake event is
     // set (true).
     bool IndexWhileIdle();

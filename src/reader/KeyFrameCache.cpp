@@ -149,6 +149,10 @@ KeyFrameCache::KeyFrameCache(std::string directory, const std::string& path)
     m_cachePath = (std::filesystem::path(m_directory) / name).string();
 }
 
+std::uint64_t KeyFrameCache::Checksum(const unsigned char* bytes, std::size_t length) {
+    return Hash(bytes, length);
+}
+
 std::vector<unsigned char> KeyFrameCache::Encode(const Key& key,
                                                  const KeyFrameIndex::Saved& saved) {
     Writer out;
@@ -174,7 +178,7 @@ std::vector<unsigned char> KeyFrameCache::Encode(const Key& key,
         out.I64(entry.largestElapsed);
     }
     const std::vector<unsigned char>& body = out.Result();
-    out.U64(Hash(body.data(), body.size()));
+    out.U64(Checksum(body.data(), body.size()));
     return std::move(out.Result());
 }
 
@@ -204,7 +208,7 @@ std::optional<std::pair<KeyFrameCache::Key, KeyFrameIndex::Saved>> KeyFrameCache
     const std::size_t rest = pathLength + count * kEntryBytes + kChecksumBytes;
     if (!in.Fits(rest) || bytes.size() - in.At() != rest) return std::nullopt;
     if (LoadLE64(bytes.data() + bytes.size() - kChecksumBytes) !=
-        Hash(bytes.data(), bytes.size() - kChecksumBytes)) {
+        Checksum(bytes.data(), bytes.size() - kChecksumBytes)) {
         return std::nullopt;
     }
     const unsigned char* path = in.Take(pathLength);

@@ -61,6 +61,8 @@ public:
     static std::vector<unsigned char> Encode(const Key& key, const KeyFrameIndex::Saved& saved);
     static std::optional<std::pair<Key, KeyFrameIndex::Saved>> Decode(
         const std::vector<unsigned char>& bytes);
+    // What the last 8 bytes of a cache file hold: a hash of those before.
+    static std::uint64_t Checksum(const unsigned char* bytes, std::size_t length);
     // The key of file as it is now, hashing its tail up to size.
     static std::optional<Key> KeyOf(const std::string& path, BaseFile_IO& file, std::int64_t size);
 

@@ -112,6 +112,8 @@ public:
 
     // The landing for target (above 0), or where the walk to it starts.
     Lookup Find(std::int64_t target) const {
+        // No key frame passed yet: the walk from the end is the whole walk.
+        if (m_keys.empty()) return {nullptr, m_end, m_endLargest, true};
         const auto found = std::partition_point(
             m_keys.begin(), m_keys.end(),
             [target](const KeyFrameEntry& key) { return key.largestElapsed < target; });
@@ -191,6 +193,8 @@ private:
             return false;
         }
         if (saved.keys.size() != (saved.keysPassed + saved.stride - 1) / saved.stride) return false;
+        // The spacing widens only once the entries fill the limit.
+        if (saved.stride > 1 && saved.keys.empty()) return false;
         std::int64_t position = -1;
         std::int64_t largest = 0;
         for (const KeyFrameEntry& key : saved.keys) {

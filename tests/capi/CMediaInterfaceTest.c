@@ -2,7 +2,8 @@
  * the picture at a time equals the one `localplayer snapshot --at` writes,
  * as BMP and PNG, into a file and into a buffer, and each error has its code;
  * the video's codec and size are the ones `localplayer info` gives, and the
- * contact sheet is the one `localplayer snapshot --sheet` writes.
+ * contact sheet is the one `localplayer snapshot --sheet` writes; from
+ * damaged copies the concealed and left out pictures are counted.
  *   c_media_interface_test SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L
@@ -275,6 +276,93 @@ static void test_the_video_is_described_as_info_does(void) {
     CHECK_EQ(LP_ERR_OPEN_FAILED, lp_describe_video(missing, &video, sizeof video));
 }
 
+/* The record `number` (from 1) of the recording. */
+static lp_record record_of(const char* recording, int number) {
+    lp_index* index = NULL;
+    lp_record record;
+    int i;
+    memset(&record, 0, sizeof record);
+    if (lp_index_open(recording, &index) != LP_OK) {
+        return record;
+    }
+    for (i = 0; i < number && lp_index_next(index, &record, sizeof record) == LP_OK; ++i) {
+    }
+    lp_index_close(index);
+    return record;
+}
+
+/* A copy of the sample with `count` bytes of the video payload of record
+ * `number` inverted, `into` bytes in. */
+static void write_damaged(const char* sample, const char* copy, int number, long into, long count) {
+    const lp_record record = record_of(sample, number);
+    Bytes bytes = read_file(sample);
+    FILE* file = fopen(copy, "wb");
+    long i;
+    CHECK(bytes.length > 0 && file != NULL);
+    for (i = 0; i < count; ++i) {
+        bytes.data[record.file_offset + 24 + into + i] ^= 0xFF;
+    }
+    CHECK_EQ((size_t)bytes.length, fwrite(bytes.data, 1, (size_t)bytes.length, file));
+    fclose(file);
+    free(bytes.data);
+}
+
+/* Garbled P-frames from frame 10 give concealed pictures up to the next key
+ * frame; an undecodable key frame (frame 51) gives none, so the sheet
+ * leaves its second out. A host of version 1.0 still passes its size. */
+static void test_damaged_pictures_are_counted(void) {
+    char sample[1024], garbled[1024], key[1024], output[1024], expected_path[1024], arguments[3072];
+    const int64_t first =
+        (path_in(sample, sizeof sample, g_samples, "sample.qrd"), first_video_ms(sample));
+    lp_picture_info info;
+    lp_sheet_request request;
+    Bytes expected, actual;
+    unsigned char old[sizeof info];
+    path_in(garbled, sizeof garbled, g_scratch, "garbled.qrd");
+    path_in(key, sizeof key, g_scratch, "key.qrd");
+    path_in(output, sizeof output, g_scratch, "damaged.png");
+    path_in(expected_path, sizeof expected_path, g_scratch, "cli-damaged.png");
+    write_damaged(sample, garbled, 10, record_of(sample, 10).video_length / 2, 16);
+    write_damaged(sample, key, 51, 40, 2000);
+
+    CHECK_EQ(LP_OK, lp_picture(garbled, first + 360, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK_EQ(1, info.concealed);
+    CHECK_EQ(0, info.skipped);
+    CHECK_EQ(LP_OK, lp_picture(garbled, first + 200, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK_EQ(0, info.concealed);
+    memset(old, 0xA5, sizeof old);
+    CHECK_EQ(LP_OK, lp_picture(garbled, first + 360, LP_PICTURE_PNG, output,
+                               (lp_picture_info*)(void*)old, 296));
+    CHECK_EQ(0xA5, old[296]);
+    CHECK_EQ(0xA5, old[sizeof old - 1]);
+    CHECK_EQ(LP_ERR_NO_PICTURE,
+             lp_picture(key, first + 2000, LP_PICTURE_PNG, output, &info, sizeof info));
+    CHECK(strstr(info.message, "does not decode") != NULL);
+
+    request.from_ms = first;
+    request.to_ms = first + 4000;
+    request.every_ms = 1000;
+    request.columns = 4;
+    request.width = 160;
+    CHECK_EQ(LP_OK, lp_contact_sheet(key, &request, sizeof request, output, &info, sizeof info));
+    CHECK_EQ(1, info.skipped);
+    CHECK_EQ(0, info.concealed);
+    snprintf(arguments, sizeof arguments,
+             "\"%s\" --sheet \"%s\" --every 1 -t 4 --width 160 2>/dev/null", key, expected_path);
+    CHECK_EQ(0, run_tool(arguments));
+    expected = read_file(expected_path);
+    actual = read_file(output);
+    CHECK(expected.length > 0 && same_bytes(expected, actual));
+    free(expected.data);
+    free(actual.data);
+    request.to_ms = first + 1200;
+    request.every_ms = 200;
+    CHECK_EQ(LP_OK,
+             lp_contact_sheet(garbled, &request, sizeof request, output, &info, sizeof info));
+    CHECK_EQ(3, info.concealed);
+    CHECK_EQ(0, info.skipped);
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: %s SAMPLES_DIR SCRATCH_DIR LOCALPLAYER_TOOL\n", argv[0]);
@@ -289,6 +377,7 @@ int main(int argc, char** argv) {
     test_errors_have_their_codes();
     test_the_video_is_described_as_info_does();
     test_sheets_equal_the_command_lines();
+    test_damaged_pictures_are_counted();
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

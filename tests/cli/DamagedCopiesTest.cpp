@@ -382,8 +382,11 @@ TEST_F(DamagedCopiesTest, CheckNamesEachDamagedSpan) {
               std::string::npos)
         << garbled.out;
     EXPECT_EQ(garbled.out.find("result      sound"), std::string::npos);
-    // The decode check walks the described records only.
-    EXPECT_EQ(RunTool({"check", "--decode", "--salvage", path}).exitCode, 2);
+    // The decode check walks the records that salvage finds.
+    const cli_test::ToolResult decoded =
+        RunTool({"check", "--decode", "--salvage", "--json", path});
+    EXPECT_NE(decoded.exitCode, 2) << decoded.err;
+    EXPECT_GT(Json::parse(decoded.out)["decode"]["videoFrames"], 0) << decoded.out;
 }
 
 }  // namespace

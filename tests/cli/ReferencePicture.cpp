@@ -48,6 +48,15 @@ test_support::RgbImage LoadPicture(const std::filesystem::path& path, AVCodecID 
 
 }  // namespace
 
+std::size_t PayloadAt(const std::vector<ListedFrame>& frames, std::size_t index, std::size_t into) {
+    return static_cast<std::size_t>(frames.at(index).offset) + 24 + into;
+}
+
+fixtures::Bytes ReadRecording(const std::string& path) {
+    return fixtures::Bytes(
+        ReadBytes(path, 0, static_cast<std::int64_t>(std::filesystem::file_size(path))));
+}
+
 std::vector<ListedFrame> ListFrames(const std::string& recording) {
     const ToolResult r = RunTool({"frames", "--json", recording});
     std::vector<ListedFrame> frames;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingWriter.h"
 #include "RgbImage.h"
 
 namespace cli_test {
@@ -23,6 +24,11 @@ struct ListedFrame {
 
 // Every record of `recording`, listed by the tool.
 std::vector<ListedFrame> ListFrames(const std::string& recording);
+// The file offset `into` bytes into the video payload of record `index`
+// (from 0), which follows the record's 24-byte header.
+std::size_t PayloadAt(const std::vector<ListedFrame>& frames, std::size_t index, std::size_t into);
+// The whole file, for damaged copies.
+fixtures::Bytes ReadRecording(const std::string& path);
 // The picture of record `index` of `frames`, decoded by FFmpeg's decoder
 // `codec` ("h264", "hevc") from the key frame at or before it; scaled to
 // `width` x `height` when given.

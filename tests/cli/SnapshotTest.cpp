@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DamagedCopy.h"
 #include "RecordingWriter.h"
 #include "ReferencePicture.h"
 #include "ToolRunner.h"
@@ -59,6 +62,56 @@ protected:
                 EXPECT_GT(same, picture.Psnr(cli_test::DecodeFrame(Sample(), s_frames, other)) + 3)
                     << what << ": as close to frame " << other;
             }
+        }
+    }
+
+    // Damaged copies of the sample: a key frame that does not decode (that
+    // of 08:00:02), P-frames garbled from 08:00:00.360 to the next key frame,
+    // and every key frame undecodable.
+    std::string KeyFrameUndecodable() {
+        return Damaged("key.qrd",
+                       fixtures::Overwritten(cli_test::ReadRecording(Sample()),
+                                             cli_test::PayloadAt(s_frames, 50, 40), 2000));
+    }
+    std::string PFramesGarbled() {
+        const auto middle = static_cast<std::size_t>(s_frames[9].videoLength / 2);
+        return Damaged("garbled.qrd",
+                       fixtures::Flipped(cli_test::ReadRecording(Sample()),
+                                         cli_test::PayloadAt(s_frames, 9, middle), 16));
+    }
+    std::string NothingDecodes() {
+        fixtures::Bytes bytes = cli_test::ReadRecording(Sample());
+        for (std::size_t i = 0; i < s_frames.size(); ++i) {
+            if (s_frames[i].keyFrame) {
+                bytes = fixtures::Overwritten(bytes, cli_test::PayloadAt(s_frames, i, 40), 2000);
+            }
+        }
+        return Damaged("nothing.qrd", bytes);
+    }
+
+    std::string Damaged(const std::string& name, const fixtures::Bytes& bytes) {
+        const std::string path = Out(name);
+        fixtures::WriteFile(path, bytes);
+        return path;
+    }
+
+    // `picture` is FFmpeg's decoding of frame `index` of the damaged copy,
+    // concealed or not, and of neither neighbour.
+    static void ExpectDecoded(const RgbImage& picture, const std::string& recording,
+                              std::size_t index, const std::string& what) {
+        const RgbImage expected = cli_test::DecodeFrame(recording, s_frames, index);
+        ASSERT_EQ(picture.Width(), expected.Width()) << what;
+        const double same = picture.Psnr(expected);
+        EXPECT_GE(same, kSamePicture) << what;
+        for (const std::size_t other : {index - 1, index + 1}) {
+            if (other >= s_frames.size()) continue;
+            RgbImage neighbour;
+            try {
+                neighbour = cli_test::DecodeFrame(recording, s_frames, other);
+            } catch (const std::runtime_error&) {
+                continue;  // a neighbour that gives no picture is no rival
+            }
+            EXPECT_GT(same, picture.Psnr(neighbour) + 3) << what << ": as close to frame " << other;
         }
     }
 
@@ -337,6 +390,262 @@ TEST_F(SnapshotTest, FailuresNameTheCauseAndLeaveNoFile) {
         RunUtc({"snapshot", Sample(), "--at", "3", "-o", Out("kept.bmp"), "-y"});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(cli_test::ReadPictureFile(Out("kept.bmp")).Width(), 640);
+}
+
+// "2024-01-15 08:00:02.000" for record `index` of the sample, in UTC.
+std::string TimeOfFrame(std::size_t index) {
+    const long long ms = static_cast<long long>(index % 500) * 40;  // the first section
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-01-15 08:00:%02lld.%03lld", ms / 1000, ms % 1000);
+    return text;
+}
+
+std::string FileOfFrame(std::size_t index) {
+    std::string name = TimeOfFrame(index) + ".png";
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), ':', '-');
+    return name;
+}
+
+std::string Skipped(std::size_t first, std::size_t last) {
+    return "no picture from " + TimeOfFrame(first) + " to " + TimeOfFrame(last) +
+           " decodes: skipped";
+}
+std::string TookNext(std::size_t asked, std::size_t taken) {
+    return "the picture at " + TimeOfFrame(asked) + " does not decode: took the next one, at " +
+           TimeOfFrame(taken);
+}
+std::string TookConcealed(std::size_t index) {
+    return "the picture at " + TimeOfFrame(index) +
+           " does not decode cleanly: took FFmpeg's concealed picture of " + TimeOfFrame(index);
+}
+
+// The warnings of a run, each without its "localplayer: FILE: warning: ".
+std::vector<std::string> Warnings(const std::string& err) {
+    std::vector<std::string> warnings;
+    for (const std::string& line : cli_test::Lines(err)) {
+        const std::size_t at = line.find(": warning: ");
+        if (at != std::string::npos) warnings.push_back(line.substr(at + 11));
+    }
+    return warnings;
+}
+
+struct DamagedRun {
+    const char* name;
+    std::string recording;
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::size_t> taken;     // records whose pictures are written, in order
+    std::set<std::size_t> concealed;    // of them, FFmpeg's concealed pictures
+    std::vector<std::string> warnings;  // in order
+};
+
+TEST_F(SnapshotTest, EveryIntervalSkipsAPictureThatDoesNotDecode) {
+    const std::string key = KeyFrameUndecodable();
+    const std::string garbled = PFramesGarbled();
+    const DamagedRun cases[] = {
+        {"the interval of the undecodable key frame holds no other key frame",
+         key,
+         {"--every", "1", "-t", "4"},
+         0,
+         {0, 25, 75},
+         {},
+         {Skipped(50, 74)}},
+        {"the next key frame in the interval stands in",
+         key,
+         {"--from", "2", "--every", "2", "-t", "4"},
+         0,
+         {75, 100},
+         {},
+         {TookNext(50, 75)}},
+        {"garbled P-frames give FFmpeg's concealed pictures up to the next key frame",
+         garbled,
+         {"--every", "0.2", "-t", "1.2"},
+         0,
+         {0, 5, 10, 15, 20, 25},
+         {10, 15, 20},
+         {TookConcealed(10), TookConcealed(15), TookConcealed(20)}},
+        {"nothing decodes", NothingDecodes(), {"--every", "10"}, 1, {}, {}, {}},
+    };
+    int run = 0;
+    for (const DamagedRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Out("every" + std::to_string(run++));
+        std::vector<std::string> args = {"snapshot", c.recording, "-o", folder};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli_test::ToolResult r = RunUtc(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(Warnings(r.err), c.warnings) << r.err;
+        EXPECT_EQ(r.err.find("@ 0x"), std::string::npos) << "FFmpeg's own lines: " << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const std::size_t index : c.taken) expected.push_back(FileOfFrame(index));
+        EXPECT_EQ(names, expected);
+        if (c.taken.empty()) {
+            EXPECT_NE(r.err.find("no picture in the times asked for decodes"), std::string::npos)
+                << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find("wrote " + std::to_string(c.taken.size()) + " pictures"),
+                  std::string::npos)
+            << r.err;
+        for (const std::size_t index : c.taken) {
+            if (names.size() != expected.size()) break;
+            ExpectDecoded(
+                cli_test::ReadPictureFile(std::filesystem::path(folder) / FileOfFrame(index)),
+                c.recording, index, FileOfFrame(index));
+        }
+    }
+}
+
+TEST_F(SnapshotTest, ASheetOfADamagedRecordingMarksConcealedPicturesAndLeavesOutNone) {
+    const std::string key = KeyFrameUndecodable();
+    const std::string garbled = PFramesGarbled();
+    const DamagedRun cases[] = {
+        {"an undecodable key frame",
+         key,
+         {"--every", "1", "-t", "4"},
+         0,
+         {0, 25, 75},
+         {},
+         {Skipped(50, 74)}},
+        {"garbled P-frames",
+         garbled,
+         {"--every", "0.2", "-t", "1.2"},
+         0,
+         {0, 5, 10, 15, 20, 25},
+         {10, 15, 20},
+         {TookConcealed(10), TookConcealed(15), TookConcealed(20)}},
+        {"nothing decodes", NothingDecodes(), {}, 1, {}, {}, {}},
+    };
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 90;
+    constexpr int kColumns = 4;
+    constexpr int kTileHeight = kHeight + 15 + 8;  // the label at the font's own size
+    const test_support::Rgb amber{255, 176, 0};
+    for (const DamagedRun& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Out("sheet.png"));
+        std::vector<std::string> args = {"snapshot",       c.recording, "--sheet",
+                                         Out("sheet.png"), "--width",   std::to_string(kWidth)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli_test::ToolResult r = RunUtc(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(Warnings(r.err), c.warnings) << r.err;
+        if (c.taken.empty()) {
+            EXPECT_NE(r.err.find("no picture in the times asked for decodes"), std::string::npos)
+                << r.err;
+            EXPECT_FALSE(std::filesystem::exists(Out("sheet.png")));
+            continue;
+        }
+        EXPECT_NE(r.err.find("wrote a sheet of " + std::to_string(c.taken.size()) + " pictures"),
+                  std::string::npos)
+            << r.err;
+        const RgbImage sheet = cli_test::ReadPictureFile(Out("sheet.png"));
+        const int rows = (static_cast<int>(c.taken.size()) + kColumns - 1) / kColumns;
+        ASSERT_EQ(sheet.Height(), rows * kTileHeight + 8);
+        for (std::size_t i = 0; i < c.taken.size(); ++i) {
+            const int left = 8 + static_cast<int>(i % kColumns) * (kWidth + 8);
+            const int top = 8 + static_cast<int>(i / kColumns) * kTileHeight;
+            const bool concealed = c.concealed.count(c.taken[i]) != 0;
+            // The mark covers the thumbnail's top left corner; the rest is the picture.
+            const RgbImage thumbnail = sheet.Crop(left, top + 20, left + kWidth, top + kHeight);
+            const RgbImage expected =
+                cli_test::DecodeFrame(c.recording, s_frames, c.taken[i], kWidth, kHeight)
+                    .Crop(0, 20, kWidth, kHeight);
+            EXPECT_GE(thumbnail.Psnr(expected), 25) << "thumbnail " << i;
+            int amberDots = 0;
+            for (int y = top; y < top + kTileHeight - 8; ++y) {
+                for (int x = left; x < left + kWidth; ++x) {
+                    const test_support::Rgb p = sheet.At(x, y);
+                    amberDots += p.r == amber.r && p.g == amber.g && p.b == amber.b ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(amberDots > 0, concealed) << "thumbnail " << i << ": " << amberDots;
+        }
+    }
+}
+
+TEST_F(SnapshotTest, ThePictureAtATimeSaysWhenItIsConcealed) {
+    const std::string key = KeyFrameUndecodable();
+    const std::string garbled = PFramesGarbled();
+    const struct {
+        const char* name;
+        std::string recording;
+        const char* at;
+        int exitCode;
+        std::size_t frame;
+        const char* said;     // on standard error
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"a frame before the damage", garbled, "0.2", 0, 5, "wrote the picture of", nullptr},
+        {"a garbled P-frame", garbled, "0.36", 0, 9, "wrote the concealed picture of",
+         "the picture of 2024-01-15 08:00:00.360 does not decode cleanly: wrote FFmpeg's "
+         "concealed picture"},
+        {"the key frame after the damage", garbled, "1", 0, 25, "wrote the picture of", nullptr},
+        {"an undecodable key frame", key, "2", 1, 50,
+         "no picture at 2024-01-15 08:00:02.000: its frame does not decode", nullptr},
+        {"a frame after an undecodable key frame", key, "2.5", 1, 62,
+         "no picture at 2024-01-15 08:00:02.520: its frame does not decode", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Out("at.png"));
+        const cli_test::ToolResult r =
+            RunUtc({"snapshot", c.recording, "--at", c.at, "-o", Out("at.png")});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        const std::vector<std::string> warnings = Warnings(r.err);
+        EXPECT_EQ(warnings,
+                  c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(std::filesystem::exists(Out("at.png")));
+            continue;
+        }
+        ExpectDecoded(cli_test::ReadPictureFile(Out("at.png")), c.recording, c.frame, c.at);
+    }
+}
+
+TEST_F(SnapshotTest, WarningsOnATerminalStandOnLinesOfTheirOwn) {
+    const cli_test::ToolResult r = cli_test::RunToolOnTerminal(
+        {"snapshot", PFramesGarbled(), "--every", "0.2", "-t", "1.2", "-o", Out("t")}, 200);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // What the terminal shows: a carriage return moves back to the start of
+    // the line, ESC [ K erases from there to its end.
+    std::vector<std::string> screen(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < r.err.size(); ++i) {
+        std::string& line = screen.back();
+        if (r.err.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else if (r.err[i] == '\r') {
+            column = 0;
+        } else if (r.err[i] == '\n') {
+            screen.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size()) {
+                line[column] = r.err[i];
+            } else {
+                line += r.err[i];
+            }
+            ++column;
+        }
+    }
+    int warnings = 0;
+    for (const std::string& line : screen) {
+        if (line.find("warning:") == std::string::npos) continue;
+        ++warnings;
+        EXPECT_EQ(line.rfind("localplayer: ", 0), 0u) << line;
+        EXPECT_EQ(line.find("picture 4 of"), std::string::npos) << line;
+    }
+    EXPECT_EQ(warnings, 3) << r.err;
+    EXPECT_EQ(r.err.find("@ 0x"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(SeekPlaybackTest, LandsAsAFreshStreamWhileTheIdlePumpBuildsTheIndex) {
         decoder_double::Reset();
         ASSERT_EQ(m_player->Open(path.c_str()), PLAY_OK);
         ASSERT_NO_FATAL_FAILURE(Decode());
-        // Long enough for the idle pump to walk two minutes of headers.
-        if (waitFirst) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Long enough for the pump to idle and walk two minutes of headers.
+        if (waitFirst) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::vector<int> requests;
         for (int second = 125; second >= 1; second -= 3) requests.push_back(second);
         std::shuffle(requests.begin(), requests.end(), random);

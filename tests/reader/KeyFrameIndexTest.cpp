@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -164,6 +165,49 @@ TEST(KeyFrameIndexTest, ALowerLimitThinsWhatIsKnown) {
     index.SetLimitBytes(0);
     EXPECT_EQ(index.LimitEntries(), 2u);
     EXPECT_LE(index.Count(), 2u);
+}
+
+// What a walk never leaves, as a damaged or crafted cache file may hold it.
+TEST(KeyFrameIndexTest, AdoptsOnlyWhatAWalkOfTheFileCanHaveLearned) {
+    const KeyFrameIndex::Saved sound{
+        5000, 200, 7000, 3, 1, {{120, 2000, 2000}, {140, 1000, 3000}, {160, 6000, 6000}}};
+    const struct Case {
+        const char* what;
+        std::function<void(KeyFrameIndex::Saved&)> change;
+    } cases[] = {
+        {"a wider spacing without entries",
+         [](KeyFrameIndex::Saved& s) { s.keys.clear(), s.keysPassed = 0, s.stride = 4; }},
+        {"a spacing that is no power of two", [](KeyFrameIndex::Saved& s) { s.stride = 3; }},
+        {"no spacing", [](KeyFrameIndex::Saved& s) { s.stride = 0; }},
+        {"fewer entries than key frames passed", [](KeyFrameIndex::Saved& s) { s.keysPassed = 4; }},
+        {"entries out of file order",
+         [](KeyFrameIndex::Saved& s) { std::swap(s.keys[0].position, s.keys[1].position); }},
+        {"a largest time that falls",
+         [](KeyFrameIndex::Saved& s) { s.keys[2].largestElapsed = 1; }},
+        {"an entry at the end", [](KeyFrameIndex::Saved& s) { s.end = 160; }},
+        {"an end beyond the file", [](KeyFrameIndex::Saved& s) { s.end = 1001; }},
+        {"an end time below the entries'", [](KeyFrameIndex::Saved& s) { s.endLargest = 10; }},
+    };
+    KeyFrameIndex index;
+    index.CheckFileSize(1000);
+    ASSERT_TRUE(index.Adopt(sound));
+    EXPECT_EQ(Landing(index, 2001), std::make_pair(std::int64_t{140}, std::int64_t{1000}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyFrameIndex fresh;
+        fresh.CheckFileSize(1000);
+        KeyFrameIndex::Saved changed = sound;
+        c.change(changed);
+        EXPECT_FALSE(fresh.Adopt(changed));
+        EXPECT_FALSE(fresh.Known());
+    }
+    // Nothing shorter than what is known replaces it.
+    KeyFrameIndex::Saved shorter = sound;
+    shorter.keys.pop_back();
+    shorter.keysPassed = 2;
+    shorter.end = 150;
+    EXPECT_FALSE(index.Adopt(shorter));
+    EXPECT_EQ(index.End(), 200);
 }
 
 }  // namespace

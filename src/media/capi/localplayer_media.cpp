@@ -3,6 +3,7 @@
 #include "localplayer_media.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 
 #include "FfmpegCodecIds.h"
 #include "LocalPlayerInterface.h"
+#include "PictureChooser.h"
 #include "PictureCodec.h"
 #include "PictureError.h"
 #include "PictureTaker.h"
@@ -79,7 +81,8 @@ std::string Opened(LocalPlayerInterface& player, const char* path) {
     return file;
 }
 
-// The picture of the first frame at or after `timeMs`, encoded.
+// The picture of the first frame at or after `timeMs`, encoded: FFmpeg's
+// concealed one, said so in `info`, when its frame does not decode cleanly.
 std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
                                lp_picture_info& info) {
     // Declared before the player: the worker thread uses it until it ends.
@@ -95,10 +98,17 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
         throw Failure{LP_ERR_NO_PICTURE, e.what()};
     }
     taker->Start();
-    const std::vector<std::uint8_t> bitmap = taker->Take(record);
-    info.time_ms = taker->Stepper().Record(record).TimeMs();
-    info.offset = taker->Stepper().Record(record).offset;
-    return Encoded(bitmap, format, info);
+    lpcli::PictureChooser chooser(*taker, file);
+    const lpcli::ChosenPicture chosen = chooser.Exactly(record);
+    const RecordInfo& r = taker->Stepper().Record(record);
+    if (chosen.outcome == lpcli::PictureOutcome::None) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture at " + lpcli::RecordTimeText(r) +
+                                             ": its frame does not decode"};
+    }
+    info.time_ms = r.TimeMs();
+    info.offset = r.offset;
+    info.concealed = chosen.outcome == lpcli::PictureOutcome::Concealed ? 1 : 0;
+    return Encoded(chosen.bitmap, format, info);
 }
 
 bool SoundRequest(const lp_sheet_request& r) {
@@ -138,13 +148,27 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
     }
     taker->Start();
-    const lpcli::Picture sheet = lpcli::ComposeSheet(
-        *taker, records, lpcli::SheetLayout{r.columns, r.width}, [](std::size_t) {});
-    info.width = sheet.width;
-    info.height = sheet.height;
-    info.time_ms = taker->Stepper().Record(records.front()).TimeMs();
-    info.offset = taker->Stepper().Record(records.front()).offset;
-    return lpcli::EncodePng(sheet);
+    lpcli::PictureChooser chooser(*taker, file);
+    const std::size_t last = taker->At(end).value_or(taker->Stepper().Records());
+    const lpcli::SheetOutcome sheet = lpcli::ComposeSheet(
+        chooser, *taker, records, last, lpcli::SheetLayout{r.columns, r.width}, [](std::size_t) {});
+    if (sheet.sheet.width == 0) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for decodes"};
+    }
+    info.width = sheet.sheet.width;
+    info.height = sheet.sheet.height;
+    for (const lpcli::ChosenPicture& picture : sheet.pictures) {
+        if (picture.outcome == lpcli::PictureOutcome::None) {
+            ++info.skipped;
+            continue;
+        }
+        info.concealed += picture.outcome == lpcli::PictureOutcome::Concealed ? 1 : 0;
+        if (info.time_ms < 0) {
+            info.time_ms = taker->Stepper().Record(picture.record).TimeMs();
+            info.offset = taker->Stepper().Record(picture.record).offset;
+        }
+    }
+    return lpcli::EncodePng(sheet.sheet);
 }
 
 // Whole or not at all: a temporary file beside the target, moved in place.
@@ -166,14 +190,32 @@ void WriteWhole(const std::string& output, const std::vector<std::uint8_t>& byte
     }
 }
 
+// Hosts of versions 1.0 and 1.1 pass the record without the counts that follow
+// the message.
+constexpr uint32_t kPictureInfo10 = offsetof(lp_picture_info, concealed);
+
 bool Checked(int32_t format, lp_picture_info* info, uint32_t size) {
-    if (info == nullptr || size != sizeof(lp_picture_info)) {
+    if (info == nullptr || (size != sizeof(lp_picture_info) && size != kPictureInfo10)) {
         return false;
     }
-    std::memset(info, 0, sizeof *info);
+    std::memset(info, 0, size);
     info->time_ms = -1;
     info->offset = -1;
     return format == LP_PICTURE_BMP || format == LP_PICTURE_PNG || format == LP_PICTURE_RGB;
+}
+
+template <class Body>
+int32_t Guarded(lp_picture_info& info, Body body);
+
+// Fills a whole record and hands the host the `size` bytes of it it knows.
+template <class Body>
+int32_t Reported(lp_picture_info* info, uint32_t size, Body body) {
+    lp_picture_info full{};
+    full.time_ms = -1;
+    full.offset = -1;
+    const int32_t result = Guarded(full, [&] { body(full); });
+    std::memcpy(info, &full, size);
+    return result;
 }
 
 template <class Body>
@@ -205,10 +247,10 @@ int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format, co
     if (!Checked(format, info, size) || format == LP_PICTURE_RGB || output == nullptr) {
         return LP_ERR_INVALID_ARG;
     }
-    return Guarded(*info, [&] {
-        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+    return Reported(info, size, [&](lp_picture_info& full) {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, full);
         WriteWhole(output, bytes);
-        info->bytes = static_cast<int64_t>(bytes.size());
+        full.bytes = static_cast<int64_t>(bytes.size());
     });
 }
 
@@ -221,12 +263,12 @@ int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t forma
     if (!Checked(format, info, size)) {
         return LP_ERR_INVALID_ARG;
     }
-    return Guarded(*info, [&] {
-        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, *info);
+    return Reported(info, size, [&](lp_picture_info& full) {
+        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, full);
         auto* copy = new std::uint8_t[bytes.size()];
         std::memcpy(copy, bytes.data(), bytes.size());
         *data = copy;
-        info->bytes = static_cast<int64_t>(bytes.size());
+        full.bytes = static_cast<int64_t>(bytes.size());
     });
 }
 
@@ -239,10 +281,10 @@ int32_t LP_CALL lp_contact_sheet(const char* path, const lp_sheet_request* reque
         request_size != sizeof(lp_sheet_request) || output == nullptr || !SoundRequest(*request)) {
         return LP_ERR_INVALID_ARG;
     }
-    return Guarded(*info, [&] {
-        const std::vector<std::uint8_t> bytes = Sheet(path, *request, *info);
+    return Reported(info, size, [&](lp_picture_info& full) {
+        const std::vector<std::uint8_t> bytes = Sheet(path, *request, full);
         WriteWhole(output, bytes);
-        info->bytes = static_cast<int64_t>(bytes.size());
+        full.bytes = static_cast<int64_t>(bytes.size());
     });
 }
 

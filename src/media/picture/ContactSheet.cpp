@@ -15,6 +15,8 @@ constexpr int kGap = 8;
 constexpr int kLongLabel = 19;
 constexpr std::uint8_t kBackground[3] = {24, 24, 24};
 constexpr std::uint8_t kText[3] = {240, 240, 240};
+constexpr std::uint8_t kConcealedText[3] = {255, 176, 0};
+constexpr const char* kConcealedMark = "concealed";
 
 }  // namespace
 
@@ -26,8 +28,22 @@ ContactSheet::ContactSheet(SheetLayout layout, int pictureWidth, int pictureHeig
     m_labelScale = m_layout.thumbnailWidth >= LabelWidth(std::string(kLongLabel, '0'), 2) ? 2 : 1;
 }
 
-void ContactSheet::Add(const Picture& picture, const std::string& label) {
-    m_tiles.push_back({ScalePicture(picture, m_layout.thumbnailWidth, m_thumbnailHeight), label});
+void ContactSheet::Add(const Picture& picture, const std::string& label, bool concealed) {
+    m_tiles.push_back(
+        {ScalePicture(picture, m_layout.thumbnailWidth, m_thumbnailHeight), label, concealed});
+}
+
+// The word on a dark box in the thumbnail's top left corner.
+void ContactSheet::MarkConcealed(Picture& sheet, int left, int top) const {
+    const int pad = m_labelScale * 2;
+    const int width = LabelWidth(kConcealedMark, m_labelScale) + 2 * pad;
+    const int height = kGlyphRows * m_labelScale + 2 * pad;
+    for (int y = top; y < top + height && y < sheet.height; ++y) {
+        for (int x = left; x < left + width && x < sheet.width; ++x) {
+            std::copy(std::begin(kBackground), std::end(kBackground), sheet.Pixel(x, y));
+        }
+    }
+    DrawLabel(sheet, left + pad, top + pad, kConcealedMark, m_labelScale, kConcealedText);
 }
 
 Picture ContactSheet::Compose() const {
@@ -49,7 +65,9 @@ Picture ContactSheet::Compose() const {
             std::copy_n(tile.thumbnail.Pixel(0, y), tile.thumbnail.width * 3,
                         sheet.Pixel(left, top + y));
         }
-        DrawLabel(sheet, left, top + m_thumbnailHeight + kGap / 2, tile.label, m_labelScale, kText);
+        DrawLabel(sheet, left, top + m_thumbnailHeight + kGap / 2, tile.label, m_labelScale,
+                  tile.concealed ? kConcealedText : kText);
+        if (tile.concealed) MarkConcealed(sheet, left, top);
     }
     return sheet;
 }

@@ -21,8 +21,9 @@ public:
     ContactSheet(SheetLayout layout, int pictureWidth, int pictureHeight);
 
     int ThumbnailHeight() const { return m_thumbnailHeight; }
-    // Adds `picture`, scaled, with `label` below it, after the ones before.
-    void Add(const Picture& picture, const std::string& label);
+    // Adds `picture`, scaled, with `label` below it, after the ones before;
+    // a concealed picture says so on itself, and its label is amber.
+    void Add(const Picture& picture, const std::string& label, bool concealed = false);
     std::size_t Count() const { return m_tiles.size(); }
     Picture Compose() const;
 
@@ -30,7 +31,9 @@ private:
     struct Tile {
         Picture thumbnail;
         std::string label;
+        bool concealed;
     };
+    void MarkConcealed(Picture& sheet, int left, int top) const;
 
     SheetLayout m_layout;
     int m_thumbnailHeight = 0;

@@ -34,6 +34,8 @@ public:
     // one at or after a key frame. Nothing when there is none.
     std::optional<std::size_t> PictureAt(long long unixMs) const;
     const RecordInfo& Record(std::size_t index) const { return m_records[index]; }
+    // The key frame from which the picture of record `index` decodes.
+    std::optional<std::size_t> KeyAtOrBefore(std::size_t index) const;
 
     std::size_t Records() const { return m_records.size(); }
 
@@ -52,7 +54,6 @@ public:
 private:
     bool IsSeekFrame(std::size_t index) const;
     bool IsKey(std::size_t index) const;
-    std::optional<std::size_t> KeyAtOrBefore(std::size_t index) const;
     // Whole seconds from the first video frame, as the seek takes them.
     long SeekSeconds(std::size_t index) const;
     void Seek(long seconds);

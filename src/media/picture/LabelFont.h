@@ -1,5 +1,6 @@
-// A small bitmap font for the times drawn on a contact sheet: digits and
-// the signs of a date and time, 5 by 7 dots each, scaled up by whole dots.
+// A small bitmap font for the times drawn on a contact sheet: digits, the
+// signs of a date and time and the letters of "concealed", 5 by 7 dots
+// each, scaled up by whole dots.
 #ifndef LOCALPLAYER_MEDIA_LABEL_FONT_H
 #define LOCALPLAYER_MEDIA_LABEL_FONT_H
 

@@ -59,9 +59,9 @@ CodecPtr OpenCodec(bool encoder, AVCodecID id, const Picture* picture,
 
 // Copies any frame into a picture, converting its pixels.
 Picture ToPicture(const AVFrame& frame, int width, int height) {
-    ScalePtr scale(
-        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
-                       height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+    ScalePtr scale(sws_getContext(frame.width, frame.height,
+                                  static_cast<AVPixelFormat>(frame.format), width, height,
+                                  AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scale) {
         throw std::runtime_error("cannot convert the picture's pixels");
     }
@@ -110,6 +110,8 @@ FramePtr DecodeOne(AVCodecID id, std::span<const std::uint8_t> bytes, const char
 
 }  // namespace
 
+Picture PictureOfFrame(const AVFrame& frame) { return ToPicture(frame, frame.width, frame.height); }
+
 Picture DecodeBitmap(std::span<const std::uint8_t> file) {
     const FramePtr frame = DecodeOne(AV_CODEC_ID_BMP, file, "not a readable bitmap");
     return ToPicture(*frame, frame->width, frame->height);
@@ -152,9 +154,9 @@ FramePtr JpegFrameOf(const Picture& picture) {
     Check(av_frame_get_buffer(frame.get(), 0), "cannot encode JPEG");
     // Plain 4:2:0 with the full range asked for, the same planes, without
     // swscale's warning about the JPEG-range formats.
-    ScalePtr scale(sws_getContext(
-        picture.width, picture.height, AV_PIX_FMT_RGB24, picture.width, picture.height,
-        AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    ScalePtr scale(sws_getContext(picture.width, picture.height, AV_PIX_FMT_RGB24, picture.width,
+                                  picture.height, AV_PIX_FMT_YUV420P,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scale) {
         throw std::runtime_error("cannot convert the picture's pixels");
     }

@@ -11,8 +11,12 @@
 
 #include "Picture.h"
 
+struct AVFrame;
+
 namespace lpcli {
 
+// A decoded frame's pixels as RGB, at its own size.
+Picture PictureOfFrame(const AVFrame& frame);
 // A Windows bitmap (BMP) file's bytes.
 Picture DecodeBitmap(std::span<const std::uint8_t> file);
 // The bytes of a PNG file.

@@ -7,19 +7,27 @@
 
 namespace lpcli {
 
-Picture ComposeSheet(PictureTaker& taker, const std::vector<std::size_t>& records,
-                     SheetLayout layout, const std::function<void(std::size_t)>& before) {
+SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
+                          const std::vector<std::size_t>& records, std::size_t end,
+                          SheetLayout layout, const std::function<void(std::size_t)>& before) {
+    SheetOutcome outcome;
     std::optional<ContactSheet> sheet;
     for (std::size_t i = 0; i < records.size(); ++i) {
         before(i);
-        const Picture picture = DecodeBitmap(taker.Take(records[i]));
-        if (!sheet) {
-            sheet.emplace(layout, picture.width, picture.height);
+        const std::size_t next = i + 1 < records.size() ? records[i + 1] : end;
+        ChosenPicture chosen = chooser.Within(records[i], next);
+        if (chosen.outcome != PictureOutcome::None) {
+            const Picture picture = DecodeBitmap(chosen.bitmap);
+            if (!sheet) sheet.emplace(layout, picture.width, picture.height);
+            const RecordInfo& r = taker.Stepper().Record(chosen.record);
+            sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs),
+                       chosen.outcome == PictureOutcome::Concealed);
         }
-        const RecordInfo& r = taker.Stepper().Record(records[i]);
-        sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs));
+        chosen.bitmap.clear();
+        outcome.pictures.push_back(std::move(chosen));
     }
-    return sheet ? sheet->Compose() : Picture{};
+    if (sheet) outcome.sheet = sheet->Compose();
+    return outcome;
 }
 
 }  // namespace lpcli

@@ -220,10 +220,13 @@ public:
         return WAIT_OBJECT_0;
     }
 
-    // A wait that does not wait.
-    DWORD Poll() {
-        std::lock_guard lock(m_lock);
-        if (!m_signalled) return WAIT_TIMEOUT;
+    // A wait of at most milliseconds (none for 0).
+    DWORD WaitFor(DWORD milliseconds) {
+        std::unique_lock lock(m_lock);
+        if (!m_set.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                            [this] { return m_signalled; })) {
+            return WAIT_TIMEOUT;
+        }
         if (!m_manualReset) m_signalled = false;
         return WAIT_OBJECT_0;
     }
@@ -395,8 +398,8 @@ HANDLE CreateThread(void* attributes, std::size_t /*stackSize*/, LPTHREAD_START_
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     if (object == nullptr) return WAIT_FAILED;
     KernelObject* const waited = FromHandle(object);
-    if (milliseconds == 0 && waited->GetKind() == Kind::Event) {
-        return static_cast<Event*>(waited)->Poll();
+    if (milliseconds != INFINITE && waited->GetKind() == Kind::Event) {
+        return static_cast<Event*>(waited)->WaitFor(milliseconds);
     }
     if (milliseconds != INFINITE) return WAIT_FAILED;
     return waited->Wait();

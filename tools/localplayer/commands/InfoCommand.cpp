@@ -139,12 +139,19 @@ int ForEachFile(const std::vector<std::string>& files,
     return code;
 }
 
-// What decoding every frame finds, when asked for.
-std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool decode) {
+// What decoding every frame finds, when asked for: the audio payloads in
+// the format the recording describes (salvage reads no description: the
+// default one), as the decoder library plays them.
+std::optional<DecodeFindings> DecodeFrames(const std::string& path, bool salvage, bool decode) {
     if (!decode) return std::nullopt;
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
-    return DecodeCheck::Run(path);
+    RecordingSummary descriptions;
+    if (!salvage) Recording(path).ReadDescriptions(descriptions);
+    AudioPayloads audio;
+    audio.format = ResolveAudioFormat(descriptions.audio, audio.why);
+    return DecodeCheck::Run(path, audio, salvage);
 #else
+    (void)salvage;
     throw CommandError(path, "check --decode: this build has no FFmpeg libraries to decode with");
 #endif
 }
@@ -184,10 +191,6 @@ int RunInfo(const InfoOptions& options) {
 }
 
 int RunCheck(const CheckOptions& options) {
-    // The decode check walks the records the description leads to.
-    if (options.decode && options.salvage) {
-        throw UsageError("--decode decodes the records of the description; leave out --salvage");
-    }
     Json all = Json::array();
     bool first = true;
     int damaged = kExitOk;
@@ -201,7 +204,8 @@ int RunCheck(const CheckOptions& options) {
             if (InterruptRequested()) {
                 throw Interrupted{};
             }
-            const std::optional<DecodeFindings> decoded = DecodeFrames(path, options.decode);
+            const std::optional<DecodeFindings> decoded =
+                DecodeFrames(path, options.salvage, options.decode);
             const DecodeFindings* decode = decoded ? &*decoded : nullptr;
             const Json json = CheckJson(summary, findings, decode);
             damaged = json["sound"].get<bool>() ? damaged : kExitError;

@@ -12,6 +12,7 @@
 #include "Console.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
+#include "PictureChooser.h"
 #include "PictureError.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
@@ -25,6 +26,10 @@
 #include "PictureCodec.h"
 #include "RecordPicture.h"
 #include "SheetOfPictures.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 #endif
 
 namespace lpcli {
@@ -33,6 +38,8 @@ namespace {
 struct Shot {
     std::size_t record = 0;
     std::filesystem::path target;  // empty for a sheet's thumbnail
+    // The records from `record` to before this one may stand in for it.
+    std::size_t before = 0;
 };
 
 std::string Lower(std::string text) {
@@ -192,12 +199,16 @@ private:
     const RecordingSummary& m_summary;
 };
 
+struct Times {
+    std::vector<long long> offsets;
+    long long end = 0;  // the offset before which they end
+};
+
 // The offsets --every and --sheet cover, after the first video frame: from
 // the range's first frame (or the first frame) to before its end, or to the
 // last picture.
-std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& pictures,
-                               const TimeRange& range, const RangeFrames& frames,
-                               const std::vector<RecordInfo>& records) {
+Times Offsets(const SnapshotOptions& o, const Pictures& pictures, const TimeRange& range,
+              const RangeFrames& frames, const std::vector<RecordInfo>& records) {
     const long long firstMs = pictures.FirstMs();
     const long long from = range.startUnixMs ? records[frames.first].TimeMs() - firstMs : 0;
     long long end = pictures.LastOffset() + 1;
@@ -218,7 +229,8 @@ std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& picture
         }
         step = *every;
     }
-    std::vector<long long> offsets;
+    Times times{{}, end};
+    std::vector<long long>& offsets = times.offsets;
     for (long long t = from; t < end; t += std::max(step, 1LL)) {
         offsets.push_back(t);
         if (!o.sheet.empty() && offsets.size() > kMostThumbnails) {
@@ -227,7 +239,14 @@ std::vector<long long> Offsets(const SnapshotOptions& o, const Pictures& picture
                              " thumbnails for one sheet; take a longer interval");
         }
     }
-    return offsets;
+    return times;
+}
+
+// The file of --every for the picture of `record`; none for a sheet.
+std::filesystem::path PictureFile(const SnapshotOptions& o, const RecordInfo& record,
+                                  const std::string& extension) {
+    if (!o.sheet.empty()) return {};
+    return std::filesystem::path(o.output) / (FileNameTime(record) + extension);
 }
 
 std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, PictureTaker& taker,
@@ -240,13 +259,14 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, 
         if (!record) {
             throw CommandError(o.file, "no picture at or after " + o.at);
         }
-        shots.push_back({*record, o.output});
+        shots.push_back({*record, o.output, *record + 1});
         return shots;
     }
     TimeRange range = ResolveRange(o.range, o.file, summary, records, TellDetail);
     const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
     const std::string extension = ExtensionOf(FormatOf(o, {}));
-    for (const long long offset : Offsets(o, pictures, range, frames, records)) {
+    const Times times = Offsets(o, pictures, range, frames, records);
+    for (const long long offset : times.offsets) {
         const auto record = pictures.At(offset);
         // Times in a gap share the first picture after it; none is taken
         // from past the range's end.
@@ -254,12 +274,11 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, 
             (range.endUnixMs && taker.Stepper().Record(*record).TimeMs() >= *range.endUnixMs)) {
             continue;
         }
-        std::filesystem::path target;
-        if (o.sheet.empty()) {
-            target = std::filesystem::path(o.output) /
-                     (FileNameTime(taker.Stepper().Record(*record)) + extension);
-        }
-        shots.push_back({*record, target});
+        if (!shots.empty()) shots.back().before = *record;
+        shots.push_back({*record, PictureFile(o, taker.Stepper().Record(*record), extension)});
+    }
+    if (!shots.empty()) {
+        shots.back().before = pictures.At(times.end).value_or(taker.Stepper().Records());
     }
     return shots;
 }
@@ -302,6 +321,11 @@ class ShotProgress {
 public:
     explicit ShotProgress(std::size_t total)
         : m_total(total), m_terminal(!Quiet() && ProgressIsTerminal()) {}
+    // Clears the progress line for a warning; the next Draw redraws it.
+    void Warn(const std::string& subject, const std::string& text) {
+        if (m_drawn) RedrawLine("");
+        lpcli::Warn(subject, text);
+    }
     void Draw(std::size_t done, const RecordInfo& record) {
         if (m_terminal && m_total > 1) {
             RedrawLine("picture " + std::to_string(done + 1) + " of " + std::to_string(m_total) +
@@ -323,31 +347,108 @@ private:
     bool m_drawn = false;
 };
 
+// What a warning says of a picture that is not the one asked for.
+std::string StandIn(const ChosenPicture& chosen, const RecordInfo& asked, const RecordInfo& taken) {
+    if (chosen.outcome == PictureOutcome::Clean) {
+        return "the picture at " + TimeOf(asked) + " does not decode: took the next one, at " +
+               TimeOf(taken);
+    }
+    return "the picture at " + TimeOf(asked) +
+           " does not decode cleanly: took FFmpeg's concealed picture of " + TimeOf(taken);
+}
+
+// What a warning says of a time whose interval no picture decodes in.
+std::string Skipped(PictureTaker& taker, const Shot& shot) {
+    const RecordInfo* last = &taker.Stepper().Record(shot.record);
+    for (std::size_t i = shot.record; i < shot.before; ++i) last = &taker.Stepper().Record(i);
+    return "no picture from " + TimeOf(taker.Stepper().Record(shot.record)) + " to " +
+           TimeOf(*last) + " decodes: skipped";
+}
+
+// The warnings of the pictures taken. The times skipped are told once a
+// picture is taken: when none is, the error alone says so.
+class ShotWarnings {
+public:
+    ShotWarnings(const SnapshotOptions& o, PictureTaker& taker, ShotProgress& progress)
+        : m_options(o), m_taker(taker), m_progress(progress) {}
+
+    // False when no picture stands for the one of `shot`.
+    bool Report(const Shot& shot, const ChosenPicture& chosen) {
+        if (chosen.outcome == PictureOutcome::None) {
+            m_skipped.push_back(Skipped(m_taker, shot));
+            if (m_taken) Flush();
+            return false;
+        }
+        m_taken = true;
+        Flush();
+        const RecordInfo& asked = m_taker.Stepper().Record(shot.record);
+        if (chosen.record != shot.record || chosen.outcome == PictureOutcome::Concealed) {
+            m_progress.Warn(m_options.file,
+                            StandIn(chosen, asked, m_taker.Stepper().Record(chosen.record)));
+        }
+        return true;
+    }
+
+private:
+    void Flush() {
+        for (const std::string& text : m_skipped) m_progress.Warn(m_options.file, text);
+        m_skipped.clear();
+    }
+
+    const SnapshotOptions& m_options;
+    PictureTaker& m_taker;
+    ShotProgress& m_progress;
+    std::vector<std::string> m_skipped;
+    bool m_taken = false;
+};
+
 int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
     OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
-    const std::vector<std::uint8_t> bitmap = taker.Take(shot.record);
+    PictureChooser chooser(taker, o.file);
+    const ChosenPicture chosen = chooser.Exactly(shot.record);
     const RecordInfo& record = taker.Stepper().Record(shot.record);
-    WritePicture(Encoded(bitmap, FormatOf(o, o.output)), out);
-    Tell("wrote the picture of " + TimeOf(record) + " (" +
-         OffsetText(record.TimeMs() - taker.FirstMs()) + ") to " + out.Name());
+    if (chosen.outcome == PictureOutcome::None) {
+        throw CommandError(o.file, "no picture at " + TimeOf(record) +
+                                       ": its frame does not decode (check --decode lists the "
+                                       "frames that do not)");
+    }
+    WritePicture(Encoded(chosen.bitmap, FormatOf(o, o.output)), out);
+    const bool concealed = chosen.outcome == PictureOutcome::Concealed;
+    if (concealed) {
+        Warn(o.file, "the picture of " + TimeOf(record) +
+                         " does not decode cleanly: wrote FFmpeg's concealed picture");
+    }
+    Tell("wrote the " + std::string(concealed ? "concealed " : "") + "picture of " +
+         TimeOf(record) + " (" + OffsetText(record.TimeMs() - taker.FirstMs()) + ") to " +
+         out.Name());
     return kExitOk;
 }
 
 int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     PrepareFolder(o, shots);
     const PictureFormat format = FormatOf(o, {});
+    const std::string extension = ExtensionOf(format);
     taker.Start();
+    PictureChooser chooser(taker, o.file);
     ShotProgress progress(shots.size());
+    ShotWarnings warnings(o, taker, progress);
+    std::size_t written = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        const RecordInfo& record = taker.Stepper().Record(shots[i].record);
-        progress.Draw(i, record);
-        const std::vector<std::uint8_t> bytes = Encoded(taker.Take(shots[i].record), format);
-        OutputFile out(shots[i].target, o.overwrite, InterruptRequested);
+        progress.Draw(i, taker.Stepper().Record(shots[i].record));
+        const ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
+        if (!warnings.Report(shots[i], chosen)) continue;
+        const std::vector<std::uint8_t> bytes = Encoded(chosen.bitmap, format);
+        OutputFile out(PictureFile(o, taker.Stepper().Record(chosen.record), extension),
+                       o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
+        ++written;
         Tell("wrote " + out.Name(), true);
     }
-    Tell("wrote " + std::to_string(shots.size()) + " pictures to " + o.output);
+    if (written == 0) {
+        throw CommandError(o.file, "no picture in the times asked for decodes");
+    }
+    Tell("wrote " + std::to_string(written) + " pictures to " + o.output);
     return kExitOk;
 }
 
@@ -355,16 +456,26 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     OutputFile out(o.sheet, o.overwrite, InterruptRequested);
     taker.Start();
+    PictureChooser chooser(taker, o.file);
     ShotProgress progress(shots.size());
     std::vector<std::size_t> records;
     for (const Shot& shot : shots) {
         records.push_back(shot.record);
     }
-    const Picture composed =
-        ComposeSheet(taker, records, SheetLayout{o.columns, o.width},
+    const SheetOutcome sheet =
+        ComposeSheet(chooser, taker, records, shots.back().before, SheetLayout{o.columns, o.width},
                      [&](std::size_t i) { progress.Draw(i, taker.Stepper().Record(records[i])); });
+    ShotWarnings warnings(o, taker, progress);
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        taken += warnings.Report(shots[i], sheet.pictures[i]) ? 1 : 0;
+    }
+    if (taken == 0) {
+        throw CommandError(o.file, "no picture in the times asked for decodes");
+    }
+    const Picture& composed = sheet.sheet;
     WritePicture(IsBitmap(o.sheet) ? EncodeBitmap(composed) : EncodePng(composed), out);
-    Tell("wrote a sheet of " + std::to_string(records.size()) + " pictures, " +
+    Tell("wrote a sheet of " + std::to_string(taken) + " pictures, " +
          std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
          out.Name());
     return kExitOk;
@@ -407,6 +518,11 @@ int TakeSalvaged(const SnapshotOptions& o) {
 
 int RunSnapshot(const SnapshotOptions& options) {
     CheckModes(options);
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
+    // A damaged payload is reported in our words; FFmpeg's lines about it
+    // only with -v.
+    av_log_set_level(Verbose() ? AV_LOG_ERROR : AV_LOG_QUIET);
+#endif
     if (options.salvage) {
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
         return TakeSalvaged(options);
