@@ -185,6 +185,22 @@ def _callback(function):
     return marked
 
 
+def _unreadable_cause(path):
+    """Why the file itself cannot be read, as the system says, or None when
+    it can (then the recording in it is what fails)."""
+    if os.path.isdir(path):
+        return "it is a directory"
+    try:
+        with open(path, "rb") as file:
+            return None if file.read(1) else "the file is empty"
+    except FileNotFoundError:
+        return "no such file"
+    except PermissionError:
+        return "permission denied"
+    except OSError as error:
+        return (error.strerror or str(error)).lower()
+
+
 class _Player:
     """One handle of the C interface, with the callbacks that feed a queue."""
 
@@ -199,7 +215,8 @@ class _Player:
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
         if code != LP_OK:
-            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}")
+            cause = _unreadable_cause(path) if code == LP_ERR_OPEN_FAILED else None
+            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}", cause)
         self.handle = handle
         self._callbacks = []
         # Guards handle and _calls: close takes the handle away once, and
