@@ -297,8 +297,8 @@ void WindowControl::SeekTo(long seconds) {
     if (playing) {
         m_player.Play();
     } else {
-        // A paused player shows the picture it seeked to.
-        m_stepFrom = counted;
+        // A paused player shows the picture it seeked to; the seek's line
+        // already names it.
         m_player.PlayOneFrame();
     }
 }
