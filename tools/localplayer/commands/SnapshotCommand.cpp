@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -452,6 +453,33 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     return kExitOk;
 }
 
+// The records of --at: from the first to the picture it asks for, as the
+// whole run holds them; what lies after that picture plays no part in
+// taking it. The whole run when no picture reaches the time, or when the
+// time does not read, so that the errors stay those of the whole run.
+std::vector<RecordInfo> RecordsForAt(const SnapshotOptions& o, const RecordingSummary& summary) {
+    RecordIndex index(o.file);
+    std::vector<RecordInfo> records;
+    std::optional<long long> wanted;
+    bool whole = false;
+    bool afterKey = false;
+    while (const auto r = index.Next()) {
+        records.push_back(*r);
+        if (whole) continue;
+        if (!wanted && r->CountedVideo()) {
+            try {
+                wanted = r->TimeMs() + ResolveOffset("--at", o.at, summary, r->TimeMs());
+            } catch (const std::exception&) {
+                whole = true;
+                continue;
+            }
+        }
+        afterKey = afterKey || r->CountedKeyFrame();
+        if (wanted && afterKey && r->videoLength > 0 && r->TimeMs() >= *wanted) break;
+    }
+    return records;
+}
+
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     OutputFile out(o.sheet, o.overwrite, InterruptRequested);
@@ -533,7 +561,8 @@ int RunSnapshot(const SnapshotOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
-    const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
+    const std::vector<RecordInfo> records =
+        options.at.empty() ? RecordIndex(options.file).ReadAll() : RecordsForAt(options, summary);
     PictureTaker taker(recording.Player(), monitor, options.file, records);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
