@@ -88,29 +88,40 @@ std::optional<RecordInfo> RecordIndex::Next() {
     const FrameHeader header = FrameHeader::Decode(bytes);
     const bool fits =
         header.RecordLength() <= MAX_FRAME_RECORD && header.RecordLength() <= m_size - m_next;
-    const bool sound =
-        fits && !RecordResync::Blank(bytes) &&
-        (m_mode != Mode::Salvage || RecordResync(m_timeSpan).Plausible(bytes, m_next, m_size));
-    if (!sound) return SkipDamage(header) ? Next() : std::nullopt;
+    if (!Sound(bytes, header, m_next, fits)) return SkipDamage(header) ? Next() : std::nullopt;
     const RecordInfo r = RecordInfo::Of(m_next, header);
-    if (m_mode == Mode::Salvage) {
-        if (PassOverSwallower(r)) return Next();
-        m_timeSpan.Include(r.timeSec);
-    }
+    if (PassOverSwallower(r)) return Next();
+    if (m_mode == Mode::Salvage) m_timeSpan.Include(r.timeSec);
     m_next = r.End();
     m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
     return r;
 }
 
+// As the reader judges a record, and salvage more strictly still: its time
+// within the span of the records before it, its milliseconds below 1000.
+bool RecordIndex::Sound(const unsigned char* bytes, const FrameHeader& header, std::int64_t at,
+                        bool fits) const {
+    if (!fits || RecordResync::Blank(bytes)) return false;
+    return m_mode == Mode::Salvage ? RecordResync(m_timeSpan).Plausible(bytes, at, m_size)
+                                   : RecordResync::WithinSlack(m_timeSpan, header.timeSec);
+}
+
 // A record whose payload lost a block runs on over the records after it,
-// and what follows it is no record: salvage takes the sound record that
-// begins inside it instead, and passes it over.
+// and what follows it is no record: the sound record that begins inside it
+// comes instead, and it is passed over. The reader, which has fewer bytes
+// than a header after it to judge, lets it stand; salvage searches.
 bool RecordIndex::PassOverSwallower(const RecordInfo& r) {
     const std::int64_t end = r.End();
     if (end == m_size) return false;
+    if (m_mode != Mode::Salvage && m_size - end < FrameHeader::kSize) return false;
     const RecordResync resync(m_timeSpan);
     unsigned char bytes[FrameHeader::kSize];
-    if (Read(end, bytes, sizeof bytes) && resync.Plausible(bytes, end, m_size)) return false;
+    if (Read(end, bytes, sizeof bytes)) {
+        const FrameHeader next = FrameHeader::Decode(bytes);
+        const bool fits =
+            next.RecordLength() <= MAX_FRAME_RECORD && next.RecordLength() <= m_size - end;
+        if (Sound(bytes, next, end, fits)) return false;
+    }
     const std::int64_t found = resync.FindNext(m_file, r.offset, m_size);
     if (found < 0 || found > end) {
         // The search from the record's end, which comes next, finds the same.

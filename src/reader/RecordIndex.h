@@ -104,9 +104,13 @@ private:
     bool ReadPayload(std::int64_t at, std::int64_t length, std::vector<unsigned char>& payload);
     void LearnHeader(const std::string& path);
     void FindFirstRecord(const std::string& path);
-    // In salvage: true, with m_next moved on, when the record's length
+    // True, with m_next moved on, when the record's length
     // runs over a sound record that begins inside it.
     bool PassOverSwallower(const RecordInfo& record);
+    // Whether the record of `header` at `at` is sound; fits: within the
+    // limit and the file.
+    bool Sound(const unsigned char* bytes, const FrameHeader& header, std::int64_t at,
+               bool fits) const;
     // Moves m_next past a damaged record to the next sound one; false, with
     // the reason the run ends, when there is none.
     bool SkipDamage(const FrameHeader& header);

@@ -130,8 +130,7 @@ bool RecordResync::Plausible(const unsigned char* bytes, std::int64_t offset,
     if (header.timeMs >= kMillisecondsPerSecond || Blank(bytes)) return false;
     const std::int64_t length = header.RecordLength();
     if (length > MAX_FRAME_RECORD || length > fileSize - offset) return false;
-    return !m_span.Known() ||
-           (header.timeSec >= m_span.earliest && header.timeSec <= m_span.latest);
+    return InSpan(header.timeSec);
 }
 
 bool RecordResync::Candidate(const unsigned char* header) const {

@@ -33,6 +33,19 @@ struct RecordTimeSpan {
     void Include(std::int64_t time);
 };
 
+// A search for the next sound record already made: from where, and what it
+// found (-1: nothing). A search from any offset from `from` to before
+// `found` finds the same, so damage that two questions cross is read once.
+struct RecordSearch {
+    std::int64_t from = -1;
+    std::int64_t found = -1;
+    std::int64_t fileSize = -1;  // a file that has grown may hold more
+
+    bool Answers(std::int64_t at, std::int64_t size) const {
+        return from >= 0 && size == fileSize && at >= from && (found < 0 || at < found);
+    }
+};
+
 class RecordResync {
 public:
     // Recorders step their clocks (daylight saving, a wrong zone set right,
@@ -45,6 +58,16 @@ public:
     // block that a failing disk, an interrupted copy or a recorder's
     // preallocated file left empty.
     static bool Blank(const void* header);
+    // Whether a record of these seconds lies within the span, where one is known.
+    bool InSpan(std::int32_t timeSec) const {
+        return !m_span.Known() || (timeSec >= m_span.earliest && timeSec <= m_span.latest);
+    }
+    // The same for the span as announced, with the clock's slack: a header of
+    // which only the first bytes survived (a time in 1970) is damage.
+    static bool WithinSlack(const RecordTimeSpan& span, std::int32_t timeSec) {
+        return !span.Known() || (timeSec >= span.earliest - kClockSlackSeconds &&
+                                 timeSec <= span.latest + kClockSlackSeconds);
+    }
     // Whether the record whose 24 header bytes these are may begin at offset.
     bool Plausible(const unsigned char* header, std::int64_t offset, std::int64_t fileSize) const;
     // Reads exactly length bytes at position into buffer, or says it could not.
@@ -62,6 +85,26 @@ public:
                           bool cutOff = false) const;
     std::int64_t FindNext(SystemFile& file, std::int64_t from, std::int64_t fileSize,
                           bool cutOff = false) const;
+
+    // As FindNext, without cutOff, through `search`: its answer where it
+    // holds one for `from`, else a new search that it then keeps.
+    template <class File>
+    std::int64_t FindNext(File& file, std::int64_t from, std::int64_t fileSize,
+                          RecordSearch& search) const {
+        if (!search.Answers(from, fileSize))
+            search = {from, FindNext(file, from, fileSize), fileSize};
+        return search.found;
+    }
+    // A record whose length runs past the record after it swallows what a
+    // missing block left there: where the record after it is not sound, a
+    // sound record that begins inside it [start, end) takes its place.
+    // Its offset, else -1 (the record stands).
+    template <class File>
+    std::int64_t FindInside(File& file, std::int64_t start, std::int64_t end, std::int64_t fileSize,
+                            RecordSearch& search) const {
+        const std::int64_t found = FindNext(file, start, fileSize, search);
+        return found >= 0 && found < end ? found : -1;
+    }
 
 private:
     class Block;

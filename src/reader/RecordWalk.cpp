@@ -13,30 +13,53 @@ bool RecordWalk::Fits(BaseFile_IO& file, std::int64_t start, std::int64_t length
 
 std::int64_t RecordWalk::FindSound(const RecordResync& resync, BaseFile_IO& file,
                                    std::int64_t start, const FrameHeader& header,
-                                   std::int64_t fileSize) {
+                                   std::int64_t fileSize, RecordSearch& search) {
     // What a record cut off by the end of the file holds is no evidence
     // of a record that ends where the file does.
     const std::int64_t recordLength = header.RecordLength();
     const bool cutOff = recordLength <= MAX_FRAME_RECORD && recordLength > fileSize - start;
-    return resync.FindNext(file, start, fileSize, cutOff);
+    return cutOff ? resync.FindNext(file, start, fileSize, true)
+                  : resync.FindNext(file, start, fileSize, search);
+}
+
+std::int64_t RecordWalk::Inside(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
+                                const FrameHeader& header, std::int64_t& fileSize,
+                                const RecordTimeSpan& span, RecordSearch& search) {
+    const std::int64_t end = start + header.RecordLength();
+    if (fileSize - end < FrameHeader::kSize) return -1;
+    unsigned char bytes[FrameHeader::kSize];
+    if (file.Seek64(end, FILE_IO_BEGIN) != end ||
+        file.Read(reinterpret_cast<char*>(bytes), FrameHeader::kSize) != FrameHeader::kSize) {
+        return -1;
+    }
+    if (Sound(file, end, FrameHeader::Decode(bytes), bytes, fileSize, span)) return -1;
+    return resync.FindInside(file, start, end, fileSize, search);
+}
+
+bool RecordWalk::ReadHeaderAt(std::int64_t at, unsigned char* header, BaseFile_IO& file) {
+    return file.Seek64(at, FILE_IO_BEGIN) == at &&
+           file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) == FrameHeader::kSize;
 }
 
 bool RecordWalk::Pass(unsigned char* header, BaseFile_IO& file) {
-    const std::int64_t start = file.Tell64();
+    std::int64_t start = file.Tell64();
     if (file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
         return false;
     }
     FrameHeader fields = FrameHeader::Decode(header);
-    if (!Sound(file, start, fields, header, m_fileSize)) {
-        const std::int64_t next = FindSound(m_resync, file, start, fields, m_fileSize);
-        if (next < 0 || file.Seek64(next, FILE_IO_BEGIN) != next ||
-            file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
-            return false;
-        }
+    if (!Sound(file, start, fields, header, m_fileSize, m_span)) {
+        start = FindSound(m_resync, file, start, fields, m_fileSize, m_search);
+        if (start < 0 || !ReadHeaderAt(start, header, file)) return false;
         fields = FrameHeader::Decode(header);
     }
-    const std::int64_t payloads = fields.RecordLength() - FrameHeader::kSize;
-    return file.Seek64(payloads, FILE_IO_CURRENT) == payloads;
+    for (std::int64_t inside;
+         (inside = Inside(m_resync, file, start, fields, m_fileSize, m_span, m_search)) >= 0;) {
+        if (!ReadHeaderAt(inside, header, file)) return false;
+        start = inside;
+        fields = FrameHeader::Decode(header);
+    }
+    const std::int64_t end = start + fields.RecordLength();
+    return file.Seek64(end, FILE_IO_BEGIN) == end;
 }
 
 bool RecordWalk::NextVideoFrame(unsigned char* header, BaseFile_IO& file) {

@@ -14,25 +14,38 @@
 class RecordWalk {
 public:
     RecordWalk(const RecordTimeSpan& span, std::int64_t fileSize)
-        : m_resync(span), m_fileSize(fileSize) {}
+        : m_span(span), m_resync(span), m_fileSize(fileSize) {}
 
     // Inline: every record read or passed is judged. bytes: its header;
-    // fileSize grows when the file has grown.
+    // fileSize grows when the file has grown. A record whose time lies far
+    // outside the span (where one is known) is damage too.
     static bool Sound(BaseFile_IO& file, std::int64_t start, const FrameHeader& header,
-                      const void* bytes, std::int64_t& fileSize) {
+                      const void* bytes, std::int64_t& fileSize, const RecordTimeSpan& span) {
         const std::int64_t length = header.RecordLength();
         const bool fits = (length <= MAX_FRAME_RECORD && length <= fileSize - start) ||
                           Fits(file, start, length, fileSize);
         // Only a record without payloads can be a header of zeros.
         return fits &&
-               (header.videoLength != 0 || header.audioLength != 0 || !RecordResync::Blank(bytes));
+               (header.videoLength != 0 || header.audioLength != 0 ||
+                !RecordResync::Blank(bytes)) &&
+               RecordResync::WithinSlack(span, header.timeSec);
     }
+    // Where reading goes on instead of the sound record of `header` at
+    // start, whose length runs over a sound record inside it while the
+    // bytes after it are no sound record (RecordResync::FindInside); -1 when
+    // it stands, as always where a sound record follows it or fewer bytes
+    // than a header do. Moves file.
+    static std::int64_t Inside(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
+                               const FrameHeader& header, std::int64_t& fileSize,
+                               const RecordTimeSpan& span, RecordSearch& search);
     // Within the limit and the file, which may have grown since it was measured.
     static bool Fits(BaseFile_IO& file, std::int64_t start, std::int64_t length,
                      std::int64_t& fileSize);
     // The next sound record after the damaged one at start, or -1.
+    // Through `search` where it may answer.
     static std::int64_t FindSound(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
-                                  const FrameHeader& header, std::int64_t fileSize);
+                                  const FrameHeader& header, std::int64_t fileSize,
+                                  RecordSearch& search);
 
     // Reads the header of the record at file's position and steps over it,
     // or over the next sound record when that one is damaged.
@@ -43,8 +56,12 @@ public:
     std::int64_t FileSize() const { return m_fileSize; }
 
 private:
+    bool ReadHeaderAt(std::int64_t at, unsigned char* header, BaseFile_IO& file);
+
+    RecordTimeSpan m_span;
     RecordResync m_resync;
     std::int64_t m_fileSize;
+    RecordSearch m_search;
 };
 
 #endif

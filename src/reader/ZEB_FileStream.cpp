@@ -216,6 +216,7 @@ int ZEB_FileStream::GetPosition() { return m_file.Tell(); }
 // Times that do not convert, and section times of 0, tell nothing.
 void ZEB_FileStream::LearnTimeSpan() {
     m_timeSpan = RecordTimeSpan{};
+    m_search = RecordSearch{};
     std::int64_t start = -1;
     std::int64_t end = -1;
     int count = 0;
@@ -230,4 +231,19 @@ void ZEB_FileStream::LearnTimeSpan() {
             if (time > 0) m_timeSpan.Include(time);
         }
     }
+    if (!FirstRecordInSpan()) m_timeSpan = RecordTimeSpan{};
+}
+
+// A recorder whose clock was set wrong writes a header of other times than
+// its records': a span that the first record contradicts tells nothing.
+bool ZEB_FileStream::FirstRecordInSpan() {
+    if (m_firstRecord < 0 || !m_timeSpan.Known()) return true;
+    // Past the buffer, so that reading starts as it always has.
+    unsigned char bytes[FrameHeader::kSize];
+    if (!m_file.ReadExactlyAt(m_firstRecord, reinterpret_cast<char*>(bytes), FrameHeader::kSize)) {
+        return true;
+    }
+    const FrameHeader header = FrameHeader::Decode(bytes);
+    return !RecordWalk::Sound(m_file, m_firstRecord, header, bytes, m_fileSize, RecordTimeSpan{}) ||
+           RecordResync::WithinSlack(m_timeSpan, header.timeSec);
 }

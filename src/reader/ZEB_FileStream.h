@@ -96,12 +96,16 @@ private:
     // Inline: every record read is judged. bytes: its header.
     bool RecordSound(BaseFile_IO& file, std::int64_t start, const FrameHeader& header,
                      const void* bytes) {
-        return RecordWalk::Sound(file, start, header, bytes, m_fileSize);
+        return RecordWalk::Sound(file, start, header, bytes, m_fileSize, m_timeSpan);
     }
+    // Where reading goes on instead of the sound record just read at start
+    // (RecordWalk::Inside), else -1 with the file at its end.
+    std::int64_t InsteadOf(std::int64_t start, const FrameHeader& header);
     bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
     // The next sound record after the damaged one at start, or -1.
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
     void LearnTimeSpan();
+    bool FirstRecordInSpan();
     // The caller holds m_keyFrameLock for these but LookUp.
     std::int64_t SeekStartOn(BaseFile_IO& file, RecordWalk& walk);
     std::int64_t FindSeekStart(BaseFile_IO& file, RecordWalk& walk, bool& certain);
@@ -148,6 +152,9 @@ private:
     std::int64_t m_firstRecord;
     // The times the header and the sections announce.
     RecordTimeSpan m_timeSpan;
+    // The reading's last search for a sound record, for damage that the
+    // check of a record's end and the pass over it both meet.
+    RecordSearch m_search;
     // Guards m_seekStart and m_keyFrames.
     std::mutex m_keyFrameLock;
     // SeekStart's answer once it is certain, else -1.

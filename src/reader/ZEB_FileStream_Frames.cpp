@@ -31,8 +31,25 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const int done = headerRead ? FrameHeader::kSize : 0;
     const int rest = static_cast<int>(recordLength) - done;
     if (!ReadExactly(buffer + done, rest)) return false;
+    if (const std::int64_t inside = InsteadOf(start, header); inside >= 0) {
+        return m_file.Seek64(inside, FILE_IO_BEGIN) == inside && ReadFrame(buffer, length);
+    }
     *length = static_cast<int>(recordLength);
     return true;
+}
+
+std::int64_t ZEB_FileStream::InsteadOf(std::int64_t start, const FrameHeader& header) {
+    const std::int64_t end = start + header.RecordLength();
+    // The header after the record is most often buffered already.
+    if (const char* follower = m_file.Peek(FrameHeader::kSize)) {
+        const FrameHeader next =
+            FrameHeader::Decode(reinterpret_cast<const unsigned char*>(follower));
+        if (RecordSound(m_file, end, next, follower)) return -1;
+    }
+    const std::int64_t inside =
+        RecordWalk::Inside(Resync(), m_file, start, header, m_fileSize, m_timeSpan, m_search);
+    if (inside < 0) m_file.Seek64(end, FILE_IO_BEGIN);
+    return inside;
 }
 
 // Reading goes on at the next sound record. Without one, the damaged record
@@ -50,7 +67,7 @@ bool ZEB_FileStream::ReadAfterDamage(char* buffer, int* length, std::int64_t sta
 
 std::int64_t ZEB_FileStream::FindSoundRecord(BaseFile_IO& file, std::int64_t start,
                                              const FrameHeader& header) {
-    return RecordWalk::FindSound(Resync(), file, start, header, m_fileSize);
+    return RecordWalk::FindSound(Resync(), file, start, header, m_fileSize, m_search);
 }
 
 bool ZEB_FileStream::ScanNextVideoFrame(unsigned char* header, BaseFile_IO* file) {

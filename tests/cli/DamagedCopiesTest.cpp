@@ -268,7 +268,7 @@ TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
          "sample.kt7",
          fixtures::Overwritten(kt7, 16, 45),
          {16, 61},
-         {1, 0, 1, 1, 1469, S{skipped, skipped}, 0},
+         {1, 0, 1, 1, 1493, S{skipped, skipped}, 0},
          {1, 0, 0, 0, 1500, S{description}, 1500}},
         {"the section table garbled",
          "sample.kt7",
@@ -290,20 +290,20 @@ TEST_F(DamagedCopiesTest, EveryCopyGivesBackItsIntactFrames) {
          {1, 0, 0, 0, 1493, S{skipped}, 1493},
          {1, 0, 0, 0, 1493, S{skipped}, 1493}},
         // A header whose first 10 bytes survive reads as a record of 1970,
-        // which the described reading takes and the export's chapters refuse.
+        // far outside the recording's span: damage, not a frame.
         {"a run of zero bytes (.kt7)",
          "sample.kt7",
          fixtures::Zeroed(kt7, static_cast<size_t>(kZeros), 20000),
          {kZeros, kZeros + 20000},
-         {1, 0, 1, 0, 1493, S{skipped}, 0},
+         {1, 0, 0, 0, 1493, S{skipped}, 1493},
          {1, 0, 0, 0, 1493, S{skipped}, 1493}},
-        // The record that lost the block runs over the three after it in
-        // the described reading; salvage takes them from inside it.
+        // The record that lost the block runs over the three after it, and
+        // what follows it is no record: both readings take them from inside it.
         {"a block missing, as a failing disk gives it",
          "sample.qrd",
          fixtures::WithoutRange(qrd, static_cast<size_t>(block), kDiskBlock),
          {block, block + kDiskBlock},
-         {1, 0, 0, 0, 1496, S{skipped}, 1497},
+         {1, 0, 0, 0, 1499, S{skipped}, 1499},
          {1, 0, 0, 0, 1499, S{skipped}, 1499}},
         // What does not decode is check --decode's to find.
         {"payload bits flipped (the structure is sound)",

@@ -100,6 +100,20 @@ std::vector<DamageCase> Cases() {
          },
          {11, 12},
          {10}},
+        // Record 10's length runs over record 12, which begins inside it,
+        // and what follows it is no record: record 12 comes in its place.
+        {"a block missing from inside record 10 to the end of record 11",
+         [at](const Bytes& b, const fixtures::Layout& l) {
+             return fixtures::WithoutRange(b, at(l, 10) + 100, at(l, 12) - 50 - at(l, 10) - 100);
+         },
+         {10, 11}},
+        // Only the first bytes of record 10's header survive: a record
+        // without payloads of 1970, far outside the recording's span.
+        {"record 10 zeroed but for its header's first 10 bytes",
+         [at](const Bytes& b, const fixtures::Layout& l) {
+             return fixtures::Zeroed(b, at(l, 10) + 10, at(l, 11) - at(l, 10) - 10);
+         },
+         {10}},
         {"4 KiB of random bytes between records 10 and 11",
          [at](const Bytes& b, const fixtures::Layout& l) {
              return fixtures::WithInserted(b, at(l, 11), fixtures::RandomBytes(4096, 7));

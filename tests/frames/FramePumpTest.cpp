@@ -110,7 +110,8 @@ TEST_F(FramePumpTest, ShortRecordsHandTheirPayloadsToTheHost) {
     EXPECT_EQ(m_host.Ends(), 1u);
 }
 
-TEST_F(FramePumpTest, ARecordBeyondTheLimitEndsPlaybackOnce) {
+// Playback goes on at the sound record after it.
+TEST_F(FramePumpTest, ARecordBeyondTheLimitIsPassedOverAndPlaybackEndsOnce) {
     const std::vector<FrameRecord> frames = {
         Frame(1, 60, 8),
         Frame(2, kLimit - 24 - 100, 100),  // exactly the limit
@@ -123,14 +124,15 @@ TEST_F(FramePumpTest, ARecordBeyondTheLimitEndsPlaybackOnce) {
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd());
 
     const auto video = frametests::VideoCalls();
-    ASSERT_EQ(video.size(), 2u);
+    ASSERT_EQ(video.size(), 3u);
     EXPECT_EQ(video[0].data, frames[0].video);
     EXPECT_EQ(video[1].args[2], kLimit - 24 - 100);
     EXPECT_TRUE(frametests::SameBytes(video[1].data, frames[1].video));
+    EXPECT_EQ(video[2].data, frames[3].video);
     const auto audio = frametests::AudioCalls();
-    ASSERT_EQ(audio.size(), 2u);
+    ASSERT_EQ(audio.size(), 3u);
     EXPECT_EQ(audio[1].data, frames[1].audio);
-    EXPECT_EQ(m_host.Progress(), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m_host.Progress(), (std::vector<long long>{1, 2, 4}));
     EXPECT_EQ(m_host.Ends(), 1u);
 }
 

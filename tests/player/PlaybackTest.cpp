@@ -217,7 +217,8 @@ vector<SectionCase> SectionCases() {
         {"signed times",
          vector<fixtures::Section>{{.startTime = -100, .endTime = -1},
                                    {.startTime = 0, .endTime = 100}},
-         {-50, 50, -200, 0x7FFFFFFF},
+         // The last a day after every section: further is damage.
+         {-50, 50, -200, 100 + 86400},
          {1, 2, -1, -2}},
     };
 }
