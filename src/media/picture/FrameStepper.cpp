@@ -17,8 +17,13 @@ std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.
 }  // namespace
 
 FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                           std::vector<RecordInfo> records)
-    : m_player(player), m_monitor(monitor), m_path(std::move(path)), m_records(std::move(records)) {
+                           std::vector<RecordInfo> records, std::optional<long long> firstVideoMs)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_records(std::move(records)),
+      m_firstVideoMs(firstVideoMs),
+      m_beforeRecords(firstVideoMs.has_value()) {
     for (std::size_t i = 0; i < m_records.size() && !m_firstVideo; ++i) {
         if (IsSeekFrame(i)) {
             m_firstVideo = i;
@@ -34,7 +39,7 @@ std::optional<long long> FrameStepper::FirstVideoMs() const {
     if (!m_firstVideo) {
         return std::nullopt;
     }
-    return m_records[*m_firstVideo].TimeMs();
+    return m_firstVideoMs ? *m_firstVideoMs : m_records[*m_firstVideo].TimeMs();
 }
 
 std::optional<std::size_t> FrameStepper::LastPicture() const {
@@ -95,7 +100,7 @@ void FrameStepper::Show(std::size_t index) {
     const long seconds = SeekSeconds(*key);
     // Within the run of frames since the key frame, or before the key frame
     // and after where a seek would land, single frames get there sooner.
-    if (m_next > index || m_next < SeekLanding(seconds)) {
+    if (m_beforeRecords || m_next > index || m_next < SeekLanding(seconds)) {
         Seek(seconds);
     }
     while (m_next <= index) {
@@ -113,6 +118,7 @@ void FrameStepper::Show(std::size_t index) {
 void FrameStepper::Resume(std::size_t next, long long counted) {
     m_next = next;
     m_expected = counted;
+    m_beforeRecords = false;
 }
 
 void FrameStepper::Seek(long seconds) {
@@ -121,6 +127,7 @@ void FrameStepper::Seek(long seconds) {
                            "the player could not seek to " + std::to_string(seconds) + " s");
     }
     m_next = SeekLanding(seconds);
+    m_beforeRecords = false;
 }
 
 void FrameStepper::StepOnce() {

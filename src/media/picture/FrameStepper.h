@@ -22,8 +22,11 @@ namespace lpcli {
 
 class FrameStepper {
 public:
+    // `firstVideoMs` is set when the records begin at a key frame after the
+    // first video frame of the file: that frame's time.
     FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                 std::vector<RecordInfo> records);
+                 std::vector<RecordInfo> records,
+                 std::optional<long long> firstVideoMs = std::nullopt);
 
     // The first record with enough video for the seek to count from it, whose
     // time is the zero point of every time given relative to the recording.
@@ -64,6 +67,9 @@ private:
     std::string m_path;
     std::vector<RecordInfo> m_records;
     std::optional<std::size_t> m_firstVideo;
+    std::optional<long long> m_firstVideoMs;
+    // The player stands before the first record: only a seek reaches them.
+    bool m_beforeRecords = false;
     std::size_t m_next = 0;    // the record the player hands over next
     long long m_expected = 0;  // frames the monitor has counted once it catches up
     std::function<void()> m_poll;
