@@ -108,6 +108,19 @@ LP_API int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t for
 LP_API int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format,
                                        uint8_t** data, lp_picture_info* info, uint32_t size);
 
+/* As lp_picture and lp_picture_data, from the records of the salvage scan
+ * (lp_index_salvage) for a recording whose description is damaged: the
+ * picture of the first frame at or after time_ms whose key frame the scan
+ * found, decoded with FFmpeg straight from the file, the one `localplayer
+ * snapshot --salvage --at` takes. They return as those, LP_ERR_OPEN_FAILED
+ * only for a file that cannot be read, and LP_ERR_NO_PICTURE also when the
+ * scan finds no picture. Since 1.2. */
+LP_API int32_t LP_CALL lp_picture_salvage(const char* path, int64_t time_ms, int32_t format,
+                                          const char* output, lp_picture_info* info, uint32_t size);
+LP_API int32_t LP_CALL lp_picture_data_salvage(const char* path, int64_t time_ms, int32_t format,
+                                               uint8_t** data, lp_picture_info* info,
+                                               uint32_t size);
+
 /* What a contact sheet covers: 32 bytes. */
 typedef struct lp_sheet_request {
     int64_t from_ms; /* Unix milliseconds; at or before the first frame: from the first picture */
@@ -142,9 +155,10 @@ LP_API void LP_CALL lp_picture_free(uint8_t* data);
 #define LP_CONTAINER_MP4 1
 #define LP_CONTAINER_MATROSKA 2
 
-/* What to export, as `localplayer export` takes it: 160 bytes and the two
- * pointers. A record of zeros but for the paths exports the whole
- * recording, by the output's extension, with its audio. Since 1.1. */
+/* What to export, as `localplayer export` takes it: 168 bytes and the two
+ * pointers (160 and the pointers up to 1.1, without salvage, which
+ * lp_export still takes). A record of zeros but for the paths exports the
+ * whole recording, by the output's extension, with its audio. Since 1.1. */
 typedef struct lp_export_request {
     const char* input;  /* the recording */
     const char* output; /* the file to write; replaced only with overwrite */
@@ -161,9 +175,16 @@ typedef struct lp_export_request {
     int32_t close_gaps; /* non-zero: the pauses between sections are left out */
     int32_t no_audio;   /* non-zero: no audio track */
     int32_t overwrite;  /* non-zero: an existing output file is replaced */
+    /* Since 1.2. Non-zero: the records of the salvage scan (`localplayer
+     * export --salvage`), for a recording whose description is damaged;
+     * without sections, times from the records themselves. */
+    int32_t salvage;
+    int32_t reserved; /* 0 */
 } lp_export_request;
-LP_STATIC_ASSERT(sizeof(lp_export_request) == 160 + 2 * sizeof(const char*),
-                 lp_export_request_is_160_bytes_and_two_pointers);
+LP_STATIC_ASSERT(sizeof(lp_export_request) == 168 + 2 * sizeof(const char*),
+                 lp_export_request_is_168_bytes_and_two_pointers);
+/* The size of a request of 1.1, which lp_export takes as one without salvage. */
+#define LP_EXPORT_REQUEST_1_1_SIZE (160 + 2 * sizeof(const char*))
 
 /* What lp_export made: 1112 bytes. Since 1.1. */
 typedef struct lp_export_result {

@@ -118,6 +118,8 @@ class ExportRequest(ctypes.Structure):
         ("close_gaps", ctypes.c_int32),
         ("no_audio", ctypes.c_int32),
         ("overwrite", ctypes.c_int32),
+        ("salvage", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
     ]
 
 
@@ -155,7 +157,7 @@ assert ctypes.sizeof(CheckResult) == 2152
 assert ctypes.sizeof(Record) == 40
 assert ctypes.sizeof(PictureInfo) == 296
 assert ctypes.sizeof(VideoDescription) == 24
-assert ctypes.sizeof(ExportRequest) == 160 + 2 * ctypes.sizeof(ctypes.c_char_p)
+assert ctypes.sizeof(ExportRequest) == 168 + 2 * ctypes.sizeof(ctypes.c_char_p)
 assert ctypes.sizeof(ExportResult) == 1112
 
 # __cdecl on 32-bit Windows, the one convention of the C interface.
@@ -216,6 +218,11 @@ _MEDIA_PROTOTYPES = {
                           ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
     "lp_picture_data": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.POINTER(_BYTES),
                                ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
+    "lp_picture_salvage": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32, ctypes.c_char_p,
+                                  ctypes.POINTER(PictureInfo), ctypes.c_uint32]),
+    "lp_picture_data_salvage": (_I32, [ctypes.c_char_p, ctypes.c_int64, _I32,
+                                       ctypes.POINTER(_BYTES), ctypes.POINTER(PictureInfo),
+                                       ctypes.c_uint32]),
     "lp_picture_free": (None, [_BYTES]),
     "lp_export": (_I32, [ctypes.POINTER(ExportRequest), ctypes.c_uint32, EXPORT_PROGRESS,
                          ctypes.c_void_p, ctypes.POINTER(ExportResult), ctypes.c_uint32]),

@@ -185,6 +185,22 @@ def _callback(function):
     return marked
 
 
+def _unreadable_cause(path):
+    """Why the file itself cannot be read, as the system says, or None when
+    it can (then the recording in it is what fails)."""
+    if os.path.isdir(path):
+        return "it is a directory"
+    try:
+        with open(path, "rb") as file:
+            return None if file.read(1) else "the file is empty"
+    except FileNotFoundError:
+        return "no such file"
+    except PermissionError:
+        return "permission denied"
+    except OSError as error:
+        return (error.strerror or str(error)).lower()
+
+
 class _Player:
     """One handle of the C interface, with the callbacks that feed a queue."""
 
@@ -199,7 +215,8 @@ class _Player:
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
         if code != LP_OK:
-            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}")
+            cause = _unreadable_cause(path) if code == LP_ERR_OPEN_FAILED else None
+            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}", cause)
         self.handle = handle
         self._callbacks = []
         # Guards handle and _calls: close takes the handle away once, and
@@ -496,6 +513,8 @@ class Recording:
         # the frames before the target are dropped on the way.
         seconds = max(0, (target - self._first_video_ms()) // 1000)
         numbers = self._record_numbers()
+        if self._last_ms is not None and target > self._last_ms:
+            raise self._past_the_last_frame(target)
         queue = self._iteration
         if queue is None:
             player = self._open_player()
@@ -527,8 +546,20 @@ class Recording:
         """The records' file offsets in file order, 8 bytes each: a record's
         number in the recording is its place there, from 1."""
         if getattr(self, "_numbers", None) is None:
-            self._numbers = array("q", (record.file_offset for record in self._records()))
+            numbers, last = array("q"), None
+            for record in self._records():
+                numbers.append(record.file_offset)
+                last = record.time_sec * 1000 + record.time_ms
+            self._numbers, self._last_ms = numbers, last
         return self._numbers
+
+    def _past_the_last_frame(self, target):
+        def shown(ms):
+            return self._time(ms).isoformat(" ", "milliseconds")
+
+        return LocalPlayerError(
+            LP_FAILED, f"{self.path}: no frame at or after {shown(target)}",
+            f"the frames span {shown(self._first_video_ms())} .. {shown(self._last_ms)}")
 
     def _records(self):
         index = ctypes.c_void_p()
@@ -576,13 +607,14 @@ class Recording:
         from the first video frame, a datetime or a text in the command
         line's syntax), the frame `localplayer snapshot --at` takes: a NumPy
         array of height x width x 3 (uint8, RGB) where NumPy is installed,
-        else a Picture with the bytes and that shape."""
+        else a Picture with the bytes and that shape. With salvage, the frame
+        of the salvage scan that `snapshot --salvage --at` takes."""
         info = c.PictureInfo()
         data = ctypes.POINTER(ctypes.c_uint8)()
         media = c.media()
-        code = media.lp_picture_data(_path_bytes(self.path), self._unix_ms(time),
-                                     c.LP_PICTURE_RGB, ctypes.byref(data), ctypes.byref(info),
-                                     ctypes.sizeof(info))
+        take = media.lp_picture_data_salvage if self.salvage else media.lp_picture_data
+        code = take(_path_bytes(self.path), self._unix_ms(time), c.LP_PICTURE_RGB,
+                    ctypes.byref(data), ctypes.byref(info), ctypes.sizeof(info))
         if code != LP_OK:
             raise self._media_failed(code, info)
         try:
@@ -605,9 +637,10 @@ class Recording:
         if extension not in _PICTURE_FORMATS:
             raise ValueError(f"{os.fspath(path)}: name the picture .png or .bmp")
         info = c.PictureInfo()
-        code = c.media().lp_picture(_path_bytes(self.path), self._unix_ms(time),
-                                    _PICTURE_FORMATS[extension], output, ctypes.byref(info),
-                                    ctypes.sizeof(info))
+        media = c.media()
+        take = media.lp_picture_salvage if self.salvage else media.lp_picture
+        code = take(_path_bytes(self.path), self._unix_ms(time), _PICTURE_FORMATS[extension],
+                    output, ctypes.byref(info), ctypes.sizeof(info))
         if code != LP_OK:
             raise self._media_failed(code, info)
         return self._time(info.time_ms)
@@ -624,7 +657,8 @@ class Recording:
         about ten times a second with the frame records written and planned
         (0 until the plan is made); a true value from it cancels the export,
         which then raises LocalPlayerError with LP_ERR_CANCELLED and leaves no
-        file, as does an exception it raises, which goes on from here."""
+        file, as does an exception it raises, which goes on from here. With
+        salvage, the records of the salvage scan, as `export --salvage`."""
         if container not in _CONTAINERS:
             raise ValueError(f"no container {container!r}: give \"mp4\", \"mkv\" or None")
         request = c.ExportRequest()
@@ -636,6 +670,7 @@ class Recording:
         request.close_gaps = int(bool(close_gaps))
         request.no_audio = int(not audio)
         request.overwrite = 1
+        request.salvage = int(bool(self.salvage))
         failure = []
 
         def on_progress(written, planned, _user):

@@ -7,6 +7,9 @@ import random
 import pytest
 
 import localplayer
+import localplayer._library
+from test_export import packets  # noqa: F401 (ffprobe's packets of a file)
+from test_recording import read_bmp
 
 HEADER_BYTES = 24  # of a frame record
 
@@ -66,5 +69,61 @@ def test_a_recording_without_any_sound_record_fails(tmp_path):
     path.write_bytes(random.Random(3).randbytes(100000))
     with pytest.raises(localplayer.LocalPlayerError):
         localplayer.Recording(path, salvage=True)
+    with pytest.raises(localplayer.LocalPlayerError):
+        localplayer.Recording(path)
+
+
+def _media_or_skip():
+    try:
+        localplayer._library.media()
+    except OSError as error:
+        pytest.skip(f"no media library (a build without FFmpeg's libraries): {error}")
+
+
+@pytest.mark.parametrize("name,offset,count", CASES)
+@pytest.mark.parametrize("at", ["0", "2.5", "1:00.5"])
+def test_a_salvaged_picture_is_snapshot_salvage_ats(samples, tmp_path, tool, name, offset, count,
+                                                    at):
+    _media_or_skip()
+    path = damaged(samples, tmp_path, name, offset, count)
+    tool("snapshot", "--salvage", path, "--at", at, "-o", tmp_path / "cli.bmp", "-y", "-q",
+         binary=True)
+    tool("snapshot", "--salvage", path, "--at", at, "-o", tmp_path / "cli.png", "-y", "-q",
+         binary=True)
+    width, height, pixels = read_bmp(tmp_path / "cli.bmp")
+    with localplayer.Recording(path, salvage=True) as recording:
+        shown = recording.snapshot(at, tmp_path / "lib.png")
+        picture = recording.picture(at)
+        assert shown >= recording.start
+    assert (tmp_path / "lib.png").read_bytes() == (tmp_path / "cli.png").read_bytes()
+    data = picture.tobytes() if hasattr(picture, "tobytes") else picture.data
+    assert picture.shape == (height, width, 3)
+    assert data == pixels
+
+
+def test_a_salvaged_picture_past_the_last_frame_raises_and_leaves_no_file(samples, tmp_path):
+    _media_or_skip()
+    path = damaged(samples, tmp_path, "sample.qrd", 0, 200)
+    with localplayer.Recording(path, salvage=True) as recording:
+        with pytest.raises(localplayer.LocalPlayerError) as late:
+            recording.snapshot("10:00:00", tmp_path / "late.png")
+    assert late.value.code == localplayer.LP_ERR_NO_PICTURE
+    assert not (tmp_path / "late.png").exists()
+
+
+@pytest.mark.parametrize("name,offset,count", CASES)
+@pytest.mark.parametrize("extension,arguments,options",
+                         [(".mkv", [], {}), (".mp4", ["--from", "10", "--to", "30"],
+                                             {"start": 10, "end": "30"})])
+def test_a_salvaged_export_is_export_salvages(samples, tmp_path, tool, packets, name, offset,
+                                              count, extension, arguments, options):
+    _media_or_skip()
+    path = damaged(samples, tmp_path, name, offset, count)
+    cli = tmp_path / f"cli{extension}"
+    said = tool("export", "--salvage", path, "-o", cli, "-y", "-q", "--json", *arguments)
+    with localplayer.Recording(path, salvage=True) as recording:
+        written = recording.export(tmp_path / f"lib{extension}", **options)
+    assert packets(tmp_path / f"lib{extension}") == packets(cli)
+    assert written.frames == said["frames"]
     with pytest.raises(localplayer.LocalPlayerError):
         localplayer.Recording(path)

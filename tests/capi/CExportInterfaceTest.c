@@ -191,6 +191,48 @@ static void test_files_hold_what_the_command_line_writes(void) {
     }
 }
 
+/* A copy whose chunk headers are overwritten exports with salvage the
+ * file `export --salvage` writes, and not without it; a request of 1.1's
+ * size exports as before. */
+static void test_salvage_exports_what_the_command_line_salvages(void) {
+    char recording[1024], copy[1024], cli_path[1024], lib_path[1024];
+    lp_export_request request;
+    lp_export_result result;
+    Probe cli, lib;
+    path_in(recording, sizeof recording, g_samples, "sample.qrd");
+    path_in(copy, sizeof copy, g_scratch, "chunks.qrd");
+    path_in(cli_path, sizeof cli_path, g_scratch, "cli-salvage.mkv");
+    path_in(lib_path, sizeof lib_path, g_scratch, "lib-salvage.mkv");
+    CHECK_EQ(0, damaged_copy(recording, copy, 0, 200));
+    CHECK_EQ(0, run_export(copy, cli_path, "--salvage --from 10 --to 30"));
+    request = request_for(copy, lib_path);
+    strcpy(request.from, "10");
+    strcpy(request.to, "30");
+    CHECK_EQ(LP_ERR_OPEN_FAILED,
+             lp_export(&request, sizeof request, NULL, NULL, &result, sizeof result));
+    CHECK(strstr(result.message, "--salvage") != NULL);
+    request.salvage = 1;
+    CHECK_EQ(LP_OK, lp_export(&request, sizeof request, NULL, NULL, &result, sizeof result));
+    cli = probe(cli_path);
+    lib = probe(lib_path);
+    CHECK(cli.opened && lib.opened);
+    CHECK_EQ(500, lib.video_packets);
+    CHECK_EQ(cli.video_packets, lib.video_packets);
+    CHECK_EQ(cli.first_pts_ms, lib.first_pts_ms);
+    CHECK(memcmp(cli.checksum, lib.checksum, sizeof cli.checksum) == 0);
+    CHECK_EQ(lib.video_packets, result.frames);
+
+    request.reserved = 1;
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_export(&request, sizeof request, NULL, NULL, &result, sizeof result));
+    request = request_for(recording, lib_path);
+    request.salvage = 7; /* beyond a request of 1.1: not read */
+    CHECK_EQ(LP_OK,
+             lp_export(&request, LP_EXPORT_REQUEST_1_1_SIZE, NULL, NULL, &result, sizeof result));
+    CHECK_EQ(1500, result.frames);
+    CHECK(strstr(result.message, "description does not read") == NULL);
+}
+
 /* Names in the scratch folder that start with `prefix` or are our own
  * temporary files. */
 static int leftovers(const char* prefix) {
@@ -350,10 +392,11 @@ int main(int argc, char** argv) {
     g_samples = argv[1];
     g_scratch = argv[2];
     g_tool = argv[3];
-    CHECK(LP_MEDIA_VERSION_MINOR >= 1);
+    CHECK(LP_MEDIA_VERSION_MINOR >= 2);
     test_files_hold_what_the_command_line_writes();
     test_a_cancel_leaves_no_file();
     test_errors_have_their_codes();
+    test_salvage_exports_what_the_command_line_salvages();
     if (g_failures != 0) {
         fprintf(stderr, "%d checks failed\n", g_failures);
         return 1;

@@ -196,6 +196,59 @@ static void test_errors_have_their_codes(void) {
     CHECK(data == NULL);
 }
 
+/* A copy whose ".kt7" header text is overwritten opens for no player: the
+ * salvage pictures are the files `snapshot --salvage --at` writes, into a
+ * file and a buffer; past the last frame there is none. */
+static void test_salvaged_pictures_equal_the_command_lines(void) {
+    static const char* const times[] = {"0", "2.5", "1:00.5"};
+    char recording[1024], copy[1024], expected_path[1024], actual_path[1024];
+    char arguments[3072];
+    lp_picture_info info;
+    uint8_t* data = NULL;
+    size_t t;
+    int64_t first;
+    path_in(recording, sizeof recording, g_samples, "sample.kt7");
+    path_in(copy, sizeof copy, g_scratch, "header-text.kt7");
+    path_in(expected_path, sizeof expected_path, g_scratch, "salvage-cli.png");
+    path_in(actual_path, sizeof actual_path, g_scratch, "salvage-lib.png");
+    CHECK_EQ(0, damaged_copy(recording, copy, 16, 45));
+    first = first_video_ms(recording);
+    CHECK(lp_picture(copy, first, LP_PICTURE_PNG, actual_path, &info, sizeof info) != LP_OK);
+    for (t = 0; t < sizeof times / sizeof *times; ++t) {
+        const int64_t at = first + (t == 0 ? 0 : t == 1 ? 2500 : 60500);
+        Bytes expected, actual, buffer;
+        snprintf(arguments, sizeof arguments, "--salvage \"%s\" --at %s -o \"%s\"", copy, times[t],
+                 expected_path);
+        CHECK_EQ(0, run_tool(arguments));
+        CHECK_EQ(LP_OK,
+                 lp_picture_salvage(copy, at, LP_PICTURE_PNG, actual_path, &info, sizeof info));
+        CHECK(info.time_ms >= at && info.time_ms < at + 80);
+        CHECK_EQ(640, info.width);
+        expected = read_file(expected_path);
+        actual = read_file(actual_path);
+        CHECK(same_bytes(expected, actual));
+        CHECK_EQ(LP_OK,
+                 lp_picture_data_salvage(copy, at, LP_PICTURE_PNG, &data, &info, sizeof info));
+        buffer.data = data;
+        buffer.length = info.bytes;
+        CHECK(same_bytes(expected, buffer));
+        lp_picture_free(data);
+        free(expected.data);
+        free(actual.data);
+    }
+    remove(actual_path);
+    CHECK_EQ(LP_ERR_NO_PICTURE, lp_picture_salvage(copy, first + 36000000, LP_PICTURE_PNG,
+                                                   actual_path, &info, sizeof info));
+    CHECK(!exists(actual_path));
+    CHECK_EQ(LP_ERR_NULL_PATH,
+             lp_picture_salvage(NULL, first, LP_PICTURE_PNG, actual_path, &info, sizeof info));
+    CHECK_EQ(LP_ERR_UNSUPPORTED_FILE, lp_picture_salvage("recording.mp4", first, LP_PICTURE_PNG,
+                                                         actual_path, &info, sizeof info));
+    CHECK_EQ(LP_ERR_INVALID_ARG,
+             lp_picture_data_salvage(copy, first, 7, &data, &info, sizeof info));
+    CHECK(data == NULL);
+}
+
 /* The sheet of the whole recording and of a span at an interval, as the
  * command line writes them; requests out of range. */
 static void test_sheets_equal_the_command_lines(void) {
@@ -375,6 +428,7 @@ int main(int argc, char** argv) {
     test_pictures_equal_the_command_lines();
     test_rgb_is_the_bitmaps_pixels();
     test_errors_have_their_codes();
+    test_salvaged_pictures_equal_the_command_lines();
     test_the_video_is_described_as_info_does();
     test_sheets_equal_the_command_lines();
     test_damaged_pictures_are_counted();

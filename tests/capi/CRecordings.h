@@ -12,6 +12,30 @@ static void path_in(char* out, size_t size, const char* folder, const char* name
     snprintf(out, size, "%s/%s", folder, name);
 }
 
+/* Copies `recording` to `copy` with `count` bytes from `offset` on
+ * overwritten, as a damaged description is; 0 when it worked. */
+static int damaged_copy(const char* recording, const char* copy, long offset, long count) {
+    FILE* in = fopen(recording, "rb");
+    FILE* out = fopen(copy, "wb");
+    long at = 0;
+    int c;
+    int failed = in == NULL || out == NULL;
+    while (!failed && (c = fgetc(in)) != EOF) {
+        if (at >= offset && at < offset + count) {
+            c = (int)((at * 151 + 89) & 0xff);
+        }
+        failed = fputc(c, out) == EOF;
+        ++at;
+    }
+    if (in != NULL) {
+        fclose(in);
+    }
+    if (out != NULL && fclose(out) != 0) {
+        failed = 1;
+    }
+    return failed;
+}
+
 /* Unix milliseconds of the recording's first video frame; -1 without one. */
 static int64_t first_video_ms(const char* recording) {
     lp_index* index = NULL;

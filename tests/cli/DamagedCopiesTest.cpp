@@ -390,3 +390,28 @@ TEST_F(DamagedCopiesTest, CheckNamesEachDamagedSpan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the description the span comes from the records' own times, so a
+// date with its time names the frame there in every command that salvages.
+TEST_F(DamagedCopiesTest, SalvageTakesDatesWithinTheRecordsSpan) {
+    const std::string path =
+        m_dir.Write("chunks.qrd", fixtures::Overwritten(Of("sample.qrd").bytes, 0, 200));
+    const std::string at = "2024-01-15T08:00:10.000+00:00";
+    const cli_test::ToolResult frames = RunTool(
+        {"frames", "--salvage", "--json", path, "--from", at, "--to", "2024-01-15T08:00:11Z"});
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    const std::vector<Listed> listed = ListedFrames(frames.out, Of("sample.qrd").bytes);
+    ASSERT_EQ(listed.size(), 25u);
+    EXPECT_EQ(listed.front().offset, Of("sample.qrd").frames.at(250).offset);
+    const std::string video = m_dir.Path("dated.mkv").string();
+    EXPECT_EQ(RunTool({"export", "--salvage", path, "--from", at, "-t", "1", "-o", video}).exitCode,
+              0);
+    EXPECT_EQ(VideoPackets(video), 25);
+    const std::string picture = m_dir.Path("dated.png").string();
+    EXPECT_EQ(RunTool({"snapshot", "--salvage", path, "--at", at, "-o", picture}).exitCode, 0);
+    EXPECT_GT(cli_test::ReadPictureFile(picture).Psnr(Of("sample.qrd").atTen), 40);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include "ExportJob.h"
 #include "MediaError.h"
+#include "MediaFailureCode.h"
 #include "OutputFile.h"
 #include "localplayer_media.h"
 #include "time/TimeText.h"
@@ -93,27 +94,8 @@ lpcli::ExportRequest JobRequest(const lp_export_request& r) {
     request.closeGaps = r.close_gaps != 0;
     request.noAudio = r.no_audio != 0;
     request.overwrite = r.overwrite != 0;
+    request.salvage = r.salvage != 0;
     return request;
-}
-
-int32_t CodeOf(lpcli::MediaFailure failure) {
-    switch (failure) {
-        case lpcli::MediaFailure::NullPath:
-            return LP_ERR_NULL_PATH;
-        case lpcli::MediaFailure::UnsupportedFile:
-            return LP_ERR_UNSUPPORTED_FILE;
-        case lpcli::MediaFailure::NotOpened:
-            return LP_ERR_OPEN_FAILED;
-        case lpcli::MediaFailure::OutOfRange:
-            return LP_ERR_OUT_OF_RANGE;
-        case lpcli::MediaFailure::OutputExists:
-            return LP_ERR_OUTPUT_EXISTS;
-        case lpcli::MediaFailure::WriteFailed:
-            return LP_ERR_WRITE_FAILED;
-        case lpcli::MediaFailure::Other:
-            break;
-    }
-    return LP_FAILED;
 }
 
 void Fill(lp_export_result& out, const lpcli::ExportResult& r) {
@@ -167,16 +149,24 @@ int32_t LP_CALL lp_export(const lp_export_request* request, uint32_t request_siz
         return LP_ERR_INVALID_ARG;
     }
     std::memset(result, 0, sizeof *result);
-    if (request == nullptr || request_size != sizeof(lp_export_request)) {
+    if (request == nullptr ||
+        (request_size != sizeof(lp_export_request) && request_size != LP_EXPORT_REQUEST_1_1_SIZE)) {
         SetMessage(*result, "no request, or a request of another size");
         return LP_ERR_INVALID_ARG;
     }
-    if (request->input == nullptr) {
+    // A request of 1.1 ends before the salvage field: the rest reads as zeros.
+    lp_export_request whole{};
+    std::memcpy(&whole, request, request_size);
+    if (whole.input == nullptr) {
         SetMessage(*result, "cannot open recording: no path given");
         return LP_ERR_NULL_PATH;
     }
+    if (whole.reserved != 0) {
+        SetMessage(*result, "the request's reserved field is not 0");
+        return LP_ERR_INVALID_ARG;
+    }
     try {
-        return Export(*request, progress, user, *result);
+        return Export(whole, progress, user, *result);
     } catch (const Refused& refused) {
         SetMessage(*result, refused.cause);
         return LP_ERR_INVALID_ARG;

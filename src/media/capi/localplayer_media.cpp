@@ -15,11 +15,15 @@
 
 #include "FfmpegCodecIds.h"
 #include "LocalPlayerInterface.h"
+#include "MediaError.h"
+#include "MediaFailureCode.h"
 #include "PictureChooser.h"
 #include "PictureCodec.h"
 #include "PictureError.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
+#include "RecordPicture.h"
+#include "Recording.h"
 #include "SheetOfPictures.h"
 #include "TemporaryFile.h"
 #include "VideoCodecName.h"
@@ -110,6 +114,39 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     info.concealed = chosen.outcome == lpcli::PictureOutcome::Concealed ? 1 : 0;
     return Encoded(chosen.bitmap, format, info);
 }
+
+// The picture of the first frame at or after `timeMs` among the records of
+// the salvage scan, decoded from the file, encoded: what `localplayer
+// snapshot --salvage --at` writes.
+std::vector<std::uint8_t> TakeSalvaged(const char* path, int64_t timeMs, int32_t format,
+                                       lp_picture_info& info) {
+    if (path == nullptr) throw Failure{LP_ERR_NULL_PATH, OpenCause(LP_ERR_NULL_PATH)};
+    const std::string file(path);
+    try {
+        lpcli::OpenUnlessSalvaged(file, true);
+        const std::vector<RecordInfo> records =
+            RecordIndex(file, RecordIndex::Mode::Salvage).ReadAll();
+        const std::size_t at = lpcli::PictureRecordAtTime(records, timeMs);
+        if (at == records.size()) {
+            throw Failure{LP_ERR_NO_PICTURE, file +
+                                                 ": the salvage scan finds no picture at or "
+                                                 "after the time"};
+        }
+        const lpcli::Picture picture = lpcli::DecodeRecordPicture(file, records, at);
+        info.width = picture.width;
+        info.height = picture.height;
+        info.time_ms = records[at].TimeMs();
+        info.offset = records[at].offset;
+        if (format == LP_PICTURE_PNG) return lpcli::EncodePng(picture);
+        if (format == LP_PICTURE_RGB) return picture.rgb;
+        return lpcli::EncodeBitmap(picture);
+    } catch (const lpcli::MediaError& e) {
+        throw Failure{CodeOf(e.Kind()), e.what()};
+    }
+}
+
+// Takes a picture the plain way or by the salvage scan.
+using Taking = std::vector<std::uint8_t> (*)(const char*, int64_t, int32_t, lp_picture_info&);
 
 bool SoundRequest(const lp_sheet_request& r) {
     return r.every_ms >= 0 && r.columns >= 1 && r.columns <= 64 && r.width >= 16 &&
@@ -242,20 +279,24 @@ extern "C" {
 
 uint32_t LP_CALL lp_media_version(void) { return LP_MEDIA_VERSION; }
 
-int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format, const char* output,
-                           lp_picture_info* info, uint32_t size) {
+}  // extern "C"
+
+namespace {
+
+int32_t PictureToFile(Taking take, const char* path, int64_t time_ms, int32_t format,
+                      const char* output, lp_picture_info* info, uint32_t size) {
     if (!Checked(format, info, size) || format == LP_PICTURE_RGB || output == nullptr) {
         return LP_ERR_INVALID_ARG;
     }
     return Reported(info, size, [&](lp_picture_info& full) {
-        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, full);
+        const std::vector<std::uint8_t> bytes = take(path, time_ms, format, full);
         WriteWhole(output, bytes);
         full.bytes = static_cast<int64_t>(bytes.size());
     });
 }
 
-int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format, uint8_t** data,
-                                lp_picture_info* info, uint32_t size) {
+int32_t PictureToBuffer(Taking take, const char* path, int64_t time_ms, int32_t format,
+                        uint8_t** data, lp_picture_info* info, uint32_t size) {
     if (data == nullptr) {
         return LP_ERR_INVALID_ARG;
     }
@@ -264,12 +305,36 @@ int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t forma
         return LP_ERR_INVALID_ARG;
     }
     return Reported(info, size, [&](lp_picture_info& full) {
-        const std::vector<std::uint8_t> bytes = Take(path, time_ms, format, full);
+        const std::vector<std::uint8_t> bytes = take(path, time_ms, format, full);
         auto* copy = new std::uint8_t[bytes.size()];
         std::memcpy(copy, bytes.data(), bytes.size());
         *data = copy;
         full.bytes = static_cast<int64_t>(bytes.size());
     });
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t LP_CALL lp_picture(const char* path, int64_t time_ms, int32_t format, const char* output,
+                           lp_picture_info* info, uint32_t size) {
+    return PictureToFile(Take, path, time_ms, format, output, info, size);
+}
+
+int32_t LP_CALL lp_picture_data(const char* path, int64_t time_ms, int32_t format, uint8_t** data,
+                                lp_picture_info* info, uint32_t size) {
+    return PictureToBuffer(Take, path, time_ms, format, data, info, size);
+}
+
+int32_t LP_CALL lp_picture_salvage(const char* path, int64_t time_ms, int32_t format,
+                                   const char* output, lp_picture_info* info, uint32_t size) {
+    return PictureToFile(TakeSalvaged, path, time_ms, format, output, info, size);
+}
+
+int32_t LP_CALL lp_picture_data_salvage(const char* path, int64_t time_ms, int32_t format,
+                                        uint8_t** data, lp_picture_info* info, uint32_t size) {
+    return PictureToBuffer(TakeSalvaged, path, time_ms, format, data, info, size);
 }
 
 void LP_CALL lp_picture_free(uint8_t* data) { delete[] data; }

@@ -64,15 +64,13 @@ void RequireRecords(const std::string& path, const WalkedRecords& walked) {
     }
 }
 
-// What the recording says of itself; in salvage only its path and format:
-// the times come from the records, and a section table that may be garbage
-// makes no chapters.
-RecordingSummary SummaryFor(Recording* recording, const std::string& path) {
+// What the recording says of itself; in salvage only its path, its format
+// and the span of its records: the times come from the records, and a
+// section table that may be garbage makes no chapters.
+RecordingSummary SummaryFor(Recording* recording, const std::string& path,
+                            const std::vector<RecordInfo>& records) {
     if (recording != nullptr) return recording->Describe();
-    RecordingSummary summary;
-    summary.path = path;
-    summary.format = FormatOf(path);
-    return summary;
+    return SalvagedSummary(path, records);
 }
 
 // The frames of the plan, read from the file in its order, for the sink
@@ -380,7 +378,6 @@ void ExportJob::Export(ExportResult& result) {
     // only from a description that still reads.
     const RecordIndex::Mode mode =
         m_request.salvage ? RecordIndex::Mode::Salvage : RecordIndex::Mode::Described;
-    RecordingSummary summary = SummaryFor(m_request.salvage ? nullptr : opened.get(), path);
     // One walk over the records serves the range and the plan.
     const auto cancelled = [this] { return CancelAsked(); };
     const auto note = [this](const std::string& text) { Note(text); };
@@ -390,6 +387,8 @@ void ExportJob::Export(ExportResult& result) {
         }
     };
     const WalkedRecords walked = WalkAll(path, mode, cancelled);
+    RecordingSummary summary =
+        SummaryFor(m_request.salvage ? nullptr : opened.get(), path, walked.records);
     const auto detail = [this](const std::string& text) {
         if (m_callbacks.detail) {
             m_callbacks.detail(text);

@@ -1,5 +1,6 @@
 #include "Recording.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,20 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
                          "cannot read the video of the frame at byte " + std::to_string(r.offset));
     }
     return payload;
+}
+
+RecordingSummary SalvagedSummary(const std::string& path, const std::vector<RecordInfo>& records) {
+    RecordingSummary summary;
+    summary.path = path;
+    summary.format = FormatOf(path);
+    for (const RecordInfo& r : records) {
+        // Whole seconds around the records: the span counts in seconds.
+        const long long start = r.TimeMs() / 1000;
+        const long long end = (r.TimeMs() + 999) / 1000;
+        summary.start = summary.start < 0 ? start : std::min(summary.start, start);
+        summary.end = std::max(summary.end, end);
+    }
+    return summary;
 }
 
 std::unique_ptr<Recording> OpenUnlessSalvaged(const std::string& path, bool salvage) {

@@ -33,6 +33,11 @@ private:
     std::string m_cause;
 };
 
+// What a recording without its description says of itself: its path, its
+// format, and the span its records' own times cover, so that times of the
+// day and dates resolve against it.
+RecordingSummary SalvagedSummary(const std::string& path, const std::vector<RecordInfo>& records);
+
 class Recording;
 // Opens `path` for a command that takes --salvage: nothing when salvage is
 // asked and the description does not read, else the recording; throws as

@@ -1,9 +1,12 @@
 #include "FrameStepper.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <utility>
 
 #include "PictureError.h"
+#include "reader/ZEB_FileStream.h"
 #include "time/TimeText.h"
 
 namespace lpcli {
@@ -30,6 +33,8 @@ FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monito
         }
     }
 }
+
+FrameStepper::~FrameStepper() = default;
 
 bool FrameStepper::IsSeekFrame(std::size_t index) const { return m_records[index].CountedVideo(); }
 
@@ -77,19 +82,23 @@ long FrameStepper::SeekSeconds(std::size_t index) const {
 }
 
 std::size_t FrameStepper::SeekLanding(long seconds) const {
-    // A seek to 0 goes to the first record, key frame or not.
-    if (seconds <= 0) {
-        return 0;
+    if (!m_seeker) {
+        auto stream = std::make_unique<ZEB_FileStream>();
+        stream->UseKeyFrameCache(m_cacheDirectory);
+        if (!stream->OpenFile(m_path.c_str())) {
+            throw PictureError(m_path, "cannot read the recording to find where a seek lands");
+        }
+        m_seeker = std::move(stream);
     }
-    const long long target = *FirstVideoMs() + seconds * 1000LL;
-    std::size_t i = *m_firstVideo;
-    while (i < m_records.size() && !(IsSeekFrame(i) && m_records[i].TimeMs() >= target)) {
-        ++i;
+    int reached = static_cast<int>(std::clamp<long>(seconds, 0, INT_MAX));
+    if (!m_seeker->SeekToSecond(&reached)) {
+        return m_records.size();
     }
-    while (i < m_records.size() && !IsKey(i)) {
-        ++i;
-    }
-    return i;
+    const std::int64_t offset = m_seeker->GetPosition64();
+    const auto landing =
+        std::lower_bound(m_records.begin(), m_records.end(), offset,
+                         [](const RecordInfo& r, std::int64_t at) { return r.offset < at; });
+    return static_cast<std::size_t>(landing - m_records.begin());
 }
 
 void FrameStepper::Show(std::size_t index) {

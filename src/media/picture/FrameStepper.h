@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "LocalPlayerInterface.h"
 #include "PlaybackMonitor.h"
 #include "reader/RecordIndex.h"
+
+class ZEB_FileStream;
 
 namespace lpcli {
 
@@ -27,6 +30,9 @@ public:
     FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                  std::vector<RecordInfo> records,
                  std::optional<long long> firstVideoMs = std::nullopt);
+    ~FrameStepper();
+    FrameStepper(const FrameStepper&) = delete;
+    FrameStepper& operator=(const FrameStepper&) = delete;
 
     // The first record with enough video for the seek to count from it, whose
     // time is the zero point of every time given relative to the recording.
@@ -51,8 +57,13 @@ public:
     // the monitor has counted `counted` frames.
     void Resume(std::size_t next, long long counted);
     std::size_t Next() const { return m_next; }
-    // The record where a seek to `seconds` puts the player.
+    // The record where a seek to `seconds` puts the player, as the reader's
+    // own stream finds it; Records() when the seek finds no key frame.
+    // Throws PictureError when the file cannot be read for it.
     std::size_t SeekLanding(long seconds) const;
+    // Where the seek indexes are kept across runs (empty: nowhere), for the
+    // stream that finds the landings; before the first SeekLanding.
+    void UseKeyFrameCache(std::string directory) { m_cacheDirectory = std::move(directory); }
 
 private:
     bool IsSeekFrame(std::size_t index) const;
@@ -73,6 +84,10 @@ private:
     std::size_t m_next = 0;    // the record the player hands over next
     long long m_expected = 0;  // frames the monitor has counted once it catches up
     std::function<void()> m_poll;
+    // The reader's stream over the file, opened at the first SeekLanding: it
+    // keeps the key frames its seeks passed, so later ones are lookups.
+    mutable std::unique_ptr<ZEB_FileStream> m_seeker;
+    std::string m_cacheDirectory;
 };
 
 }  // namespace lpcli

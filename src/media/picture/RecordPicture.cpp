@@ -97,6 +97,13 @@ std::size_t PictureRecordAt(const std::vector<RecordInfo>& records, std::size_t 
     return records.size();
 }
 
+std::size_t PictureRecordAtTime(const std::vector<RecordInfo>& records, long long unixMs) {
+    std::size_t at = PictureRecordAt(records, 0);
+    while (at < records.size() && records[at].TimeMs() < unixMs)
+        at = PictureRecordAt(records, at + 1);
+    return at;
+}
+
 Picture DecodeRecordPicture(const std::string& path, const std::vector<RecordInfo>& records,
                             std::size_t target) {
     const std::optional<std::size_t> key =

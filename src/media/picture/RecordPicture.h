@@ -18,6 +18,10 @@ namespace lpcli {
 // when there is none.
 std::size_t PictureRecordAt(const std::vector<RecordInfo>& records, std::size_t index);
 
+// The first such record whose time is at or after `unixMs` (before the
+// first picture: the first); records.size() when there is none.
+std::size_t PictureRecordAtTime(const std::vector<RecordInfo>& records, long long unixMs);
+
 // The picture of records[target]; throws MediaError naming `path` when no
 // key frame leads to it, its codec is unknown or it does not decode.
 Picture DecodeRecordPicture(const std::string& path, const std::vector<RecordInfo>& records,

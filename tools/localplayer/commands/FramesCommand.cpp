@@ -123,9 +123,7 @@ int ListSalvaged(const FramesOptions& options) {
             break;
         }
     }
-    RecordingSummary summary;
-    summary.path = options.file;
-    summary.format = FormatOf(options.file);
+    const RecordingSummary summary = SalvagedSummary(options.file, records);
     if (records.empty()) {
         throw CommandError(options.file, "the salvage scan finds no sound frame record");
     }

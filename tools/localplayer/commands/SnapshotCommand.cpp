@@ -505,13 +505,10 @@ int TakeSalvaged(const SnapshotOptions& o) {
         RecordIndex(o.file, RecordIndex::Mode::Salvage).ReadAll();
     const std::size_t first = PictureRecordAt(records, 0);
     if (first == records.size()) throw CommandError(o.file, "the salvage scan finds no picture");
-    RecordingSummary summary;
-    summary.path = o.file;
+    const RecordingSummary summary = SalvagedSummary(o.file, records);
     const long long firstMs = records[first].TimeMs();
     const long long wanted = firstMs + ResolveOffset("--at", o.at, summary, firstMs);
-    std::size_t at = first;
-    while (at < records.size() && records[at].TimeMs() < wanted)
-        at = PictureRecordAt(records, at + 1);
+    const std::size_t at = PictureRecordAtTime(records, wanted);
     if (at == records.size()) {
         throw CommandError(o.file, "--at " + o.at + " lies after the last picture");
     }
@@ -550,19 +547,21 @@ int RunSnapshot(const SnapshotOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
+    // The cache that every run of the command line keeps its seek indexes in.
+    const std::string cache = KeyFrameCache::DefaultDirectory();
     std::vector<RecordInfo> records;
     std::optional<long long> firstVideoMs;
     if (options.at.empty()) {
         records = RecordIndex(options.file).ReadAll();
     } else {
-        // The cache that every run of the command line keeps its seek indexes in.
-        PictureRecords bounded(
-            options.file, KeyFrameCache::DefaultDirectory(),
-            [&](long long firstMs) { return AtOffset(options, summary, firstMs); });
+        PictureRecords bounded(options.file, cache, [&](long long firstMs) {
+            return AtOffset(options, summary, firstMs);
+        });
         records = std::move(bounded.Records());
         firstVideoMs = bounded.FirstVideoMs();
     }
     PictureTaker taker(recording.Player(), monitor, options.file, records, firstVideoMs);
+    taker.Stepper().UseKeyFrameCache(cache);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};
