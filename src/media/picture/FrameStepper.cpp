@@ -20,8 +20,13 @@ std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.
 }  // namespace
 
 FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                           std::vector<RecordInfo> records)
-    : m_player(player), m_monitor(monitor), m_path(std::move(path)), m_records(std::move(records)) {
+                           std::vector<RecordInfo> records, std::optional<long long> firstVideoMs)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_records(std::move(records)),
+      m_firstVideoMs(firstVideoMs),
+      m_beforeRecords(firstVideoMs.has_value()) {
     for (std::size_t i = 0; i < m_records.size() && !m_firstVideo; ++i) {
         if (IsSeekFrame(i)) {
             m_firstVideo = i;
@@ -39,7 +44,7 @@ std::optional<long long> FrameStepper::FirstVideoMs() const {
     if (!m_firstVideo) {
         return std::nullopt;
     }
-    return m_records[*m_firstVideo].TimeMs();
+    return m_firstVideoMs ? *m_firstVideoMs : m_records[*m_firstVideo].TimeMs();
 }
 
 std::optional<std::size_t> FrameStepper::LastPicture() const {
@@ -79,6 +84,7 @@ long FrameStepper::SeekSeconds(std::size_t index) const {
 std::size_t FrameStepper::SeekLanding(long seconds) const {
     if (!m_seeker) {
         auto stream = std::make_unique<ZEB_FileStream>();
+        stream->UseKeyFrameCache(m_cacheDirectory);
         if (!stream->OpenFile(m_path.c_str())) {
             throw PictureError(m_path, "cannot read the recording to find where a seek lands");
         }
@@ -103,7 +109,7 @@ void FrameStepper::Show(std::size_t index) {
     const long seconds = SeekSeconds(*key);
     // Within the run of frames since the key frame, or before the key frame
     // and after where a seek would land, single frames get there sooner.
-    if (m_next > index || m_next < SeekLanding(seconds)) {
+    if (m_beforeRecords || m_next > index || m_next < SeekLanding(seconds)) {
         Seek(seconds);
     }
     while (m_next <= index) {
@@ -121,6 +127,7 @@ void FrameStepper::Show(std::size_t index) {
 void FrameStepper::Resume(std::size_t next, long long counted) {
     m_next = next;
     m_expected = counted;
+    m_beforeRecords = false;
 }
 
 void FrameStepper::Seek(long seconds) {
@@ -129,6 +136,7 @@ void FrameStepper::Seek(long seconds) {
                            "the player could not seek to " + std::to_string(seconds) + " s");
     }
     m_next = SeekLanding(seconds);
+    m_beforeRecords = false;
 }
 
 void FrameStepper::StepOnce() {

@@ -15,12 +15,14 @@
 #include "OutputFile.h"
 #include "PictureChooser.h"
 #include "PictureError.h"
+#include "PictureRecords.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "reader/KeyFrameCache.h"
 #include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
@@ -453,31 +455,15 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     return kExitOk;
 }
 
-// The records of --at: from the first to the picture it asks for, as the
-// whole run holds them; what lies after that picture plays no part in
-// taking it. The whole run when no picture reaches the time, or when the
-// time does not read, so that the errors stay those of the whole run.
-std::vector<RecordInfo> RecordsForAt(const SnapshotOptions& o, const RecordingSummary& summary) {
-    RecordIndex index(o.file);
-    std::vector<RecordInfo> records;
-    std::optional<long long> wanted;
-    bool whole = false;
-    bool afterKey = false;
-    while (const auto r = index.Next()) {
-        records.push_back(*r);
-        if (whole) continue;
-        if (!wanted && r->CountedVideo()) {
-            try {
-                wanted = r->TimeMs() + ResolveOffset("--at", o.at, summary, r->TimeMs());
-            } catch (const std::exception&) {
-                whole = true;
-                continue;
-            }
-        }
-        afterKey = afterKey || r->CountedKeyFrame();
-        if (wanted && afterKey && r->videoLength > 0 && r->TimeMs() >= *wanted) break;
+// The offset --at asks for from the first video frame at `firstMs`;
+// nothing when it does not read, for the whole run to give its error.
+std::optional<long long> AtOffset(const SnapshotOptions& o, const RecordingSummary& summary,
+                                  long long firstMs) {
+    try {
+        return ResolveOffset("--at", o.at, summary, firstMs);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return records;
 }
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
@@ -561,9 +547,21 @@ int RunSnapshot(const SnapshotOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
-    const std::vector<RecordInfo> records =
-        options.at.empty() ? RecordIndex(options.file).ReadAll() : RecordsForAt(options, summary);
-    PictureTaker taker(recording.Player(), monitor, options.file, records);
+    // The cache that every run of the command line keeps its seek indexes in.
+    const std::string cache = KeyFrameCache::DefaultDirectory();
+    std::vector<RecordInfo> records;
+    std::optional<long long> firstVideoMs;
+    if (options.at.empty()) {
+        records = RecordIndex(options.file).ReadAll();
+    } else {
+        PictureRecords bounded(options.file, cache, [&](long long firstMs) {
+            return AtOffset(options, summary, firstMs);
+        });
+        records = std::move(bounded.Records());
+        firstVideoMs = bounded.FirstVideoMs();
+    }
+    PictureTaker taker(recording.Player(), monitor, options.file, records, firstVideoMs);
+    taker.Stepper().UseKeyFrameCache(cache);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};
