@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "reader/ZEB_FileStream.h"
 
@@ -170,6 +171,14 @@ bool RecordIndex::ReadVideo(const RecordInfo& record, std::vector<unsigned char>
 bool RecordIndex::ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload) {
     return ReadPayload(record.offset + FrameHeader::kSize + record.videoLength, record.audioLength,
                        payload);
+}
+
+std::int64_t RecordIndex::ReadBytes(std::int64_t offset, unsigned char* bytes,
+                                    std::int64_t length) {
+    if (offset < 0 || length < 0 || length > std::numeric_limits<int>::max()) return -1;
+    if (offset >= m_size || length == 0) return 0;
+    const auto wanted = static_cast<int>(std::min(length, m_size - offset));
+    return m_file.ReadAt(offset, reinterpret_cast<char*>(bytes), wanted);
 }
 
 bool RecordIndex::ReadPayload(std::int64_t at, std::int64_t length,

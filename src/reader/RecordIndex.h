@@ -102,6 +102,10 @@ public:
     bool ReadVideo(const RecordInfo& record, std::vector<unsigned char>& payload);
     // The same for the audio payload, which follows the video.
     bool ReadAudio(const RecordInfo& record, std::vector<unsigned char>& payload);
+    // Up to `length` bytes from `offset` into the caller's buffer, in one
+    // read (the records of a run one after another); the count read, -1 on
+    // a failure.
+    std::int64_t ReadBytes(std::int64_t offset, unsigned char* bytes, std::int64_t length);
 
 private:
     bool Read(std::int64_t offset, unsigned char* bytes, std::int64_t length);

@@ -1,5 +1,5 @@
-#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,11 +10,10 @@
 #include "Commands.h"
 #include "Console.h"
 #include "FileStamp.h"
-#include "FrameSink.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
-#include "PlaybackRun.h"
 #include "ProgressText.h"
+#include "RecordPayloads.h"
 #include "Recording.h"
 #include "Terminal.h"
 #include "TimeRange.h"
@@ -25,21 +24,23 @@
 namespace lpcli {
 namespace {
 
-// Writes the payloads in the order the player hands them out, into either
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+
+// Writes the payloads of the records in the order of the run, into either
 // file or both.
-class PayloadWriter : public FrameSink {
+class PayloadWriter {
 public:
     PayloadWriter(OutputFile* video, OutputFile* audio) : m_video(video), m_audio(audio) {}
 
-    void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
-                 std::span<const unsigned char> audio) override {
+    void Take(const RecordInfo& record, std::span<const unsigned char> payload) {
+        const auto videoBytes = static_cast<std::size_t>(record.videoLength);
         if (m_video != nullptr) {
-            m_video->Write(video.data(), video.size());
+            m_video->Write(payload.data(), videoBytes);
         }
         if (m_audio != nullptr) {
-            m_audio->Write(audio.data(), audio.size());
+            m_audio->Write(payload.data() + videoBytes, payload.size() - videoBytes);
         }
-        m_second = info.timeSec;
+        m_second = record.timeSec;
         ++m_frames;
     }
 
@@ -57,8 +58,8 @@ private:
 
     OutputFile* m_video;
     OutputFile* m_audio;
-    std::atomic<long long> m_frames{0};
-    std::atomic<long long> m_second{0};
+    long long m_frames = 0;
+    long long m_second = 0;
 };
 
 void CheckOutputs(const ExtractOptions& options) {
@@ -167,10 +168,7 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile* video,
     return text;
 }
 
-void WarnWhenCutOff(const Recording& recording) {
-    RecordIndex index(recording.Path());
-    while (index.Next()) {
-    }
+void WarnWhenCutOff(const Recording& recording, const RecordIndex& index) {
     if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
         Warn(recording.Path(), "the records end at byte " + std::to_string(index.EndOffset()) +
                                    " of " + std::to_string(index.FileSize()) +
@@ -178,15 +176,52 @@ void WarnWhenCutOff(const Recording& recording) {
     }
 }
 
+enum class CopyOutcome { Ended, Unreadable, Cancelled };
+
+// The payloads of the range's records, in the order of the run (which
+// crossed damage as the player does); the bar redrawn now and then.
+CopyOutcome CopyRecords(RecordIndex& index, const std::vector<RecordInfo>& records,
+                        const RangeFrames& frames, PayloadWriter& writer, ProgressBarLine& bar) {
+    if (frames.Count() == 0) {
+        return CopyOutcome::Ended;
+    }
+    RecordPayloads payloads(index, records[frames.end - 1].End());
+    auto drawn = std::chrono::steady_clock::now();
+    for (std::size_t i = frames.first; i < frames.end; ++i) {
+        const auto payload = payloads.Of(records[i]);
+        if (!payload) {
+            return CopyOutcome::Unreadable;
+        }
+        writer.Take(records[i], *payload);
+        if (i % 64 != 0) {
+            continue;
+        }
+        if (InterruptRequested()) {
+            return CopyOutcome::Cancelled;
+        }
+        if (writer.Failed()) {
+            return CopyOutcome::Ended;
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now - drawn > kRedrawEvery) {
+            bar.Draw();
+            drawn = now;
+        }
+    }
+    return InterruptRequested() ? CopyOutcome::Cancelled : CopyOutcome::Ended;
+}
+
 // Keeps the outputs only when every frame up to the end was written.
-int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStamp& stamp,
-             const PayloadWriter& writer, OutputFile* video, OutputFile* audio,
-             std::optional<WavFile>& wav, bool toTheEnd) {
-    if (outcome == PlaybackOutcome::Cancelled) {
+int Conclude(CopyOutcome outcome, const Recording& recording, const RecordIndex& index,
+             const FileStamp& stamp, const PayloadWriter& writer, OutputFile* video,
+             OutputFile* audio, std::optional<WavFile>& wav, bool toTheEnd) {
+    if (outcome == CopyOutcome::Cancelled) {
         std::cerr << "localplayer: " << recording.Path() << ": interrupted, no output written\n";
         return InterruptExitCode();
     }
     stamp.ThrowIfChanged(recording.Path());
+    if (outcome == CopyOutcome::Unreadable) {
+        throw CommandError(recording.Path(), "cannot read the records on");
+    }
     if (writer.Failed()) {
         if (writer.FailedFile().ReaderWentAway()) {
             throw ReaderGone{};
@@ -206,7 +241,7 @@ int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStam
         audio->Commit();
     }
     if (toTheEnd) {
-        WarnWhenCutOff(recording);
+        WarnWhenCutOff(recording, index);
     }
     Tell(WrittenReport(writer, video, audio));
     return kExitOk;
@@ -216,23 +251,19 @@ int Conclude(PlaybackOutcome outcome, const Recording& recording, const FileStam
 
 int RunExtract(const ExtractOptions& options) {
     CheckOutputs(options);
-    // Declared before the recording, whose worker thread uses them until it
-    // ends; filled after it opened, so a bad recording makes no files.
-    PlaybackMonitor monitor;
-    std::optional<OutputFile> video;
-    std::optional<OutputFile> audio;
-    std::optional<WavFile> wav;
-    std::optional<PayloadWriter> writer;
-    std::optional<RangeLimit> limit;
     const FileStamp stamp = FileStamp::Of(options.file);
     Recording recording(options.file);
     RecordingSummary summary = recording.Describe();
     RecordIndex index(options.file);
     const std::vector<RecordInfo> records = index.ReadAll();
     TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
-    FramesIn(range, records, options.range, summary, TellDetail);
+    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
     const std::optional<AudioFormat> wavFormat =
         IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
+    // Made once the recording opened, so a bad recording makes no files.
+    std::optional<OutputFile> video;
+    std::optional<OutputFile> audio;
+    std::optional<WavFile> wav;
     if (options.video) {
         video.emplace(*options.video, options.overwrite, InterruptRequested);
     }
@@ -242,27 +273,12 @@ int RunExtract(const ExtractOptions& options) {
     if (wavFormat) {
         wav.emplace(*audio, *wavFormat);
     }
-    writer.emplace(video ? &*video : nullptr, audio ? &*audio : nullptr);
-    limit.emplace(*writer, range, recording.Player());
-    RouteFramesTo(recording.Player(), *limit, options.file);
-    SeekToRange(recording, range, TellDetail);
-    monitor.Attach(recording.Player());
-
-    ProgressBarLine bar(*writer, RecordingSpan(summary.start, summary.end, summary.sections));
-    const PlaybackOutcome outcome = PlayToEnd(
-        recording.Player(), monitor, options.file,
-        [&] {
-            bar.Draw();
-            return !writer->Failed() && !limit->Reached();
-        },
-        InterruptRequested);
-    bar.Finish(outcome == PlaybackOutcome::Ended);
-    const bool limited = limit->Reached();
-    const PlaybackOutcome settled =
-        outcome == PlaybackOutcome::Aborted && limited && !writer->Failed() ? PlaybackOutcome::Ended
-                                                                            : outcome;
-    return Conclude(settled, recording, stamp, *writer, video ? &*video : nullptr,
-                    audio ? &*audio : nullptr, wav, !limited);
+    PayloadWriter writer(video ? &*video : nullptr, audio ? &*audio : nullptr);
+    ProgressBarLine bar(writer, RecordingSpan(summary.start, summary.end, summary.sections));
+    const CopyOutcome outcome = CopyRecords(index, records, frames, writer, bar);
+    bar.Finish(outcome == CopyOutcome::Ended);
+    return Conclude(outcome, recording, index, stamp, writer, video ? &*video : nullptr,
+                    audio ? &*audio : nullptr, wav, frames.end == records.size());
 }
 
 }  // namespace lpcli
