@@ -185,6 +185,22 @@ def _callback(function):
     return marked
 
 
+def _unreadable_cause(path):
+    """Why the file itself cannot be read, as the system says, or None when
+    it can (then the recording in it is what fails)."""
+    if os.path.isdir(path):
+        return "it is a directory"
+    try:
+        with open(path, "rb") as file:
+            return None if file.read(1) else "the file is empty"
+    except FileNotFoundError:
+        return "no such file"
+    except PermissionError:
+        return "permission denied"
+    except OSError as error:
+        return (error.strerror or str(error)).lower()
+
+
 class _Player:
     """One handle of the C interface, with the callbacks that feed a queue."""
 
@@ -199,7 +215,8 @@ class _Player:
         handle = ctypes.c_void_p()
         code = self._lib.lp_open(_path_bytes(path), ctypes.byref(handle))
         if code != LP_OK:
-            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}")
+            cause = _unreadable_cause(path) if code == LP_ERR_OPEN_FAILED else None
+            raise LocalPlayerError(code, f"cannot open {os.fspath(path)}", cause)
         self.handle = handle
         self._callbacks = []
         # Guards handle and _calls: close takes the handle away once, and
@@ -496,6 +513,8 @@ class Recording:
         # the frames before the target are dropped on the way.
         seconds = max(0, (target - self._first_video_ms()) // 1000)
         numbers = self._record_numbers()
+        if self._last_ms is not None and target > self._last_ms:
+            raise self._past_the_last_frame(target)
         queue = self._iteration
         if queue is None:
             player = self._open_player()
@@ -527,8 +546,20 @@ class Recording:
         """The records' file offsets in file order, 8 bytes each: a record's
         number in the recording is its place there, from 1."""
         if getattr(self, "_numbers", None) is None:
-            self._numbers = array("q", (record.file_offset for record in self._records()))
+            numbers, last = array("q"), None
+            for record in self._records():
+                numbers.append(record.file_offset)
+                last = record.time_sec * 1000 + record.time_ms
+            self._numbers, self._last_ms = numbers, last
         return self._numbers
+
+    def _past_the_last_frame(self, target):
+        def shown(ms):
+            return self._time(ms).isoformat(" ", "milliseconds")
+
+        return LocalPlayerError(
+            LP_FAILED, f"{self.path}: no frame at or after {shown(target)}",
+            f"the frames span {shown(self._first_video_ms())} .. {shown(self._last_ms)}")
 
     def _records(self):
         index = ctypes.c_void_p()

@@ -42,4 +42,5 @@ def tool():
             return [json.loads(line) for line in text.splitlines() if line.startswith("{")]
         return json.loads(text)
 
+    run.path = path
     return run

@@ -1,5 +1,6 @@
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -141,6 +142,22 @@ def test_a_bad_file_raises_with_its_code(tmp_path, name, content, code):
         localplayer.Recording(path)
     assert raised.value.code == code
     assert str(path) in str(raised.value) and f"({code})" in str(raised.value)
+
+
+@pytest.mark.parametrize("name, make, cause", [
+    ("missing.qrd", lambda path: None, "no such file"),
+    ("folder.qrd", lambda path: path.mkdir(), "it is a directory"),
+    ("empty.kt7", lambda path: path.write_bytes(b""), "the file is empty"),
+    ("locked.qrd", lambda path: (path.write_bytes(b"x"), path.chmod(0)), "permission denied"),
+])
+def test_a_file_that_cannot_be_read_raises_with_the_systems_cause(tmp_path, name, make, cause):
+    if cause == "permission denied" and hasattr(os, "geteuid") and os.geteuid() == 0:
+        pytest.skip("root reads every file")
+    path = tmp_path / name
+    make(path)
+    with pytest.raises(localplayer.LocalPlayerError,
+                       match=f"cannot open {re.escape(str(path))}: {cause} "):
+        localplayer.Recording(path)
 
 
 def test_a_closed_recording_is_released(samples):

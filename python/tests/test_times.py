@@ -4,6 +4,7 @@ line: every form lands on the frame that `localplayer frames` and `snapshot
 the frames' times there."""
 
 import ctypes
+import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
@@ -221,3 +222,17 @@ def test_a_time_of_no_meaning_raises(samples, at, error, match):
 def test_an_unknown_zone_raises(samples, tz, error):
     with pytest.raises(error):
         localplayer.Recording(samples / "sample.qrd", tz=tz)
+
+
+@pytest.mark.parametrize("at", [74.97, 75, "1:20", datetime(2024, 1, 15, 8, 2, tzinfo=UTC)])
+def test_a_seek_past_the_last_frame_names_the_span_as_the_command_line_does(samples, tool, at):
+    done = subprocess.run([tool.path, "--utc", "frames", samples / "sample.qrd", "--from", "74.97"],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 1
+    assert "the frames span 2024-01-15 08:00:00.000 .. 08:01:14.960" in done.stderr
+    with localplayer.Recording(samples / "sample.qrd", tz="UTC") as recording:
+        with pytest.raises(localplayer.LocalPlayerError,
+                           match=r"no frame at or after 2024-01-15 08:0[12]:\d\d\.\d{3}\+00:00: "
+                                 r"the frames span 2024-01-15 08:00:00\.000\+00:00 \.\. "
+                                 r"2024-01-15 08:01:14\.960\+00:00"):
+            recording.seek(at)

@@ -74,6 +74,12 @@ bool RecordIndex::Fill(std::int64_t offset, std::int64_t length) {
     return m_windowLength > 0;
 }
 
+bool RecordIndex::StartAt(std::int64_t offset) {
+    if (m_end != RunEnd::None || offset < m_first || offset >= m_size) return false;
+    m_next = offset;
+    return true;
+}
+
 std::optional<RecordInfo> RecordIndex::Next() {
     if (m_end != RunEnd::None) return std::nullopt;
     if (m_next == m_size) {

@@ -83,6 +83,10 @@ public:
     // The file offsets of the section table, in its order.
     const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
     std::int64_t FileSize() const { return m_size; }
+    // Goes on from the record at `offset`, one that the run passes through
+    // (a seek index's key frame); false when the run has ended or the
+    // offset lies outside the file.
+    bool StartAt(std::int64_t offset);
     // The next whole record, or nothing at the end of the run.
     std::optional<RecordInfo> Next();
     RunEnd End() const { return m_end; }

@@ -114,6 +114,7 @@ void ZEB_FileStream::ForgetKeyFrames() {
     m_indexKeys = {};
     m_cacheRead = false;
     m_cacheEnd = 0;
+    m_seekReadCache = false;
     const std::lock_guard lock(m_keyFrameLock);
     m_keyFrames.Reset();
     m_seekStart = -1;

@@ -86,6 +86,8 @@ private:
     void ResetParse();
     void ForgetKeyFrames();
     void LoadKeyFrames();
+    // The seek's own reading of the cache, through its handle.
+    void AdoptKeptKeyFrames(BaseFile_IO& file);
     void ClearMediaDescriptions();
     // Inline: the pump reads every frame record through it.
     bool ReadExactly(void* buffer, int length) {
@@ -170,6 +172,9 @@ private:
     std::string m_cacheDirectory;
     bool m_cacheRead = false;
     std::int64_t m_cacheEnd = 0;
+    // Whether a seek read the cache: the first seek may come before the
+    // other thread has.
+    bool m_seekReadCache = false;
 };
 
 #endif

@@ -50,6 +50,7 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
         const std::int64_t size = scan.GetSize64();
         // A failed size query leaves the handle failed; the walk takes a new one.
         if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
+        if (!m_seekReadCache) AdoptKeptKeyFrames(scan);
         RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
         landing = FindLanding(*seconds, size, scan, walk);
         m_fileSize = std::max(m_fileSize, walk.FileSize());
@@ -151,6 +152,17 @@ bool ZEB_FileStream::ExtendKeyFrames(int frames) {
 void ZEB_FileStream::UseKeyFrameCache(std::string directory) {
     m_cacheDirectory = std::move(directory);
     m_cacheRead = false;
+    m_seekReadCache = false;
+}
+
+void ZEB_FileStream::AdoptKeptKeyFrames(BaseFile_IO& file) {
+    m_seekReadCache = true;
+    if (m_cacheDirectory.empty()) return;
+    std::optional<KeyFrameIndex::Saved> saved = KeyFrameCache(m_cacheDirectory, m_path).Load(file);
+    if (!saved.has_value()) return;
+    const std::lock_guard lock(m_keyFrameLock);
+    m_keyFrames.CheckFileSize(file.CurrentSize());
+    m_keyFrames.Adopt(std::move(*saved));
 }
 
 void ZEB_FileStream::LoadKeyFrames() {
@@ -162,7 +174,8 @@ void ZEB_FileStream::LoadKeyFrames() {
     const std::int64_t end = saved->end;
     const std::lock_guard lock(m_keyFrameLock);
     m_keyFrames.CheckFileSize(m_indexFile.CurrentSize());
-    if (m_keyFrames.Adopt(std::move(*saved))) m_cacheEnd = end;
+    // A seek may have taken the same from the cache already.
+    if (m_keyFrames.Adopt(std::move(*saved)) || m_keyFrames.End() == end) m_cacheEnd = end;
 }
 
 void ZEB_FileStream::SaveKeyFrames() {

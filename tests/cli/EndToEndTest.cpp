@@ -577,6 +577,27 @@ TEST_F(EndToEndTest, EveryCommandsHelpGivesTheGlobalOptionsAndEndsWithExamples) 
     }
 }
 
+TEST_F(EndToEndTest, EveryCommandsHelpSaysWhereItsFromStarts) {
+    struct Case {
+        const char* command;
+        const char* from;
+    };
+    const std::vector<Case> cases = {
+        {"frames", "--from TEXT                 Start at the first frame at or after this time"},
+        {"extract", "--from TEXT                 Start at the first frame at or after this time"},
+        {"play", "--from TEXT                 Start at the first frame at or after this time"},
+        {"export",
+         "--from TEXT                 Start at the last key frame at or before this time"},
+        {"snapshot", "--from TEXT                 Start --every or --sheet at this time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const cli_test::ToolResult r = RunTool({c.command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find(c.from), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(EndToEndTest, AFailedWriteIsAnErrorAndAVanishedReaderEndsQuietly) {
     const std::string path = Write("small.qrd", SmallChunked());
     const std::vector<std::vector<std::string>> commands = {

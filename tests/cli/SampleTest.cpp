@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "RecordingWriter.h"
 #include "ToolRunner.h"
@@ -143,6 +145,40 @@ TEST_P(SampleTest, ExtractWritesEveryPayload) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::filesystem::file_size(video), totals["videoBytes"].get<std::uintmax_t>());
     EXPECT_EQ(std::filesystem::file_size(audio), kFrames * 640u);
+}
+
+// The samples' 15 s gap lies beyond the muxer's interleaving limit: the file
+// must not depend on how far the AAC thread has come when the picture after
+// it is written, so exports run side by side give the same bytes.
+TEST_P(SampleTest, ExportsRunSideBySideWriteTheSameFile) {
+    const fixtures::TempDir dir;
+    constexpr int kRuns = 8;
+    std::vector<std::string> outputs;
+    std::vector<std::thread> runs;
+    std::vector<cli_test::ToolResult> results(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        outputs.push_back(dir.Path(std::to_string(i) + ".mp4").string());
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        runs.emplace_back([&, i] {
+            results[i] = RunHere({"export", "-q", Sample(GetParam()), "-o", outputs[i]});
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> data(std::filesystem::file_size(path));
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        return data;
+    };
+    const std::vector<char> first = bytes(outputs[0]);
+    ASSERT_FALSE(first.empty());
+    for (int i = 0; i < kRuns; ++i) {
+        ASSERT_EQ(results[i].exitCode, 0) << results[i].err;
+        EXPECT_TRUE(bytes(outputs[i]) == first) << outputs[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SampleTest, ::testing::ValuesIn(kSamples), [](const auto& param) {

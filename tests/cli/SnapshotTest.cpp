@@ -193,6 +193,50 @@ TEST_F(SnapshotTest, TheSeekIndexKeptAcrossRunsLandsOnTheSamePictures) {
     EXPECT_EQ(FilesIn(LOCALPLAYER_SAMPLES), samples);
 }
 
+// Empty when the file is missing.
+std::string FileBytes(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    std::string bytes(error ? 0 : static_cast<std::size_t>(size), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Through the index an earlier run kept, --at reads the records from a key
+// frame before the picture on; it writes the same bytes and says the same
+// as a run that walks the records from the start, near the start, between
+// key frames, at the last picture and past it.
+TEST_F(SnapshotTest, AtThroughTheKeptIndexWritesWhatTheWalkFromTheStartWrites) {
+    int run = 0;
+    for (const char* name : {"sample.qrd", "sample.kt7", "sample-h265.qrd"}) {
+        const std::string recording = std::string(LOCALPLAYER_SAMPLES) + "/" + name;
+        const std::string kept =
+            "XDG_CACHE_HOME=" + m_dir.Path(std::string("kept-") + name).string();
+        const cli_test::ToolResult warm = RunTool(
+            {"snapshot", recording, "--at", "1:00", "-o", Out("warm.png"), "-y"}, {"TZ=UTC", kept});
+        ASSERT_EQ(warm.exitCode, 0) << warm.err;
+        ASSERT_EQ(FilesIn(m_dir.Path(std::string("kept-") + name)).size(), 1u);
+        for (const char* at :
+             {"0", "0:01", "0:02.5", "0:20", "0:41.3", "1:00", "1:14.96", "1:16"}) {
+            SCOPED_TRACE(std::string(name) + " --at " + at);
+            const std::string fresh =
+                "XDG_CACHE_HOME=" + m_dir.Path("fresh" + std::to_string(run++)).string();
+            std::filesystem::remove(Out("at.png"));
+            const cli_test::ToolResult walked = RunTool(
+                {"snapshot", recording, "--at", at, "-o", Out("at.png"), "-y"}, {"TZ=UTC", fresh});
+            const std::string walkedBytes = FileBytes(Out("at.png"));
+            std::filesystem::remove(Out("at.png"));
+            const cli_test::ToolResult indexed = RunTool(
+                {"snapshot", recording, "--at", at, "-o", Out("at.png"), "-y"}, {"TZ=UTC", kept});
+            EXPECT_EQ(indexed.exitCode, walked.exitCode);
+            EXPECT_EQ(indexed.out, walked.out);
+            EXPECT_EQ(indexed.err, walked.err);
+            EXPECT_TRUE(FileBytes(Out("at.png")) == walkedBytes);
+        }
+    }
+}
+
 // The format comes from --format, else the name's extension; standard
 // output takes a bitmap unless --format says otherwise. Each picture is
 // decoded back by FFmpeg as what its bytes say it is.

@@ -128,6 +128,23 @@ protected:
         return "";
     }
 
+    // True once the window's title holds `text`.
+    bool AwaitTitle(Window window, const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (Title(m_display, window).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // A paused seek shows its frame without telling of a single frame.
+    static void ExpectNoStepTold(const cli_test::RunningTool& tool, const std::string& frame) {
+        EXPECT_EQ(tool.Output().find("one frame: " + frame), std::string::npos) << tool.Output();
+    }
+
     // The window shows frame `frame` (counted from 1 as the tool counts).
     void ExpectShows(Window window, long long frame, const char* what) {
         const RgbImage shown = cli_test::WindowPixels(m_display, window);
@@ -229,9 +246,8 @@ TEST_F(WindowPlayTest, KeysPauseStepSeekAndQuit) {
     const std::size_t key = static_cast<std::size_t>(std::stoi(target)) * 25;
     const std::string keyFrame = "frame " + std::to_string(key + 1) + " at ";
     EXPECT_EQ(seek, target + ".000, " + keyFrame + "2024-01-15 08:00:" + target + ".000");
-    EXPECT_EQ(AwaitLine(tool, "one frame: " + keyFrame), "2024-01-15 08:00:" + target + ".000");
-    EXPECT_NE(Title(m_display, window).find("08:00:" + target + ".000"), std::string::npos)
-        << Title(m_display, window);
+    EXPECT_TRUE(AwaitTitle(window, "08:00:" + target + ".000")) << Title(m_display, window);
+    ExpectNoStepTold(tool, keyFrame);
     const RgbImage shown = cli_test::WindowPixels(m_display, window);
     EXPECT_GE(PictureRows(shown).Psnr(PictureRows(
                   cli_test::DecodeFrame(Sample(), s_frames, key, shown.Width(), shown.Height()))),
@@ -299,7 +315,9 @@ TEST_F(WindowPlayTest, StepsBackAFrameExactlyAlsoAcrossAKeyFrame) {
     Key(window, "Right");
     const std::string seek = AwaitLine(tool, "seek to 0:");
     const long long key = std::stoll(seek.substr(seek.find("frame ") + 6));
-    AwaitLine(tool, "one frame: frame " + std::to_string(key) + " at");
+    const std::string keyTime = seek.substr(seek.find(" at ") + 4);
+    EXPECT_TRUE(AwaitTitle(window, keyTime)) << Title(m_display, window);
+    ExpectNoStepTold(tool, "frame " + std::to_string(key) + " at");
     ExpectShows(window, key, "before-back");
     Key(window, "comma");
     AwaitLine(tool, "one frame back: frame " + std::to_string(key - 1) + " at");
@@ -401,8 +419,10 @@ TEST_F(WindowPlayTest, SectionKeysAndClicksOnTheBarSeek) {
             Click(window, c.x, 360 - 4);
         }
         const std::string frame = "frame " + std::to_string(c.frame) + " at ";
-        EXPECT_EQ(AwaitLine(tool, std::string("seek to ") + c.seek + ", " + frame).size(), 23u);
-        AwaitLine(tool, "one frame: " + frame);
+        const std::string landed = AwaitLine(tool, std::string("seek to ") + c.seek + ", " + frame);
+        EXPECT_EQ(landed.size(), 23u);
+        EXPECT_TRUE(AwaitTitle(window, landed)) << Title(m_display, window);
+        ExpectNoStepTold(tool, frame);
         ExpectShows(window, c.frame, "section");
     }
     Key(window, "Next");
@@ -526,6 +546,8 @@ TEST_F(WindowPlayTest, TheLastFrameStaysUntilQUnlessAutoexit) {
         const cli_test::ToolResult r = cli_test::RunTool(arguments, Environment());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("\nend: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("q quits"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("stays until q"), std::string::npos) << r.err;
     }
 }
 

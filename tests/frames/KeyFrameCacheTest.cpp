@@ -138,6 +138,24 @@ TEST_F(KeyFrameCacheTest, TheNextOpenStartsFromWhatTheLastOneKept) {
     ExpectFreshLandings(stream, 60);
 }
 
+// The first seek may come before the other thread has read the cache: it
+// reads the cache itself, and lands where a walk from the start does.
+TEST_F(KeyFrameCacheTest, TheFirstSeekReadsWhatWasKeptBeforeTheOtherThreadDoes) {
+    ASSERT_NO_FATAL_FAILURE(LearnAndKeep());
+    ZEB_FileStream stream;
+    ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+    stream.UseKeyFrameCache(m_cache);
+    ZEB_FileStream fresh;
+    ASSERT_TRUE(fresh.OpenFile(m_path.c_str()));
+    ASSERT_EQ(SeekOn(stream, 5), SeekOn(fresh, 5));
+    std::size_t count = 0;
+    EXPECT_EQ(stream.KeyFramesLearned(&count).end, m_learned.end);
+    EXPECT_EQ(count, kKeyFrames);
+    // The other thread's own reading then takes nothing more.
+    EXPECT_EQ(KeptKeyFrames(stream), kKeyFrames);
+    ExpectFreshLandings(stream, 60);
+}
+
 TEST_F(KeyFrameCacheTest, ARecordingGrownSinceIsExtendedFromWhatWasKept) {
     ASSERT_NO_FATAL_FAILURE(LearnAndKeep());
     Append(RecordsOf(Frames(1500, 3000)));

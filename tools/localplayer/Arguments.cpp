@@ -34,7 +34,7 @@ std::string CheckSpeed(std::string& value) {
 }
 
 void AddRange(CLI::App* cmd, RangeOptions& o, const char* what,
-              const char* from = "Start at the first key frame at or after this time") {
+              const char* from = "Start at the first frame at or after this time") {
     const std::string forms = std::string(": ") + kTimeForms;
     cmd->add_option("--from", o.from, from + forms);
     cmd->add_option("--to", o.to, std::string("Stop ") + what + " before this time" + forms);

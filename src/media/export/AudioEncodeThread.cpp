@@ -52,9 +52,11 @@ void AudioEncodeThread::Run() {
         }
         Payload payload = std::move(m_queue.front());
         m_queue.pop_front();
+        m_encoding = true;
         lock.unlock();
         const bool added = m_encoder.Add(payload.bytes, payload.startMs, m_sink);
         lock.lock();
+        m_encoding = false;
         m_spare.push_back(std::move(payload.bytes));
         m_failed = m_failed || !added;
         m_changed.notify_all();
@@ -69,6 +71,13 @@ void AudioEncodeThread::Run() {
         m_failed = !finished;
     }
     m_changed.notify_all();
+}
+
+bool AudioEncodeThread::Drain() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock,
+                   [this] { return (m_queue.empty() && !m_encoding) || m_failed || m_dropping; });
+    return !m_failed;
 }
 
 bool AudioEncodeThread::Finish() {

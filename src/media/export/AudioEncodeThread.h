@@ -27,6 +27,10 @@ public:
 
     // From one thread. False once encoding or the sink failed.
     bool Add(std::span<const unsigned char> payload, long long startMs);
+    // Waits until every payload added so far is encoded and its packets
+    // are in the sink (the encoder still holds its look-ahead); false on
+    // failure.
+    bool Drain();
     // Encodes what is queued and what the encoder holds; false on failure.
     bool Finish();
     // The encoder's failure in words; once Add or Finish returned false.
@@ -46,7 +50,8 @@ private:
     std::deque<Payload> m_queue;
     // Buffers of payloads done, used again for the next.
     std::vector<std::vector<unsigned char>> m_spare;
-    bool m_closing = false;  // Finish: encode the rest, then end
+    bool m_encoding = false;  // a payload is taken from the queue and not yet encoded
+    bool m_closing = false;   // Finish: encode the rest, then end
     bool m_dropping = false;
     bool m_failed = false;
     std::thread m_thread;

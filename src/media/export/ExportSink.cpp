@@ -6,6 +6,14 @@
 #include "MediaError.h"
 
 namespace lpcli {
+namespace {
+
+// Half the muxer's interleaving limit (10 s): a picture this far past the
+// last sound could make the muxer write out what it holds, and what it holds
+// would depend on how far the AAC thread has come.
+constexpr long long kMostAudioBehindMs = 5000;
+
+}  // namespace
 
 ExportSink::ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
                        const ExportStreams& streams, LocalPlayerInterface& player)
@@ -70,7 +78,26 @@ void ExportSink::Write(const PlannedRecord& planned, std::span<const unsigned ch
     }
 }
 
+// Lets the AAC thread deliver all it was given before a picture far past
+// it (after a gap, or a stretch without sound), so that the file's layout is
+// the same on every run.
+bool ExportSink::CatchUpAudio(const PlannedRecord& planned) {
+    if (m_streams.aacThread == nullptr || m_audioDrained ||
+        planned.timeMs - m_lastAudioMs <= kMostAudioBehindMs) {
+        return true;
+    }
+    m_audioDrained = true;
+    if (!m_streams.aacThread->Drain()) {
+        FailAudio();
+        return false;
+    }
+    return true;
+}
+
 bool ExportSink::WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video) {
+    if (!CatchUpAudio(planned)) {
+        return false;
+    }
     if (m_streams.lengthPrefixed) {
         m_converted.clear();
         AppendLengthPrefixed(video, m_converted);
@@ -112,6 +139,8 @@ bool ExportSink::WriteAudio(const PlannedRecord& planned, std::span<const unsign
                           static_cast<size_t>(kept.count) * frameBytes);
     if (m_streams.aacThread != nullptr) {
         const bool added = m_streams.aacThread->Add(audio, kept.startMs);
+        m_lastAudioMs = kept.startMs;
+        m_audioDrained = false;
         if (!added) {
             FailAudio();
         }

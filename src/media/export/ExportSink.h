@@ -67,6 +67,7 @@ private:
                std::span<const unsigned char> audio);
     bool WriteVideo(const PlannedRecord& planned, std::span<const unsigned char> video);
     bool WriteAudio(const PlannedRecord& planned, std::span<const unsigned char> audio);
+    bool CatchUpAudio(const PlannedRecord& planned);
     void Fail(const std::string& why);
     void FailAudio();
 
@@ -78,6 +79,10 @@ private:
     AVPacket* m_packet = nullptr;
     std::vector<unsigned char> m_converted;
     std::optional<AudioTimeline> m_audioTimeline;
+    // The start of the last sound given to the AAC thread, and whether all
+    // of it has reached the muxer since.
+    long long m_lastAudioMs = 0;
+    bool m_audioDrained = true;
     bool m_started = false;
     std::atomic<long long> m_next{0};
     std::atomic<long long> m_videoFrames{0};

@@ -1,9 +1,12 @@
 #include "FrameStepper.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <utility>
 
 #include "PictureError.h"
+#include "reader/ZEB_FileStream.h"
 #include "time/TimeText.h"
 
 namespace lpcli {
@@ -17,14 +20,21 @@ std::string TimeOf(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.
 }  // namespace
 
 FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                           std::vector<RecordInfo> records)
-    : m_player(player), m_monitor(monitor), m_path(std::move(path)), m_records(std::move(records)) {
+                           std::vector<RecordInfo> records, std::optional<long long> firstVideoMs)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_records(std::move(records)),
+      m_firstVideoMs(firstVideoMs),
+      m_beforeRecords(firstVideoMs.has_value()) {
     for (std::size_t i = 0; i < m_records.size() && !m_firstVideo; ++i) {
         if (IsSeekFrame(i)) {
             m_firstVideo = i;
         }
     }
 }
+
+FrameStepper::~FrameStepper() = default;
 
 bool FrameStepper::IsSeekFrame(std::size_t index) const { return m_records[index].CountedVideo(); }
 
@@ -34,7 +44,7 @@ std::optional<long long> FrameStepper::FirstVideoMs() const {
     if (!m_firstVideo) {
         return std::nullopt;
     }
-    return m_records[*m_firstVideo].TimeMs();
+    return m_firstVideoMs ? *m_firstVideoMs : m_records[*m_firstVideo].TimeMs();
 }
 
 std::optional<std::size_t> FrameStepper::LastPicture() const {
@@ -72,19 +82,23 @@ long FrameStepper::SeekSeconds(std::size_t index) const {
 }
 
 std::size_t FrameStepper::SeekLanding(long seconds) const {
-    // A seek to 0 goes to the first record, key frame or not.
-    if (seconds <= 0) {
-        return 0;
+    if (!m_seeker) {
+        auto stream = std::make_unique<ZEB_FileStream>();
+        stream->UseKeyFrameCache(m_cacheDirectory);
+        if (!stream->OpenFile(m_path.c_str())) {
+            throw PictureError(m_path, "cannot read the recording to find where a seek lands");
+        }
+        m_seeker = std::move(stream);
     }
-    const long long target = *FirstVideoMs() + seconds * 1000LL;
-    std::size_t i = *m_firstVideo;
-    while (i < m_records.size() && !(IsSeekFrame(i) && m_records[i].TimeMs() >= target)) {
-        ++i;
+    int reached = static_cast<int>(std::clamp<long>(seconds, 0, INT_MAX));
+    if (!m_seeker->SeekToSecond(&reached)) {
+        return m_records.size();
     }
-    while (i < m_records.size() && !IsKey(i)) {
-        ++i;
-    }
-    return i;
+    const std::int64_t offset = m_seeker->GetPosition64();
+    const auto landing =
+        std::lower_bound(m_records.begin(), m_records.end(), offset,
+                         [](const RecordInfo& r, std::int64_t at) { return r.offset < at; });
+    return static_cast<std::size_t>(landing - m_records.begin());
 }
 
 void FrameStepper::Show(std::size_t index) {
@@ -95,7 +109,7 @@ void FrameStepper::Show(std::size_t index) {
     const long seconds = SeekSeconds(*key);
     // Within the run of frames since the key frame, or before the key frame
     // and after where a seek would land, single frames get there sooner.
-    if (m_next > index || m_next < SeekLanding(seconds)) {
+    if (m_beforeRecords || m_next > index || m_next < SeekLanding(seconds)) {
         Seek(seconds);
     }
     while (m_next <= index) {
@@ -113,6 +127,7 @@ void FrameStepper::Show(std::size_t index) {
 void FrameStepper::Resume(std::size_t next, long long counted) {
     m_next = next;
     m_expected = counted;
+    m_beforeRecords = false;
 }
 
 void FrameStepper::Seek(long seconds) {
@@ -121,6 +136,7 @@ void FrameStepper::Seek(long seconds) {
                            "the player could not seek to " + std::to_string(seconds) + " s");
     }
     m_next = SeekLanding(seconds);
+    m_beforeRecords = false;
 }
 
 void FrameStepper::StepOnce() {

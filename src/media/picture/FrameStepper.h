@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,12 +19,20 @@
 #include "PlaybackMonitor.h"
 #include "reader/RecordIndex.h"
 
+class ZEB_FileStream;
+
 namespace lpcli {
 
 class FrameStepper {
 public:
+    // `firstVideoMs` is set when the records begin at a key frame after the
+    // first video frame of the file: that frame's time.
     FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                 std::vector<RecordInfo> records);
+                 std::vector<RecordInfo> records,
+                 std::optional<long long> firstVideoMs = std::nullopt);
+    ~FrameStepper();
+    FrameStepper(const FrameStepper&) = delete;
+    FrameStepper& operator=(const FrameStepper&) = delete;
 
     // The first record with enough video for the seek to count from it, whose
     // time is the zero point of every time given relative to the recording.
@@ -48,8 +57,13 @@ public:
     // the monitor has counted `counted` frames.
     void Resume(std::size_t next, long long counted);
     std::size_t Next() const { return m_next; }
-    // The record where a seek to `seconds` puts the player.
+    // The record where a seek to `seconds` puts the player, as the reader's
+    // own stream finds it; Records() when the seek finds no key frame.
+    // Throws PictureError when the file cannot be read for it.
     std::size_t SeekLanding(long seconds) const;
+    // Where the seek indexes are kept across runs (empty: nowhere), for the
+    // stream that finds the landings; before the first SeekLanding.
+    void UseKeyFrameCache(std::string directory) { m_cacheDirectory = std::move(directory); }
 
 private:
     bool IsSeekFrame(std::size_t index) const;
@@ -64,9 +78,16 @@ private:
     std::string m_path;
     std::vector<RecordInfo> m_records;
     std::optional<std::size_t> m_firstVideo;
+    std::optional<long long> m_firstVideoMs;
+    // The player stands before the first record: only a seek reaches them.
+    bool m_beforeRecords = false;
     std::size_t m_next = 0;    // the record the player hands over next
     long long m_expected = 0;  // frames the monitor has counted once it catches up
     std::function<void()> m_poll;
+    // The reader's stream over the file, opened at the first SeekLanding: it
+    // keeps the key frames its seeks passed, so later ones are lookups.
+    mutable std::unique_ptr<ZEB_FileStream> m_seeker;
+    std::string m_cacheDirectory;
 };
 
 }  // namespace lpcli

@@ -35,11 +35,11 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 std::string RecordTimeText(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                           std::vector<RecordInfo> records)
+                           std::vector<RecordInfo> records, std::optional<long long> firstVideoMs)
     : m_player(player),
       m_monitor(monitor),
       m_path(std::move(path)),
-      m_stepper(player, monitor, m_path, std::move(records)) {
+      m_stepper(player, monitor, m_path, std::move(records), firstVideoMs) {
     const auto first = m_stepper.FirstVideoMs();
     const auto last = m_stepper.LastPicture();
     if (!first || !last) {

@@ -27,9 +27,11 @@ inline constexpr std::size_t kMostThumbnails = 400;
 class PictureTaker {
 public:
     // `player` is open on `path`; `monitor` outlives its worker thread.
-    // Throws PictureError when the recording has no key frame.
+    // Throws PictureError when the recording has no key frame. `firstVideoMs`
+    // as the frame stepper takes it.
     PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
-                 std::vector<RecordInfo> records);
+                 std::vector<RecordInfo> records,
+                 std::optional<long long> firstVideoMs = std::nullopt);
     ~PictureTaker();
     PictureTaker(const PictureTaker&) = delete;
     PictureTaker& operator=(const PictureTaker&) = delete;

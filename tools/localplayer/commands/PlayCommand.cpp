@@ -360,7 +360,8 @@ int RunPlay(const PlayOptions& options) {
             start.counted,
             range.endUnixMs ? std::optional<std::size_t>(frames.end - 1) : std::nullopt,
             volume,
-            options.speed};
+            options.speed,
+            options.autoExit};
         WindowControl control(recording.Player(), monitor, *window, std::move(setup),
                               [&](const std::string& text) { progress.Note(text); });
         progress.Follow([&](long long counted) { return control.ShownAt(counted); },

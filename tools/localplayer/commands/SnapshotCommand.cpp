@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,12 +15,14 @@
 #include "OutputFile.h"
 #include "PictureChooser.h"
 #include "PictureError.h"
+#include "PictureRecords.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
 #include "Recording.h"
 #include "Terminal.h"
 #include "TimeRange.h"
 #include "TimeText.h"
+#include "reader/KeyFrameCache.h"
 #include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
@@ -452,6 +455,17 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     return kExitOk;
 }
 
+// The offset --at asks for from the first video frame at `firstMs`;
+// nothing when it does not read, for the whole run to give its error.
+std::optional<long long> AtOffset(const SnapshotOptions& o, const RecordingSummary& summary,
+                                  long long firstMs) {
+    try {
+        return ResolveOffset("--at", o.at, summary, firstMs);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<Shot>& shots) {
     OutputFile out(o.sheet, o.overwrite, InterruptRequested);
@@ -533,8 +547,21 @@ int RunSnapshot(const SnapshotOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
-    const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
-    PictureTaker taker(recording.Player(), monitor, options.file, records);
+    // The cache that every run of the command line keeps its seek indexes in.
+    const std::string cache = KeyFrameCache::DefaultDirectory();
+    std::vector<RecordInfo> records;
+    std::optional<long long> firstVideoMs;
+    if (options.at.empty()) {
+        records = RecordIndex(options.file).ReadAll();
+    } else {
+        PictureRecords bounded(options.file, cache, [&](long long firstMs) {
+            return AtOffset(options, summary, firstMs);
+        });
+        records = std::move(bounded.Records());
+        firstVideoMs = bounded.FirstVideoMs();
+    }
+    PictureTaker taker(recording.Player(), monitor, options.file, records, firstVideoMs);
+    taker.Stepper().UseKeyFrameCache(cache);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
             throw Interrupted{};

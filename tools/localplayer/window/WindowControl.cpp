@@ -230,7 +230,9 @@ void WindowControl::Follow() {
     if (AtEnd() && !m_endTold) {
         m_endTold = true;
         m_paused = true;
-        m_note("end of the recording: the last frame stays until q");
+        if (!m_setup.autoExit) {
+            m_note("end of the recording: the last frame stays until q");
+        }
     } else if (!AtEnd()) {
         m_endTold = false;
     }
@@ -295,8 +297,8 @@ void WindowControl::SeekTo(long seconds) {
     if (playing) {
         m_player.Play();
     } else {
-        // A paused player shows the picture it seeked to.
-        m_stepFrom = counted;
+        // A paused player shows the picture it seeked to; the seek's line
+        // already names it.
         m_player.PlayOneFrame();
     }
 }

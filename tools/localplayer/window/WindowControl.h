@@ -40,7 +40,8 @@ struct WindowSetup {
     long long counted = 0;
     std::optional<std::size_t> rangeLast;  // the range's last record, where playback pauses
     long volume = 100;
-    int speed = 0;  // the library's step
+    int speed = 0;          // the library's step
+    bool autoExit = false;  // playback ends at the end instead of staying on the last frame
 };
 
 class WindowControl {

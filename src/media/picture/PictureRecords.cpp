@@ -1,0 +1,112 @@
+#include "PictureRecords.h"
+
+#include <algorithm>
+
+#include "reader/BaseFile_IO.h"
+#include "reader/KeyFrameCache.h"
+#include "reader/KeyFrameIndex.h"
+
+namespace lpcli {
+namespace {
+
+// The picture at or after `wanted` once a key frame has passed.
+bool IsPicture(const RecordInfo& r, bool afterKey, long long wanted) {
+    return afterKey && r.videoLength > 0 && r.TimeMs() >= wanted;
+}
+
+// The last kept key frame whose video frames up to it all lie below `below`
+// milliseconds after the first video frame.
+const KeyFrameEntry* KeptBelow(const std::vector<KeyFrameEntry>& keys, long long below) {
+    const auto after = std::partition_point(
+        keys.begin(), keys.end(), [below](const auto& key) { return key.largestElapsed < below; });
+    return after == keys.begin() ? nullptr : &*(after - 1);
+}
+
+// Whole seconds from the first video frame to the key frame the picture
+// decodes from, as the frame stepper seeks to them.
+long long SeekMs(const std::vector<RecordInfo>& records, long long firstMs) {
+    const auto key = std::find_if(records.rbegin(), records.rend(),
+                                  [](const RecordInfo& r) { return r.CountedKeyFrame(); });
+    const long long elapsed = key->TimeMs() - firstMs;
+    return elapsed > 0 ? elapsed / 1000 * 1000 : 0;
+}
+
+}  // namespace
+
+PictureRecords::PictureRecords(const std::string& path, const std::string& cacheDirectory,
+                               const OffsetOf& offsetOf) {
+    RecordIndex index(path);
+    std::optional<long long> wanted;
+    bool afterKey = false;
+    while (const auto r = index.Next()) {
+        m_records.push_back(*r);
+        afterKey = afterKey || r->CountedKeyFrame();
+        if (!wanted && r->CountedVideo()) {
+            const std::optional<long long> offset = offsetOf(r->TimeMs());
+            if (!offset) break;
+            wanted = r->TimeMs() + *offset;
+            if (FromKeptKeyFrame(path, cacheDirectory, index, r->TimeMs(), *wanted)) return;
+        }
+        if (wanted && IsPicture(*r, afterKey, *wanted)) return;
+    }
+    while (const auto r = index.Next()) m_records.push_back(*r);
+}
+
+// The seek to the picture lands at the first key frame from the first video
+// frame that reaches its second on: a kept key frame all of whose video
+// frames up to it lie below that second is passed before the landing.
+bool PictureRecords::FromKeptKeyFrame(const std::string& path, const std::string& directory,
+                                      const RecordIndex& index, long long firstMs,
+                                      long long wanted) {
+    const std::vector<std::int64_t>& sections = index.SectionOffsets();
+    // The seek index counts from the first section; with it elsewhere, the
+    // walk from the first record decides.
+    if (directory.empty() ||
+        (!sections.empty() &&
+         *std::min_element(sections.begin(), sections.end()) != index.FirstOffset())) {
+        return false;
+    }
+    BaseFile_IO file;
+    if (!file.Open(path.c_str())) return false;
+    std::optional<KeyFrameIndex::Saved> saved = KeyFrameCache(directory, path).Load(file);
+    if (!saved || saved->zeroPoint != firstMs) return false;
+    const std::vector<KeyFrameEntry> keys = saved->keys;
+    KeyFrameIndex check;
+    check.CheckFileSize(file.GetSize64());
+    if (!check.Adopt(std::move(*saved))) return false;
+    // A guess first, two seconds before the picture; then the key frame
+    // below the second that the seek to the picture is known to take.
+    long long below = (wanted - firstMs) / 1000 * 1000 - 2000;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const KeyFrameEntry* kept = KeptBelow(keys, below);
+        if (kept == nullptr) return false;
+        std::optional<std::vector<RecordInfo>> run = RunToPicture(path, kept->position, wanted);
+        if (!run) return false;
+        below = SeekMs(*run, firstMs);
+        if (kept->largestElapsed < below) {
+            m_records = std::move(*run);
+            m_firstVideoMs = firstMs;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::vector<RecordInfo>> PictureRecords::RunToPicture(const std::string& path,
+                                                                    std::int64_t position,
+                                                                    long long wanted) {
+    RecordIndex index(path);
+    if (!index.StartAt(position)) return std::nullopt;
+    std::vector<RecordInfo> records;
+    while (const auto r = index.Next()) {
+        // A kept key frame that the run does not begin with is another file's.
+        if (records.empty() && (r->offset != position || !r->CountedKeyFrame())) {
+            return std::nullopt;
+        }
+        records.push_back(*r);
+        if (IsPicture(*r, true, wanted)) return records;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lpcli
