@@ -22,7 +22,7 @@
 #include "WavHeader.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Writes the payloads in the order the player hands them out, into either
@@ -265,4 +265,4 @@ int RunExtract(const ExtractOptions& options) {
                     audio ? &*audio : nullptr, wav, !limited);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

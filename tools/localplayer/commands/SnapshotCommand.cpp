@@ -37,7 +37,7 @@ extern "C" {
 }
 #endif
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 struct Shot {
@@ -329,7 +329,7 @@ public:
     // Clears the progress line for a warning; the next Draw redraws it.
     void Warn(const std::string& subject, const std::string& text) {
         if (m_drawn) RedrawLine("");
-        lpcli::Warn(subject, text);
+        localplayer::Warn(subject, text);
     }
     void Draw(std::size_t done, const RecordInfo& record) {
         if (m_terminal && m_total > 1) {
@@ -717,4 +717,4 @@ int RunSnapshot(const SnapshotOptions& options) {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer
