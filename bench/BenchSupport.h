@@ -1,8 +1,8 @@
 // Pieces shared by the benchmarks that drive the player through its
 // interface: recordings of 20 KB records, a wait for the end report, and the
 // figure/target counters that scripts/bench.sh tabulates.
-#ifndef BENCH_BENCHSUPPORT_H
-#define BENCH_BENCHSUPPORT_H
+#ifndef BENCH_BENCH_SUPPORT_H
+#define BENCH_BENCH_SUPPORT_H
 
 #include <benchmark/benchmark.h>
 

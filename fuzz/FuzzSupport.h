@@ -1,7 +1,7 @@
 // What the fuzz targets share: the entry point that libFuzzer and the corpus
 // replay call, the invariant check, and the input turned into a recording.
-#ifndef FUZZ_SUPPORT_H
-#define FUZZ_SUPPORT_H
+#ifndef FUZZ_FUZZ_SUPPORT_H
+#define FUZZ_FUZZ_SUPPORT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@
 // Open made current, and a call made from inside a callback does not
 // deadlock while another copy's Open closes that recording. The callbacks
 // below run on the recording's worker thread.
-#ifndef LOCALPLAYER_INTERFACE_H
-#define LOCALPLAYER_INTERFACE_H
+#ifndef LOCAL_PLAYER_INTERFACE_H
+#define LOCAL_PLAYER_INTERFACE_H
 
 #if defined(_WIN32)
 #include <windows.h>

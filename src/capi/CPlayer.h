@@ -1,7 +1,7 @@
 // What a handle of the C interface holds: one LocalPlayerInterface object and
 // the host's C callbacks, which the class's callbacks forward to.
-#ifndef LOCALPLAYER_CPLAYER_H
-#define LOCALPLAYER_CPLAYER_H
+#ifndef LOCALPLAYER_CAPI_C_PLAYER_H
+#define LOCALPLAYER_CAPI_C_PLAYER_H
 
 #include <cstdint>
 #include <memory>

@@ -57,10 +57,10 @@ std::int64_t TimeMsOf(const std::optional<RecordInfo>& record) {
     return record ? record->TimeMs() : -1;
 }
 
-void Fill(lp_check_result& result, const lpcli::RecordingSummary& summary,
-          const lpcli::RecordFindings& f) {
+void Fill(lp_check_result& result, const localplayer::RecordingSummary& summary,
+          const localplayer::RecordFindings& f) {
     result = lp_check_result{};
-    const std::vector<std::string> damage = lpcli::DamageReasons(summary, f);
+    const std::vector<std::string> damage = localplayer::DamageReasons(summary, f);
     result.sound = damage.empty() ? 1 : 0;
     result.run_end = static_cast<int32_t>(f.end);
     result.file_size = f.fileSize;
@@ -76,7 +76,7 @@ void Fill(lp_check_result& result, const lpcli::RecordingSummary& summary,
     result.forward_leaps = static_cast<std::int64_t>(f.leaps.size());
     result.outside_sections = f.outsideSections;
     PutLines(result.damage, sizeof result.damage, damage);
-    PutLines(result.notes, sizeof result.notes, lpcli::CheckNotes(summary, f));
+    PutLines(result.notes, sizeof result.notes, localplayer::CheckNotes(summary, f));
 }
 
 // Runs call on the handle's player; a null handle, or an exception, gives
@@ -362,13 +362,14 @@ int32_t LP_CALL lp_check(const char* path, lp_check_result* result, uint32_t siz
         if (!stream.OpenFile(path)) return LP_ERR_OPEN_FAILED;
         // The indexed layout has no signature: a chunked file named .kt7
         // would open with sections made up from its bytes.
-        if (lpcli::FormatOf(file) == "kt7" && lpcli::FormatMismatch("kt7", lpcli::TopTag(file))) {
+        if (localplayer::FormatOf(file) == "kt7" &&
+            localplayer::FormatMismatch("kt7", localplayer::TopTag(file))) {
             return LP_ERR_OPEN_FAILED;
         }
-        const lpcli::RecordingSummary summary = lpcli::SummaryOf(file, stream);
+        const localplayer::RecordingSummary summary = localplayer::SummaryOf(file, stream);
         stream.CloseFile();
         RecordIndex index(file);
-        Fill(*result, summary, lpcli::ExamineRecords(index, summary));
+        Fill(*result, summary, localplayer::ExamineRecords(index, summary));
         return LP_OK;
     } catch (...) {
         return LP_FAILED;
@@ -383,8 +384,8 @@ int32_t LP_CALL lp_check_salvage(const char* path, lp_check_result* result, uint
         RecordIndex index(file, RecordIndex::Mode::Salvage);
         // A file that cannot be read, or is empty.
         if (index.End() == RunEnd::Unreadable && index.FileSize() == 0) return LP_ERR_OPEN_FAILED;
-        const lpcli::RecordingSummary summary = lpcli::SalvageSummary(file);
-        Fill(*result, summary, lpcli::ExamineRecords(index, summary));
+        const localplayer::RecordingSummary summary = localplayer::SalvageSummary(file);
+        Fill(*result, summary, localplayer::ExamineRecords(index, summary));
         return LP_OK;
     } catch (...) {
         return LP_FAILED;

@@ -11,7 +11,7 @@
 #include "time/Sections.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Frames may end a little before the announced end: the end is written
@@ -512,4 +512,4 @@ std::vector<std::string> CheckNotes(const RecordingSummary& summary, const Recor
     return notes;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

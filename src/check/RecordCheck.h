@@ -15,7 +15,7 @@
 #include "reader/RecordIndex.h"
 #include "reader/ZEB_FileStream.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct TimeJump {
     long long frame = 0;  // the frame after the jump, from 1
@@ -129,6 +129,6 @@ std::vector<std::string> DamageReasons(const RecordingSummary& summary,
 std::vector<std::string> CheckNotes(const RecordingSummary& summary,
                                     const RecordFindings& findings);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

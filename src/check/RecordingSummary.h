@@ -10,7 +10,7 @@
 
 #include "time/Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct VideoDescription {
     int videoFormat = 0;
@@ -59,6 +59,6 @@ struct RecordingSummary {
     std::optional<std::int64_t> describedFirstRecord;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

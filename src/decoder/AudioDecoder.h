@@ -1,8 +1,8 @@
 // Turns audio payloads into interleaved signed 16-bit samples with
 // libavcodec's PCM and G.711 decoders. Its output stage calls it, from one
 // thread at a time.
-#ifndef AUDIO_DECODER_H
-#define AUDIO_DECODER_H
+#ifndef LOCALPLAYER_DECODER_AUDIO_DECODER_H
+#define LOCALPLAYER_DECODER_AUDIO_DECODER_H
 
 #include <cstdint>
 #include <vector>
@@ -29,9 +29,9 @@ public:
 private:
     void AppendFrame(std::vector<std::int16_t>& samples) const;
 
-    lpcli::CodecPtr m_context;
-    lpcli::PacketPtr m_packet;
-    lpcli::FramePtr m_frame;
+    localplayer::CodecPtr m_context;
+    localplayer::PacketPtr m_packet;
+    localplayer::FramePtr m_frame;
     SampleFormat m_format{};
 };
 

@@ -12,8 +12,8 @@
 //
 // Called under the instance's lock. No call blocks for long: the device's
 // queue takes the samples and the system plays them.
-#ifndef AUDIO_OUTPUT_H
-#define AUDIO_OUTPUT_H
+#ifndef LOCALPLAYER_DECODER_AUDIO_OUTPUT_H
+#define LOCALPLAYER_DECODER_AUDIO_OUTPUT_H
 
 #include <cstdint>
 #include <memory>

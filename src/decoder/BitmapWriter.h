@@ -1,8 +1,8 @@
 // Writes a picture as an uncompressed 24-bit Windows bitmap (BMP) at its own
 // size. The file appears whole or not at all: it is written to a temporary
 // file of our own beside the target and renamed over it at the end.
-#ifndef BITMAP_WRITER_H
-#define BITMAP_WRITER_H
+#ifndef LOCALPLAYER_DECODER_BITMAP_WRITER_H
+#define LOCALPLAYER_DECODER_BITMAP_WRITER_H
 
 #include "PictureConverter.h"
 

@@ -2,8 +2,8 @@
 // call takes the instance's own lock, which is never held while a frame
 // waits for its time, so a snapshot or a volume change from another thread
 // is answered while a frame waits.
-#ifndef DECODER_INSTANCE_H
-#define DECODER_INSTANCE_H
+#ifndef LOCALPLAYER_DECODER_DECODER_INSTANCE_H
+#define LOCALPLAYER_DECODER_DECODER_INSTANCE_H
 
 #include "InstanceMedia.h"
 #include "PacingClock.h"

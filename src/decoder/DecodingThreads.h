@@ -2,8 +2,8 @@
 // processors: an instance that decodes on frame threads takes them from here
 // and gives them back when it stops, so that a process playing many
 // recordings at once never runs more decoding threads than it has cores.
-#ifndef DECODING_THREADS_H
-#define DECODING_THREADS_H
+#ifndef LOCALPLAYER_DECODER_DECODING_THREADS_H
+#define LOCALPLAYER_DECODER_DECODING_THREADS_H
 
 #include <mutex>
 

@@ -1,8 +1,8 @@
 // The media of the decoding decoder library: FFmpeg's decoders, the picture
 // drawn into the host's window (X11 on Linux, GDI on Windows), snapshots as
 // BMP, and sound.
-#ifndef FFMPEG_MEDIA_H
-#define FFMPEG_MEDIA_H
+#ifndef LOCALPLAYER_DECODER_FFMPEG_MEDIA_H
+#define LOCALPLAYER_DECODER_FFMPEG_MEDIA_H
 
 #include "AudioOutput.h"
 #include "BitmapWriter.h"

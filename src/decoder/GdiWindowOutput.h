@@ -4,8 +4,8 @@
 // thread that sends frames. It needs nothing of the host's message loop; a
 // window that the host destroys ends the drawing. Only this stage touches
 // the window.
-#ifndef GDI_WINDOW_OUTPUT_H
-#define GDI_WINDOW_OUTPUT_H
+#ifndef LOCALPLAYER_DECODER_GDI_WINDOW_OUTPUT_H
+#define LOCALPLAYER_DECODER_GDI_WINDOW_OUTPUT_H
 
 #include "PictureConverter.h"
 #include "PictureFit.h"

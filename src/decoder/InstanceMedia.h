@@ -2,8 +2,8 @@
 // snapshot, zoom and sound. The build picks one kind: FfmpegMedia decodes
 // with FFmpeg and shows through Xlib, StandinMedia only keeps the values.
 // An instance calls its media under its own lock, from one thread at a time.
-#ifndef INSTANCE_MEDIA_H
-#define INSTANCE_MEDIA_H
+#ifndef LOCALPLAYER_DECODER_INSTANCE_MEDIA_H
+#define LOCALPLAYER_DECODER_INSTANCE_MEDIA_H
 
 #include "ZeloDecoder.h"
 

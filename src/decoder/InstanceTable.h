@@ -2,8 +2,8 @@
 // run out, creation fails. A call holds its instance by a counted reference,
 // so releasing an instance while another thread's frame waits is safe: the
 // instance goes when that call returns.
-#ifndef INSTANCE_TABLE_H
-#define INSTANCE_TABLE_H
+#ifndef LOCALPLAYER_DECODER_INSTANCE_TABLE_H
+#define LOCALPLAYER_DECODER_INSTANCE_TABLE_H
 
 #include "DecoderInstance.h"
 

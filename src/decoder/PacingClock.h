@@ -17,8 +17,8 @@
 // outlier and the clock goes on; when it is in line with the outlier, the
 // stream jumped there (a gap between sections, a stall) and the outlier
 // anchors the clock afresh.
-#ifndef PACING_CLOCK_H
-#define PACING_CLOCK_H
+#ifndef LOCALPLAYER_DECODER_PACING_CLOCK_H
+#define LOCALPLAYER_DECODER_PACING_CLOCK_H
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Converts a rectangle of a decoded picture to packed RGB of a given size:
 // for the window (scaled, 32-bit) and for snapshots (own size, 24-bit).
-#ifndef PICTURE_CONVERTER_H
-#define PICTURE_CONVERTER_H
+#ifndef LOCALPLAYER_DECODER_PICTURE_CONVERTER_H
+#define LOCALPLAYER_DECODER_PICTURE_CONVERTER_H
 
 #include <cstdint>
 
@@ -38,7 +38,7 @@ public:
                  int height, std::uint8_t* dst, int stride);
 
 private:
-    lpcli::ScalePtr m_context;
+    localplayer::ScalePtr m_context;
 };
 
 #endif

@@ -1,8 +1,8 @@
 // Where a picture goes in a window: the largest rectangle of the shown part's
 // shape (in pixels of the picture's sample aspect), centred, black bars
 // around it. The window outputs of every platform place pictures alike.
-#ifndef PICTURE_FIT_H
-#define PICTURE_FIT_H
+#ifndef LOCALPLAYER_DECODER_PICTURE_FIT_H
+#define LOCALPLAYER_DECODER_PICTURE_FIT_H
 
 #include "PictureConverter.h"
 

@@ -3,8 +3,8 @@
 // declaring an enormous picture is refused before any memory is set aside
 // for it. The parser keeps the parameter sets it has seen: a payload without
 // its own has the size of the last ones.
-#ifndef PICTURE_SIZE_PROBE_H
-#define PICTURE_SIZE_PROBE_H
+#ifndef LOCALPLAYER_DECODER_PICTURE_SIZE_PROBE_H
+#define LOCALPLAYER_DECODER_PICTURE_SIZE_PROBE_H
 
 #include "CodecProbe.h"
 #include "FfmpegHandles.h"
@@ -37,8 +37,8 @@ private:
     void Close();
 
     VideoCodec m_codec = VideoCodec::Unknown;
-    lpcli::ParserPtr m_parser;
-    lpcli::CodecPtr m_context;
+    localplayer::ParserPtr m_parser;
+    localplayer::CodecPtr m_context;
     int m_width = 0;
     int m_height = 0;
 };

@@ -1,6 +1,6 @@
 // SDL's audio queue as the sound device (one SDL device per instance).
-#ifndef SDL_SOUND_DEVICE_H
-#define SDL_SOUND_DEVICE_H
+#ifndef LOCALPLAYER_DECODER_SDL_SOUND_DEVICE_H
+#define LOCALPLAYER_DECODER_SDL_SOUND_DEVICE_H
 
 #include "SoundDevice.h"
 

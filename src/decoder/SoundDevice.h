@@ -1,8 +1,8 @@
 // The system's sound device as the sound stage uses it: a queue of 16-bit
 // interleaved samples that plays while not paused. Each platform has its own
 // (SDL's audio on Linux, waveOut on Windows); AudioOutput keeps the timing.
-#ifndef SOUND_DEVICE_H
-#define SOUND_DEVICE_H
+#ifndef LOCALPLAYER_DECODER_SOUND_DEVICE_H
+#define LOCALPLAYER_DECODER_SOUND_DEVICE_H
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // The media of the stand-in decoder library (Windows, and Linux builds
 // without the media libraries): it decodes, shows and sounds nothing; it
 // accepts any window and any zoom rectangle and never has a picture.
-#ifndef STANDIN_MEDIA_H
-#define STANDIN_MEDIA_H
+#ifndef LOCALPLAYER_DECODER_STANDIN_MEDIA_H
+#define LOCALPLAYER_DECODER_STANDIN_MEDIA_H
 
 #include "InstanceMedia.h"
 

@@ -18,8 +18,8 @@
 // Pictures beyond PictureSizeProbe's limits are damage. Frame threads come
 // from the process's DecodingThreads and hold no more than kFrameMemory of
 // pictures in flight.
-#ifndef VIDEO_DECODER_H
-#define VIDEO_DECODER_H
+#ifndef LOCALPLAYER_DECODER_VIDEO_DECODER_H
+#define LOCALPLAYER_DECODER_VIDEO_DECODER_H
 
 #include "CodecProbe.h"
 #include "FfmpegHandles.h"
@@ -67,10 +67,10 @@ private:
     void Unkeep();
     void Drop();
 
-    lpcli::CodecPtr m_context;
-    lpcli::PacketPtr m_packet;
-    lpcli::FramePtr m_decoded;
-    lpcli::FramePtr m_picture;
+    localplayer::CodecPtr m_context;
+    localplayer::PacketPtr m_packet;
+    localplayer::FramePtr m_decoded;
+    localplayer::FramePtr m_picture;
     VideoCodec m_codec = VideoCodec::Unknown;
     bool m_awaitKey = true;
     bool m_hasPicture = false;

@@ -1,8 +1,8 @@
 // The Windows waveform audio API (waveOut) as the sound device: each queued
 // run of samples is a buffer of its own handed to the device, taken back once
 // played. What is queued is what was written less the device's position.
-#ifndef WAVE_OUT_DEVICE_H
-#define WAVE_OUT_DEVICE_H
+#ifndef LOCALPLAYER_DECODER_WAVE_OUT_DEVICE_H
+#define LOCALPLAYER_DECODER_WAVE_OUT_DEVICE_H
 
 #include "SoundDevice.h"
 

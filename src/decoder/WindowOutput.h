@@ -5,8 +5,8 @@
 // it never shares a connection with the host. A lost connection stops the
 // drawing, nothing else; the next Attach connects again. Only this stage
 // touches the window.
-#ifndef WINDOW_OUTPUT_H
-#define WINDOW_OUTPUT_H
+#ifndef LOCALPLAYER_DECODER_WINDOW_OUTPUT_H
+#define LOCALPLAYER_DECODER_WINDOW_OUTPUT_H
 
 #include "PictureConverter.h"
 

@@ -6,8 +6,8 @@
 // installs ours (XSetErrorHandler, XSetIOErrorHandler) once, and they hand
 // the errors of the host's own connections on to the handlers that were there
 // before. Each of our displays gets an I/O error exit handler of its own.
-#ifndef X_ERROR_TRAP_H
-#define X_ERROR_TRAP_H
+#ifndef LOCALPLAYER_DECODER_X_ERROR_TRAP_H
+#define LOCALPLAYER_DECODER_X_ERROR_TRAP_H
 
 #include <X11/Xlib.h>
 

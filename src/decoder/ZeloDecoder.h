@@ -4,8 +4,8 @@
 // host may deploy another build of the library in place of ours. Every
 // function returns 1 on success and 0 on failure; the frame functions return
 // 0 only for an unknown handle or a payload that is not there.
-#ifndef ZELO_DECODER_H
-#define ZELO_DECODER_H
+#ifndef LOCALPLAYER_DECODER_ZELO_DECODER_H
+#define LOCALPLAYER_DECODER_ZELO_DECODER_H
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -5,8 +5,8 @@
 // either what it was or this whole file. Only this file is ever removed:
 // the destructor removes it unless it was moved. Paths are the platform's
 // narrow ones (UTF-8 on Linux, the ANSI code page on Windows).
-#ifndef LOCALPLAYER_TEMPORARY_FILE_H
-#define LOCALPLAYER_TEMPORARY_FILE_H
+#ifndef LOCALPLAYER_FILES_TEMPORARY_FILE_H
+#define LOCALPLAYER_FILES_TEMPORARY_FILE_H
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // Little-endian loads and stores on byte arrays: recordings and the seek
 // index cache are little-endian on every host.
-#ifndef LOCALPLAYER_BYTEORDER_H
-#define LOCALPLAYER_BYTEORDER_H
+#ifndef LOCALPLAYER_FRAME_BYTE_ORDER_H
+#define LOCALPLAYER_FRAME_BYTE_ORDER_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The 24-byte header of every frame record, and the per-frame values the
 // pump fills from it.
-#ifndef LOCALPLAYER_FRAMEHEADER_H
-#define LOCALPLAYER_FRAMEHEADER_H
+#ifndef LOCALPLAYER_FRAME_FRAME_HEADER_H
+#define LOCALPLAYER_FRAME_FRAME_HEADER_H
 
 #include <cstdint>
 

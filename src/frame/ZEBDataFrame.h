@@ -1,6 +1,6 @@
 // Stateless helpers that take a frame record apart for the pump.
-#ifndef LOCALPLAYER_ZEBDATAFRAME_H
-#define LOCALPLAYER_ZEBDATAFRAME_H
+#ifndef LOCALPLAYER_FRAME_ZEB_DATA_FRAME_H
+#define LOCALPLAYER_FRAME_ZEB_DATA_FRAME_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // picture that decodes on its own: Annex B start codes with H.264 or H.265
 // NAL headers, or the JPEG start marker. The recording's encoder type is only
 // a hint, so a payload is never decoded by what the header claims.
-#ifndef CODEC_PROBE_H
-#define CODEC_PROBE_H
+#ifndef LOCALPLAYER_MEDIA_CODEC_PROBE_H
+#define LOCALPLAYER_MEDIA_CODEC_PROBE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // FFmpeg's codec ids of the codecs that the payloads hold.
-#ifndef FFMPEG_CODEC_IDS_H
-#define FFMPEG_CODEC_IDS_H
+#ifndef LOCALPLAYER_MEDIA_FFMPEG_CODEC_IDS_H
+#define LOCALPLAYER_MEDIA_FFMPEG_CODEC_IDS_H
 
 extern "C" {
 #include <libavcodec/codec_id.h>

@@ -13,7 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace lpcli {
+namespace localplayer {
 
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -44,6 +44,6 @@ using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersDeleter>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

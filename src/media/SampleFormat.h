@@ -1,7 +1,7 @@
 // The sample format of an instance's audio payloads, as ZELO_SetAudioParam's
 // values describe it (see ZeloDecoder.h).
-#ifndef SAMPLE_FORMAT_H
-#define SAMPLE_FORMAT_H
+#ifndef LOCALPLAYER_MEDIA_SAMPLE_FORMAT_H
+#define LOCALPLAYER_MEDIA_SAMPLE_FORMAT_H
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "VideoCodecName.h"
 
-namespace lpcli {
+namespace localplayer {
 
 std::string VideoCodecName(VideoCodec codec) {
     switch (codec) {
@@ -24,4 +24,4 @@ std::optional<VideoCodec> ProbeVideoCodec(std::span<const unsigned char> payload
     return codec;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -8,7 +8,7 @@
 
 #include "CodecProbe.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // "h264", "hevc", "mjpeg", as FFmpeg names them.
 std::string VideoCodecName(VideoCodec codec);
@@ -17,6 +17,6 @@ std::string VideoCodecName(VideoCodec codec);
 // image; nothing for anything else.
 std::optional<VideoCodec> ProbeVideoCodec(std::span<const unsigned char> payload);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,7 +1,7 @@
 // The debug trace: one line of text with its source file and line, to the
 // debugger output.
-#ifndef LOCALPLAYER_DEBUGTRACE_H
-#define LOCALPLAYER_DEBUGTRACE_H
+#ifndef LOCALPLAYER_PLATFORM_DEBUG_TRACE_H
+#define LOCALPLAYER_PLATFORM_DEBUG_TRACE_H
 
 void DebugTrace(const char* file, int line, const char* text);
 

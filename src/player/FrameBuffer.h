@@ -2,8 +2,8 @@
 // zero beyond the record it holds. Its pages come zeroed from the system and
 // cost memory only once a record reaches them; clearing touches only what an
 // earlier record wrote beyond the one read last.
-#ifndef LOCALPLAYER_FRAMEBUFFER_H
-#define LOCALPLAYER_FRAMEBUFFER_H
+#ifndef LOCALPLAYER_PLAYER_FRAME_BUFFER_H
+#define LOCALPLAYER_PLAYER_FRAME_BUFFER_H
 
 #include "frame/FrameHeader.h"
 

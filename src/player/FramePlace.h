@@ -1,8 +1,8 @@
 // Where a frame handed to the host lies in the file, which _DECODEINFO does
 // not carry, and the frame callback of the library's own front ends that
 // hands it with the frame.
-#ifndef LOCALPLAYER_FRAMEPLACE_H
-#define LOCALPLAYER_FRAMEPLACE_H
+#ifndef LOCALPLAYER_PLAYER_FRAME_PLACE_H
+#define LOCALPLAYER_PLAYER_FRAME_PLACE_H
 
 #include <cstdint>
 

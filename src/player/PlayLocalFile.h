@@ -7,8 +7,8 @@
 // it, so a job lives until the last call on it has returned. Opens run one at
 // a time; no lock of the owner is held while a job works or is waited for, so
 // a callback may call in while another thread's Open closes its recording.
-#ifndef LOCALPLAYER_PLAYLOCALFILE_H
-#define LOCALPLAYER_PLAYLOCALFILE_H
+#ifndef LOCALPLAYER_PLAYER_PLAY_LOCAL_FILE_H
+#define LOCALPLAYER_PLAYER_PLAY_LOCAL_FILE_H
 
 #include <atomic>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // idled for a while after Open, the pump builds the stream's seek index a
 // few hundred frames at a time, without the job mutex, and looks at the wake
 // event after each.
-#ifndef LOCALPLAYER_PLAYZEBFILE_H
-#define LOCALPLAYER_PLAYZEBFILE_H
+#ifndef LOCALPLAYER_PLAYER_PLAY_ZEB_FILE_H
+#define LOCALPLAYER_PLAYER_PLAY_ZEB_FILE_H
 
 #include <atomic>
 

@@ -3,8 +3,8 @@
 // bytes costs no system call, and a read beyond them refills once.
 // Positions are 64-bit inside; the int members report a position that does
 // not fit in 32 bits as -1. Used by one thread at a time.
-#ifndef LOCALPLAYER_BASEFILE_IO_H
-#define LOCALPLAYER_BASEFILE_IO_H
+#ifndef LOCALPLAYER_READER_BASE_FILE_IO_H
+#define LOCALPLAYER_READER_BASE_FILE_IO_H
 
 #include <cstdint>
 #include <cstring>

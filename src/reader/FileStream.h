@@ -1,8 +1,8 @@
 // A recording stream: opens one recording, hands out its frame records one
 // at a time and positions itself by time. Not thread-safe; its owner
 // serialises every call.
-#ifndef LOCALPLAYER_FILESTREAM_H
-#define LOCALPLAYER_FILESTREAM_H
+#ifndef LOCALPLAYER_READER_FILE_STREAM_H
+#define LOCALPLAYER_READER_FILE_STREAM_H
 
 #include "reader/BaseFile_IO.h"
 

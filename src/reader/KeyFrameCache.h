@@ -8,8 +8,8 @@
 // file that does not decode whole (another version, damage, another
 // recording's) is ignored. Written to a temporary name and renamed over the
 // old one, so that a reader never sees half a file.
-#ifndef LOCALPLAYER_KEYFRAMECACHE_H
-#define LOCALPLAYER_KEYFRAMECACHE_H
+#ifndef LOCALPLAYER_READER_KEY_FRAME_CACHE_H
+#define LOCALPLAYER_READER_KEY_FRAME_CACHE_H
 
 #include <cstdint>
 #include <optional>

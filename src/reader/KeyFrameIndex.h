@@ -15,8 +15,8 @@
 // entry goes and from then on only every second key frame is kept, and so
 // on. A target whose landing may be a key frame no longer kept is then
 // walked to from the kept one before it, so landings stay exact.
-#ifndef LOCALPLAYER_KEYFRAMEINDEX_H
-#define LOCALPLAYER_KEYFRAMEINDEX_H
+#ifndef LOCALPLAYER_READER_KEY_FRAME_INDEX_H
+#define LOCALPLAYER_READER_KEY_FRAME_INDEX_H
 
 #include <algorithm>
 #include <cstddef>

@@ -115,8 +115,8 @@ bool RecordIndex::Sound(const unsigned char* bytes, const FrameHeader& header, s
 
 // A record whose payload lost a block runs on over the records after it,
 // and what follows it is no record: the sound record that begins inside it
-// comes instead, and it is passed over. The reader, which has fewer bytes
-// than a header after it to judge, lets it stand; salvage searches.
+// comes instead, and it is passed over. With fewer bytes than a header
+// after it the record stands, as in the reader; salvage searches.
 bool RecordIndex::PassOverSwallower(const RecordInfo& r) {
     const std::int64_t end = r.End();
     if (end == m_size) return false;

@@ -11,8 +11,8 @@
 // section table cannot be read, it takes the first sound record in the file
 // (RecordResync's tests, with the records' own times for the span) and goes
 // on from there as the described run does.
-#ifndef LOCALPLAYER_RECORDINDEX_H
-#define LOCALPLAYER_RECORDINDEX_H
+#ifndef LOCALPLAYER_READER_RECORD_INDEX_H
+#define LOCALPLAYER_READER_RECORD_INDEX_H
 
 #include <cstdint>
 #include <optional>

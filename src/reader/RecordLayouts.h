@@ -1,7 +1,7 @@
 // Fixed records of the recording formats, as laid out in the files. Each is
 // decoded field by field from little-endian bytes, never cast from them.
-#ifndef LOCALPLAYER_RECORDLAYOUTS_H
-#define LOCALPLAYER_RECORDLAYOUTS_H
+#ifndef LOCALPLAYER_READER_RECORD_LAYOUTS_H
+#define LOCALPLAYER_READER_RECORD_LAYOUTS_H
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 // where they are all there, so it is linear in the bytes it passes and costs
 // little more than reading them. Used by one
 // thread at a time, on a file that the caller alone moves.
-#ifndef LOCALPLAYER_RECORDRESYNC_H
-#define LOCALPLAYER_RECORDRESYNC_H
+#ifndef LOCALPLAYER_READER_RECORD_RESYNC_H
+#define LOCALPLAYER_READER_RECORD_RESYNC_H
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // a damaged record is passed to the next sound one, as reading does. Keeps
 // the file size it has seen, so that walks of other threads, each with its
 // own walk and file, share nothing with the stream that reads the frames.
-#ifndef LOCALPLAYER_RECORDWALK_H
-#define LOCALPLAYER_RECORDWALK_H
+#ifndef LOCALPLAYER_READER_RECORD_WALK_H
+#define LOCALPLAYER_READER_RECORD_WALK_H
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // the file while it is open. Reads never depend on the system's own file
 // position, so a duplicate of the descriptor reads independently of it.
 // Used by one thread at a time.
-#ifndef LOCALPLAYER_SYSTEMFILE_H
-#define LOCALPLAYER_SYSTEMFILE_H
+#ifndef LOCALPLAYER_READER_SYSTEM_FILE_H
+#define LOCALPLAYER_READER_SYSTEM_FILE_H
 
 #include <cstdint>
 

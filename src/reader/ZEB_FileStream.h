@@ -3,8 +3,8 @@
 // parses the header and leaves the file at the first frame record.
 // Not thread-safe: the playback job calls it under its mutex; only
 // ExtendKeyFrames may run on another thread at the same time.
-#ifndef LOCALPLAYER_ZEB_FILESTREAM_H
-#define LOCALPLAYER_ZEB_FILESTREAM_H
+#ifndef LOCALPLAYER_READER_ZEB_FILE_STREAM_H
+#define LOCALPLAYER_READER_ZEB_FILE_STREAM_H
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The base of a job that runs on a worker thread: its body, the way to make
 // the body finish, and the job's one mutex.
-#ifndef LOCALPLAYER_BASEJOB_H
-#define LOCALPLAYER_BASEJOB_H
+#ifndef LOCALPLAYER_THREAD_BASE_JOB_H
+#define LOCALPLAYER_THREAD_BASE_JOB_H
 
 #include <atomic>
 #include <thread>

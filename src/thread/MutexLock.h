@@ -1,6 +1,6 @@
 // Holds a job's mutex for the length of one block.
-#ifndef LOCALPLAYER_MUTEXLOCK_H
-#define LOCALPLAYER_MUTEXLOCK_H
+#ifndef LOCALPLAYER_THREAD_MUTEX_LOCK_H
+#define LOCALPLAYER_THREAD_MUTEX_LOCK_H
 
 #include "platform/Platform.h"
 

@@ -1,6 +1,6 @@
 // Owns a worker thread's handle; waits for the thread before closing it.
-#ifndef LOCALPLAYER_THREADHANDLE_H
-#define LOCALPLAYER_THREADHANDLE_H
+#ifndef LOCALPLAYER_THREAD_THREAD_HANDLE_H
+#define LOCALPLAYER_THREAD_THREAD_HANDLE_H
 
 #include "platform/Platform.h"
 

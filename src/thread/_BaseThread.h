@@ -1,8 +1,8 @@
 // Runs a job's Run on a thread of its own. Destruction stops the job and
 // waits for the thread, so it must not happen on that thread, nor while
 // holding the job's mutex.
-#ifndef LOCALPLAYER_BASETHREAD_H
-#define LOCALPLAYER_BASETHREAD_H
+#ifndef LOCALPLAYER_THREAD__BASE_THREAD_H
+#define LOCALPLAYER_THREAD__BASE_THREAD_H
 
 #include <cstddef>
 

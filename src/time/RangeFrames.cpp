@@ -4,7 +4,7 @@
 
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::string MsText(long long unixMs) {
@@ -88,4 +88,4 @@ std::optional<long> SeekSecondsBefore(const std::vector<RecordInfo>& records, st
     return std::nullopt;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

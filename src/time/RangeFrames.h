@@ -12,7 +12,7 @@
 
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct RangeFrames {
     std::size_t first = 0;  // index of the first record in the range
@@ -38,6 +38,6 @@ std::string EmptyRangeText(const std::vector<RecordInfo>& records,
 // gets there, or when no key frame comes before it.
 std::optional<long> SeekSecondsBefore(const std::vector<RecordInfo>& records, std::size_t index);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

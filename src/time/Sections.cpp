@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 
 bool IsUsable(const SectionSpan& section) {
     return section.start >= 0 && section.end >= section.start;
@@ -60,4 +60,4 @@ TimeSpan RecordingSpan(long long start, long long end, const std::vector<Section
     return {first, last};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

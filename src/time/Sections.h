@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 struct SectionSpan {
     int number = 0;  // from 1
@@ -44,6 +44,6 @@ int SectionAt(const std::vector<SectionSpan>& sections, long long second);
 // and end and its usable sections.
 TimeSpan RecordingSpan(long long start, long long end, const std::vector<SectionSpan>& sections);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -202,12 +202,12 @@ std::optional<long long> DateTimeMs(const std::string& t) {
         return unixTime * 1000 + ms;
     }
     long long offset = 0;
-    const long long days = lpcli::DaysFromCivil(date[0], static_cast<unsigned>(date[1]),
-                                                static_cast<unsigned>(date[2]));
+    const long long days = localplayer::DaysFromCivil(date[0], static_cast<unsigned>(date[1]),
+                                                      static_cast<unsigned>(date[2]));
     // DaysFromCivil counts on past the month's end; such a date is none.
     const long long nextMonth =
-        date[1] == 12 ? lpcli::DaysFromCivil(date[0] + 1, 1, 1)
-                      : lpcli::DaysFromCivil(date[0], static_cast<unsigned>(date[1] + 1), 1);
+        date[1] == 12 ? localplayer::DaysFromCivil(date[0] + 1, 1, 1)
+                      : localplayer::DaysFromCivil(date[0], static_cast<unsigned>(date[1] + 1), 1);
     if (!UtcOffset(t, pos, offset) || days >= nextMonth) {
         return std::nullopt;
     }

@@ -6,8 +6,8 @@
 // ("2024-01-15T08:00:20Z", "...+01:00", "...+0100"); or a time of day
 // behind '@' ("@08:00:20"), never read as a time from the start. Fractions
 // round up to whole milliseconds.
-#ifndef LOCALPLAYER_TIMEARGUMENT_H
-#define LOCALPLAYER_TIMEARGUMENT_H
+#ifndef LOCALPLAYER_TIME_TIME_ARGUMENT_H
+#define LOCALPLAYER_TIME_TIME_ARGUMENT_H
 
 #include <optional>
 #include <string>

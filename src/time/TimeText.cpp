@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 bool ToLocal(long long unixTime, std::tm& out) {
@@ -176,4 +176,4 @@ std::string FormatPositionMs(long long ms) {
     return ms < 0 ? "-" + text : text;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 // "2024-01-15 08:00:00" in the machine's local time; "unknown" below 0.
 std::string FormatLocalTime(long long unixTime);
@@ -36,6 +36,6 @@ std::string FormatPositionMs(long long ms);
 // "812 B", "12.3 KiB", "9.4 MiB", "1.2 GiB".
 std::string FormatSize(std::uint64_t bytes);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

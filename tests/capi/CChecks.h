@@ -1,7 +1,7 @@
 /* Checks for the C programs that test the C interfaces: a failed check is
  * reported with its line and counted, and the program goes on. */
-#ifndef LOCALPLAYER_TESTS_C_CHECKS_H
-#define LOCALPLAYER_TESTS_C_CHECKS_H
+#ifndef TESTS_CAPI_C_CHECKS_H
+#define TESTS_CAPI_C_CHECKS_H
 
 #include <stdio.h>
 

@@ -1,8 +1,8 @@
 /* What the C programs that test the media C interface need of a recording:
  * a path in a folder, and where the command line's relative times count
  * from. */
-#ifndef LOCALPLAYER_TESTS_C_RECORDINGS_H
-#define LOCALPLAYER_TESTS_C_RECORDINGS_H
+#ifndef TESTS_CAPI_C_RECORDINGS_H
+#define TESTS_CAPI_C_RECORDINGS_H
 
 #include <stdio.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -90,4 +90,4 @@ TEST(AnnexBTest, TheConfigurationRecordHoldsTheParameterSets) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 struct Payload {
@@ -49,4 +49,4 @@ TEST(AudioTimelineTest, KeepsTheSoundInStepWithThePayloadsTimes) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -23,14 +23,14 @@ TEST(CommandSuggestionTest, FindsTheCommandATypoMeant) {
         {"zz", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lpcli::NearestCommand(c.typed, kCommands), c.nearest) << c.typed;
+        EXPECT_EQ(localplayer::NearestCommand(c.typed, kCommands), c.nearest) << c.typed;
     }
 }
 
 TEST(CommandSuggestionTest, SaysWhatWasMeantOrWhatThereIs) {
-    EXPECT_EQ(lpcli::UnknownCommandText("inf", kCommands),
+    EXPECT_EQ(localplayer::UnknownCommandText("inf", kCommands),
               "unknown command 'inf': did you mean 'info'?");
-    EXPECT_EQ(lpcli::UnknownCommandText("x.qrd", kCommands),
+    EXPECT_EQ(localplayer::UnknownCommandText("x.qrd", kCommands),
               "unknown command 'x.qrd': the commands are info, check, frames, play, extract, "
               "export and snapshot");
 }

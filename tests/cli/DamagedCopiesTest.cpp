@@ -415,3 +415,50 @@ TEST_F(DamagedCopiesTest, SalvageTakesDatesWithinTheRecordsSpan) {
 }
 
 }  // namespace
+
+namespace {
+
+// --every and --sheet with --salvage take the pictures of the intact copy's
+// times from a copy that does not open, each close to the intact copy's own.
+TEST_F(DamagedCopiesTest, SalvageTakesEveryAndSheetPicturesOfTheIntactTimes) {
+    const std::string path =
+        m_dir.Write("chunks.qrd", fixtures::Overwritten(Of("sample.qrd").bytes, 0, 200));
+    const std::string intact = m_dir.Path("intact").string();
+    const std::string salvaged = m_dir.Path("salvaged").string();
+    ASSERT_EQ(RunTool({"snapshot", Sample("sample.qrd"), "--every", "10", "-o", intact}).exitCode,
+              0);
+    EXPECT_EQ(RunTool({"snapshot", path, "--every", "10", "-o", salvaged}).exitCode, 1);
+    const cli_test::ToolResult every =
+        RunTool({"snapshot", "--salvage", path, "--every", "10", "-o", salvaged});
+    ASSERT_EQ(every.exitCode, 0) << every.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(intact)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 7u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path taken = std::filesystem::path(salvaged) / name;
+        ASSERT_TRUE(std::filesystem::exists(taken));
+        EXPECT_GT(
+            cli_test::ReadPictureFile(taken.string())
+                .Psnr(cli_test::ReadPictureFile((std::filesystem::path(intact) / name).string())),
+            40);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(salvaged),
+                            std::filesystem::directory_iterator()),
+              7);
+
+    const std::string sheet = m_dir.Path("intact.png").string();
+    const std::string salvagedSheet = m_dir.Path("salvaged.png").string();
+    ASSERT_EQ(RunTool({"snapshot", Sample("sample.qrd"), "--sheet", sheet}).exitCode, 0);
+    const cli_test::ToolResult composed =
+        RunTool({"snapshot", "--salvage", path, "--sheet", salvagedSheet});
+    ASSERT_EQ(composed.exitCode, 0) << composed.err;
+    EXPECT_NE(composed.err.find("wrote a sheet of 14 pictures, 1320x848"), std::string::npos)
+        << composed.err;
+    EXPECT_GT(cli_test::ReadPictureFile(salvagedSheet).Psnr(cli_test::ReadPictureFile(sheet)), 35);
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 #include "PayloadFormat.h"
 #include "ScopedTimeZone.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // 2024-01-15 08:00:00 UTC.
@@ -166,4 +166,4 @@ TEST(PayloadFormatTest, ReadsTheAudioParameters) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

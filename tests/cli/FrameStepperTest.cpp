@@ -30,7 +30,7 @@ fixtures::FrameRecord At(int32_t sec, uint16_t ms, uint8_t keyFrame) {
 }
 
 // Keeps the time of the first frame handed over.
-class FirstFrame : public lpcli::FrameSink {
+class FirstFrame : public localplayer::FrameSink {
 public:
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char>,
                  std::span<const unsigned char>) override {
@@ -51,11 +51,11 @@ private:
 
 // The first frame after a seek to `seconds`, as the player hands it over.
 std::optional<long long> PlayersLanding(const std::string& path, long seconds) {
-    lpcli::PlaybackMonitor monitor;
+    localplayer::PlaybackMonitor monitor;
     FirstFrame first;
     LocalPlayerInterface player;
     EXPECT_EQ(player.Open(path.c_str()), PLAY_OK);
-    lpcli::RouteFramesTo(player, first, path);
+    localplayer::RouteFramesTo(player, first, path);
     monitor.Attach(player);
     if (!player.Seek(seconds)) {
         return std::nullopt;
@@ -81,10 +81,10 @@ TEST(FrameStepperTest, ASeekLandsOnTheFrameThePlayerHandsOverFirst) {
     fixtures::TempDir dir;
     const std::string path = dir.Write("stepper.qrd", fixtures::BuildChunked(r));
 
-    lpcli::PlaybackMonitor monitor;
+    localplayer::PlaybackMonitor monitor;
     LocalPlayerInterface player;
     ASSERT_EQ(player.Open(path.c_str()), PLAY_OK);
-    const lpcli::FrameStepper stepper(player, monitor, path, RecordIndex(path).ReadAll());
+    const localplayer::FrameStepper stepper(player, monitor, path, RecordIndex(path).ReadAll());
     ASSERT_EQ(stepper.Records(), r.frames.size());
     EXPECT_EQ(stepper.SeekLanding(0), 2u);
     for (const long seconds : {0L, 1L, 2L, 3L, 4L}) {

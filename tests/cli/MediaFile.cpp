@@ -97,9 +97,9 @@ struct Decoder {
         av_packet_unref(packet.get());
     }
 
-    lpcli::CodecPtr context;
-    lpcli::FramePtr frame;
-    lpcli::PacketPtr packet;
+    localplayer::CodecPtr context;
+    localplayer::FramePtr frame;
+    localplayer::PacketPtr packet;
 };
 
 // MP4's timed text ends a cue with an empty sample: no cue of its own.
@@ -171,7 +171,7 @@ MediaFile ReadMediaFile(const std::string& path) {
             byIndex[i] = &file.subtitles[t++];
         }
     }
-    const lpcli::PacketPtr packet(av_packet_alloc());
+    const localplayer::PacketPtr packet(av_packet_alloc());
     while (av_read_frame(context, packet.get()) >= 0) {
         const AVStream* st = context->streams[packet->stream_index];
         MediaStream* stream = byIndex[static_cast<size_t>(packet->stream_index)];
@@ -207,7 +207,7 @@ MediaFile ReadMediaFile(const std::string& path) {
 
 std::vector<std::uint64_t> DecodePictures(const std::string& codec,
                                           const std::vector<std::vector<uint8_t>>& payloads) {
-    const lpcli::ParametersPtr p(avcodec_parameters_alloc());
+    const localplayer::ParametersPtr p(avcodec_parameters_alloc());
     p->codec_type = AVMEDIA_TYPE_VIDEO;
     p->codec_id = avcodec_descriptor_get_by_name(codec.c_str())->id;
     MediaStream out;

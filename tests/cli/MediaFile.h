@@ -1,8 +1,8 @@
 // An exported file read back with FFmpeg's libraries: its streams, every
 // packet, the chapters and the creation time, and checksums of the decoded
 // pictures.
-#ifndef LOCALPLAYER_TESTS_CLI_MEDIA_FILE_H
-#define LOCALPLAYER_TESTS_CLI_MEDIA_FILE_H
+#ifndef TESTS_CLI_MEDIA_FILE_H
+#define TESTS_CLI_MEDIA_FILE_H
 
 #include <cstdint>
 #include <string>

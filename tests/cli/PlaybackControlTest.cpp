@@ -10,7 +10,7 @@
 
 namespace {
 
-using lpcli::PlaybackPosition;
+using localplayer::PlaybackPosition;
 
 TEST(SpeedFactorTest, TakesPowersOfTwoFromASixteenthToSixteen) {
     const struct {
@@ -23,7 +23,7 @@ TEST(SpeedFactorTest, TakesPowersOfTwoFromASixteenthToSixteen) {
         {"fast", {}}, {"2x", {}},  {"1/0", {}}, {"/2", {}},  {"inf", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lpcli::SpeedStepOf(c.text), c.step) << c.text;
+        EXPECT_EQ(localplayer::SpeedStepOf(c.text), c.step) << c.text;
     }
 }
 
@@ -33,8 +33,8 @@ TEST(SpeedFactorTest, WritesTheFactorBackAsItWasGiven) {
         const char* text;
     } cases[] = {{0, "1"}, {1, "2"}, {4, "16"}, {-1, "0.5"}, {-4, "0.0625"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(lpcli::SpeedFactorText(c.step), c.text) << c.step;
-        EXPECT_EQ(lpcli::SpeedStepOf(c.text), c.step) << c.text;
+        EXPECT_EQ(localplayer::SpeedFactorText(c.step), c.text) << c.step;
+        EXPECT_EQ(localplayer::SpeedStepOf(c.text), c.step) << c.text;
     }
 }
 

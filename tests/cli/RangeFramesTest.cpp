@@ -6,7 +6,7 @@
 #include "ScopedTimeZone.h"
 #include "time/RangeFrames.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr long long kT = 1705305600000;  // 2024-01-15 08:00:00 UTC
@@ -96,4 +96,4 @@ TEST_F(RangeFramesTest, TheSeekLandsAtOrBeforeTheFirstFrame) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -26,9 +26,9 @@ test_support::RgbImage LoadPicture(const std::filesystem::path& path, AVCodecID 
     const std::vector<std::uint8_t> bytes =
         ReadBytes(path, 0, static_cast<std::int64_t>(std::filesystem::file_size(path)));
     const AVCodec* codec = avcodec_find_decoder(id);
-    lpcli::CodecPtr context(avcodec_alloc_context3(codec));
-    lpcli::PacketPtr packet(av_packet_alloc());
-    lpcli::FramePtr frame(av_frame_alloc());
+    localplayer::CodecPtr context(avcodec_alloc_context3(codec));
+    localplayer::PacketPtr packet(av_packet_alloc());
+    localplayer::FramePtr frame(av_frame_alloc());
     test_support::RgbImage image;
     packet->data = const_cast<std::uint8_t*>(bytes.data());
     packet->size = static_cast<int>(bytes.size());
@@ -36,7 +36,7 @@ test_support::RgbImage LoadPicture(const std::filesystem::path& path, AVCodecID 
         avcodec_send_packet(context.get(), packet.get()) == 0 &&
         avcodec_receive_frame(context.get(), frame.get()) == 0) {
         image = test_support::RgbImage(frame->width, frame->height);
-        const lpcli::ScalePtr sws(sws_getContext(
+        const localplayer::ScalePtr sws(sws_getContext(
             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
             frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
         std::uint8_t* planes[4] = {image.Row(0), nullptr, nullptr, nullptr};

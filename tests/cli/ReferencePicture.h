@@ -1,8 +1,8 @@
 // The sample's frames as the tool lists them, FFmpeg's own decoding of
 // them to hold the tool's pictures against, and the tool's BMP and PNG
 // files read back.
-#ifndef LOCALPLAYER_TESTS_CLI_REFERENCE_PICTURE_H
-#define LOCALPLAYER_TESTS_CLI_REFERENCE_PICTURE_H
+#ifndef TESTS_CLI_REFERENCE_PICTURE_H
+#define TESTS_CLI_REFERENCE_PICTURE_H
 
 #include <cstdint>
 #include <filesystem>

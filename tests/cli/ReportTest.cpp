@@ -4,7 +4,7 @@
 
 #include "InfoReport.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 TEST(InfoReportTest, UnknownTimesAndMissingDescriptionsStayApart) {
@@ -141,4 +141,4 @@ TEST(InfoReportTest, GivesTheKeyFrameIntervalAndTheVideoBitRate) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,7 +3,7 @@
 #include "Sections.h"
 #include "Timeline.h"
 
-namespace lpcli {
+namespace localplayer {
 
 void PrintTo(const GapSpan& g, std::ostream* os) {
     *os << "{after " << g.after << ", before " << g.before << ", " << g.start << ".." << g.end
@@ -116,4 +116,4 @@ TEST(TimelineTest, MarksTellManySectionsApart) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -5,7 +5,7 @@
 #include "ScopedTimeZone.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Local times are checked in UTC; the zone is put back afterwards.
@@ -131,4 +131,4 @@ TEST(FrameTotalsTest, NoFramesHaveNoTimes) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -5,7 +5,7 @@
 #include "ScopedTimeZone.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 TEST(TimeArgumentTest, AcceptedAndRefusedTexts) {
@@ -161,4 +161,4 @@ TEST(IsoTimeTest, TimesCarryTheirZonesOffset) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

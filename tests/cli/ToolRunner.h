@@ -1,6 +1,6 @@
 // Runs the built localplayer as a child process with its output in files.
-#ifndef LOCALPLAYER_TESTS_CLI_TOOL_RUNNER_H
-#define LOCALPLAYER_TESTS_CLI_TOOL_RUNNER_H
+#ifndef TESTS_CLI_TOOL_RUNNER_H
+#define TESTS_CLI_TOOL_RUNNER_H
 
 #include <sys/types.h>
 

@@ -6,7 +6,7 @@
 
 #include "WavHeader.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::uint32_t U32(const std::array<std::uint8_t, kWavHeaderBytes>& h, std::size_t at) {
@@ -64,4 +64,4 @@ TEST(WavHeaderTest, SizesThatRiffCannotCountAreTheLargest) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

@@ -8,8 +8,8 @@
 
 namespace {
 
-using lpcli::InputOfCharacter;
-using lpcli::WindowInput;
+using localplayer::InputOfCharacter;
+using localplayer::WindowInput;
 
 TEST(WindowKeysTest, MapsFfplaysCharacterKeys) {
     const struct {

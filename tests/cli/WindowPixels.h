@@ -1,6 +1,6 @@
 // The pixels of any window on the display, also one of another process.
-#ifndef LOCALPLAYER_TESTS_CLI_WINDOW_PIXELS_H
-#define LOCALPLAYER_TESTS_CLI_WINDOW_PIXELS_H
+#ifndef TESTS_CLI_WINDOW_PIXELS_H
+#define TESTS_CLI_WINDOW_PIXELS_H
 
 #include <X11/Xlib.h>
 

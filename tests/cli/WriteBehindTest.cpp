@@ -12,7 +12,7 @@
 
 #include "RecordingWriter.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -66,4 +66,4 @@ TEST(WriteBehindTest, AFailedWriteShows) {
 }
 
 }  // namespace
-}  // namespace lpcli
+}  // namespace localplayer

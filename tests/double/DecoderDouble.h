@@ -8,8 +8,8 @@
 //
 // All of it may be called from any thread: the player calls the ZELO_*
 // functions on its worker thread while the test reads on its own.
-#ifndef DECODER_DOUBLE_H
-#define DECODER_DOUBLE_H
+#ifndef TESTS_DOUBLE_DECODER_DOUBLE_H
+#define TESTS_DOUBLE_DECODER_DOUBLE_H
 
 #include <chrono>
 #include <cstddef>

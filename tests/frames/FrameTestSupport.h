@@ -1,6 +1,6 @@
 // Frame records and recordings for the frame and seek tests.
-#ifndef TESTS_FRAMES_FRAMETESTSUPPORT_H
-#define TESTS_FRAMES_FRAMETESTSUPPORT_H
+#ifndef TESTS_FRAMES_FRAME_TEST_SUPPORT_H
+#define TESTS_FRAMES_FRAME_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the host sees of a playback: the process reports and the frames of
 // the send-frame callback, collected on the worker thread.
-#ifndef TESTS_FRAMES_PLAYBACKSUPPORT_H
-#define TESTS_FRAMES_PLAYBACKSUPPORT_H
+#ifndef TESTS_FRAMES_PLAYBACK_SUPPORT_H
+#define TESTS_FRAMES_PLAYBACK_SUPPORT_H
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Shared pieces of the player tests: recordings written byte by byte, a
 // recorder behind both callbacks, and waits with generous time-outs.
-#ifndef TESTS_PLAYER_PLAYERTESTSUPPORT_H
-#define TESTS_PLAYER_PLAYERTESTSUPPORT_H
+#ifndef TESTS_PLAYER_PLAYER_TEST_SUPPORT_H
+#define TESTS_PLAYER_PLAYER_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A host's process locale for a test: something other than "C", set the way
 // a host sets it, and put back as it was at the end of the test.
-#ifndef LOCALPLAYER_TESTS_HOST_LOCALE_H
-#define LOCALPLAYER_TESTS_HOST_LOCALE_H
+#ifndef TESTS_READER_HOST_LOCALE_H
+#define TESTS_READER_HOST_LOCALE_H
 
 #include <clocale>
 #include <locale>

@@ -1,7 +1,7 @@
 // Sets the process's time zone for one test and restores the previous one,
 // so local-time conversions give the same result on every machine.
-#ifndef LOCALPLAYER_TESTS_SCOPED_TIME_ZONE_H
-#define LOCALPLAYER_TESTS_SCOPED_TIME_ZONE_H
+#ifndef TESTS_READER_SCOPED_TIME_ZONE_H
+#define TESTS_READER_SCOPED_TIME_ZONE_H
 
 #include <cstdlib>
 #include <ctime>

@@ -1,6 +1,6 @@
 // Helpers shared by the recording stream tests.
-#ifndef LOCALPLAYER_TESTS_STREAM_TEST_SUPPORT_H
-#define LOCALPLAYER_TESTS_STREAM_TEST_SUPPORT_H
+#ifndef TESTS_READER_STREAM_TEST_SUPPORT_H
+#define TESTS_READER_STREAM_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <filesystem>

@@ -15,13 +15,13 @@ namespace {
 RgbImage Convert(const AVFrame* frame, int left, int top, int right, int bottom, int width,
                  int height) {
     RgbImage out(width, height);
-    const lpcli::FramePtr cropped(av_frame_clone(frame));
+    const localplayer::FramePtr cropped(av_frame_clone(frame));
     cropped->crop_left = static_cast<std::size_t>(left);
     cropped->crop_top = static_cast<std::size_t>(top);
     cropped->crop_right = static_cast<std::size_t>(frame->width - right);
     cropped->crop_bottom = static_cast<std::size_t>(frame->height - bottom);
     av_frame_apply_cropping(cropped.get(), AV_FRAME_CROP_UNALIGNED);
-    const lpcli::ScalePtr sws(sws_getContext(
+    const localplayer::ScalePtr sws(sws_getContext(
         cropped->width, cropped->height, static_cast<AVPixelFormat>(cropped->format), width, height,
         AV_PIX_FMT_RGB24, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!sws) throw std::runtime_error("no conversion");
@@ -47,7 +47,7 @@ PictureReference::PictureReference(const std::string& codecName) {
 PictureReference::~PictureReference() = default;
 
 bool PictureReference::Decode(const std::vector<std::uint8_t>& payload) {
-    const lpcli::PacketPtr packet(av_packet_alloc());
+    const localplayer::PacketPtr packet(av_packet_alloc());
     av_new_packet(packet.get(), static_cast<int>(payload.size()));
     std::copy(payload.begin(), payload.end(), packet->data);
     const int sent = avcodec_send_packet(m_context.get(), packet.get());
@@ -77,9 +77,9 @@ RgbImage LoadBitmap(const std::string& path) {
                                   std::istreambuf_iterator<char>());
     if (bytes.empty()) return {};
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
-    const lpcli::CodecPtr context(avcodec_alloc_context3(codec));
-    const lpcli::PacketPtr packet(av_packet_alloc());
-    const lpcli::FramePtr frame(av_frame_alloc());
+    const localplayer::CodecPtr context(avcodec_alloc_context3(codec));
+    const localplayer::PacketPtr packet(av_packet_alloc());
+    const localplayer::FramePtr frame(av_frame_alloc());
     RgbImage image;
     av_new_packet(packet.get(), static_cast<int>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), packet->data);

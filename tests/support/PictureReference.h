@@ -1,8 +1,8 @@
 // FFmpeg's own decoding of a run of payloads, as the reference that what the
 // decoder library shows and captures is compared with: a plain decoder of
 // the codec with FFmpeg's defaults, converted to RGB with swscale.
-#ifndef TEST_SUPPORT_PICTURE_REFERENCE_H
-#define TEST_SUPPORT_PICTURE_REFERENCE_H
+#ifndef TESTS_SUPPORT_PICTURE_REFERENCE_H
+#define TESTS_SUPPORT_PICTURE_REFERENCE_H
 
 #include "FfmpegHandles.h"
 #include "RgbImage.h"
@@ -30,9 +30,9 @@ public:
     RgbImage Scaled(int left, int top, int right, int bottom, int width, int height) const;
 
 private:
-    lpcli::CodecPtr m_context;
-    lpcli::FramePtr m_frame;
-    lpcli::FramePtr m_last;
+    localplayer::CodecPtr m_context;
+    localplayer::FramePtr m_frame;
+    localplayer::FramePtr m_last;
 };
 
 // A BMP file read back with FFmpeg's BMP decoder; an empty image when it is

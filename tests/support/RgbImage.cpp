@@ -77,9 +77,9 @@ RgbImage RgbImage::LoadPpm(const std::string& path) {
 
 bool RgbImage::SavePng(const std::string& path) const {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    const lpcli::CodecPtr context(codec != nullptr ? avcodec_alloc_context3(codec) : nullptr);
-    const lpcli::FramePtr frame(av_frame_alloc());
-    const lpcli::PacketPtr packet(av_packet_alloc());
+    const localplayer::CodecPtr context(codec != nullptr ? avcodec_alloc_context3(codec) : nullptr);
+    const localplayer::FramePtr frame(av_frame_alloc());
+    const localplayer::PacketPtr packet(av_packet_alloc());
     bool ok = context && frame && packet;
     if (ok) {
         context->width = m_width;

@@ -1,7 +1,7 @@
 // A picture as 8-bit R, G, B per pixel, row by row: what a window showed or a
 // reference decoding gave, to compare (PSNR) and to save as PNG for looking at.
-#ifndef TEST_SUPPORT_RGB_IMAGE_H
-#define TEST_SUPPORT_RGB_IMAGE_H
+#ifndef TESTS_SUPPORT_RGB_IMAGE_H
+#define TESTS_SUPPORT_RGB_IMAGE_H
 
 #include <cstdint>
 #include <string>

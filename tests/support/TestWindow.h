@@ -1,7 +1,7 @@
 // A real top-level X11 window on the test's X server ($DISPLAY), mapped and
 // black, whose pixels a test reads back as they are on the screen.
-#ifndef TEST_SUPPORT_TEST_WINDOW_H
-#define TEST_SUPPORT_TEST_WINDOW_H
+#ifndef TESTS_SUPPORT_TEST_WINDOW_H
+#define TESTS_SUPPORT_TEST_WINDOW_H
 
 #include "RgbImage.h"
 

@@ -3,8 +3,8 @@
 // the first call, with a free display number that Xvfb picks itself
 // (-displayfd); DISPLAY is set to it for the process and its children.
 // The server ends with the process.
-#ifndef TEST_SUPPORT_XVFB_SERVER_H
-#define TEST_SUPPORT_XVFB_SERVER_H
+#ifndef TESTS_SUPPORT_XVFB_SERVER_H
+#define TESTS_SUPPORT_XVFB_SERVER_H
 
 #include <sys/types.h>
 

@@ -2,8 +2,8 @@
 // over and over, counting its turns. It holds it by spinning for some
 // microseconds (playing) or by sleeping (idling). The thread tests and the
 // mutex benchmark share it.
-#ifndef TESTS_THREAD_PUMPTHREAD_H
-#define TESTS_THREAD_PUMPTHREAD_H
+#ifndef TESTS_THREAD_PUMP_THREAD_H
+#define TESTS_THREAD_PUMP_THREAD_H
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Helpers shared by the threading tests. They wait with generous time-outs,
 // so a fault that blocks a thread fails the test instead of hanging the run.
-#ifndef LOCALPLAYER_TESTS_THREAD_TEST_SUPPORT_H
-#define LOCALPLAYER_TESTS_THREAD_TEST_SUPPORT_H
+#ifndef TESTS_THREAD_THREAD_TEST_SUPPORT_H
+#define TESTS_THREAD_THREAD_TEST_SUPPORT_H
 
 #include <atomic>
 #include <chrono>

@@ -13,7 +13,7 @@
 #include "SpeedFactor.h"
 #include "time/TimeArgument.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr const char* kFileHelp = "Recording to read (.qrd chunked or .kt7 indexed)";
@@ -406,4 +406,4 @@ int RunSelectedCommand(const CLI::App& app, const Arguments& arguments) {
     return RunExtract(arguments.extract);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,7 +1,7 @@
 // The command line: options for every command, then one command with its
 // files and options.
-#ifndef LOCALPLAYER_CLI_ARGUMENTS_H
-#define LOCALPLAYER_CLI_ARGUMENTS_H
+#ifndef TOOLS_LOCALPLAYER_ARGUMENTS_H
+#define TOOLS_LOCALPLAYER_ARGUMENTS_H
 
 #include <CLI/CLI.hpp>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include "Commands.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct GlobalOptions {
     bool quiet = false;
@@ -39,6 +39,6 @@ void ApplyGlobalOptions(const GlobalOptions& options);
 // Runs the command that the parse selected.
 int RunSelectedCommand(const CLI::App& app, const Arguments& arguments);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -19,33 +19,33 @@ int ReportParseError(const CLI::App& app, const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
         const int code = app.exit(e);
         std::cout.flush();
-        return std::cout.good() ? code : lpcli::kExitError;
+        return std::cout.good() ? code : localplayer::kExitError;
     }
     std::cerr << kName << ": " << e.what() << " (see --help)\n";
-    return lpcli::kExitUsage;
+    return localplayer::kExitUsage;
 }
 
-int Run(const CLI::App& app, const lpcli::Arguments& arguments) {
-    lpcli::ApplyGlobalOptions(arguments.global);
+int Run(const CLI::App& app, const localplayer::Arguments& arguments) {
+    localplayer::ApplyGlobalOptions(arguments.global);
     // Seeks of a later run start from the key frames this one learned;
     // without a cache directory for the user they are learned anew.
     lp_set_index_cache("");
-    const int code = lpcli::RunSelectedCommand(app, arguments);
+    const int code = localplayer::RunSelectedCommand(app, arguments);
     // The data is only written once it is flushed.
-    lpcli::CheckData();
+    localplayer::CheckData();
     return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    lpcli::InstallInterruptHandler();
+    localplayer::InstallInterruptHandler();
     CLI::App app{"Look into, check, play and unpack recordings (.qrd and .kt7)", kName};
-    lpcli::Arguments arguments;
-    lpcli::AddCommands(app, arguments);
-    if (const auto unknown = lpcli::UnknownCommand(app, argc, argv)) {
+    localplayer::Arguments arguments;
+    localplayer::AddCommands(app, arguments);
+    if (const auto unknown = localplayer::UnknownCommand(app, argc, argv)) {
         std::cerr << kName << ": " << *unknown << " (see --help)\n";
-        return lpcli::kExitUsage;
+        return localplayer::kExitUsage;
     }
     try {
         app.parse(argc, argv);
@@ -54,17 +54,17 @@ int main(int argc, char** argv) {
     }
     try {
         return Run(app, arguments);
-    } catch (const lpcli::RequestError& e) {
+    } catch (const localplayer::RequestError& e) {
         std::cerr << kName << ": " << e.what() << " (see --help)\n";
-        return lpcli::kExitUsage;
-    } catch (const lpcli::ReaderGone&) {
-        return lpcli::kExitReaderGone;
-    } catch (const lpcli::Interrupted&) {
+        return localplayer::kExitUsage;
+    } catch (const localplayer::ReaderGone&) {
+        return localplayer::kExitReaderGone;
+    } catch (const localplayer::Interrupted&) {
         std::cerr << kName << ": interrupted\n";
-        return lpcli::InterruptExitCode();
+        return localplayer::InterruptExitCode();
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << kName << ": " << e.what() << '\n';
-        return lpcli::kExitError;
+        return localplayer::kExitError;
     }
 }

@@ -1,8 +1,8 @@
 // The video payloads of the sample recordings: the moving test picture
 // encoded with FFmpeg's encoders, or, in a build without media libraries,
 // made-up bytes of the sizes such frames have.
-#ifndef MAKE_SAMPLES_SAMPLE_VIDEO_H
-#define MAKE_SAMPLES_SAMPLE_VIDEO_H
+#ifndef TOOLS_MAKE_SAMPLES_SAMPLE_VIDEO_H
+#define TOOLS_MAKE_SAMPLES_SAMPLE_VIDEO_H
 
 #include <cstdint>
 #include <vector>

@@ -5,21 +5,21 @@
 #include "MediaError.h"
 #include "localplayer_media.h"
 
-inline int32_t CodeOf(lpcli::MediaFailure failure) {
+inline int32_t CodeOf(localplayer::MediaFailure failure) {
     switch (failure) {
-        case lpcli::MediaFailure::NullPath:
+        case localplayer::MediaFailure::NullPath:
             return LP_ERR_NULL_PATH;
-        case lpcli::MediaFailure::UnsupportedFile:
+        case localplayer::MediaFailure::UnsupportedFile:
             return LP_ERR_UNSUPPORTED_FILE;
-        case lpcli::MediaFailure::NotOpened:
+        case localplayer::MediaFailure::NotOpened:
             return LP_ERR_OPEN_FAILED;
-        case lpcli::MediaFailure::OutOfRange:
+        case localplayer::MediaFailure::OutOfRange:
             return LP_ERR_OUT_OF_RANGE;
-        case lpcli::MediaFailure::OutputExists:
+        case localplayer::MediaFailure::OutputExists:
             return LP_ERR_OUTPUT_EXISTS;
-        case lpcli::MediaFailure::WriteFailed:
+        case localplayer::MediaFailure::WriteFailed:
             return LP_ERR_WRITE_FAILED;
-        case lpcli::MediaFailure::Other:
+        case localplayer::MediaFailure::Other:
             break;
     }
     return LP_FAILED;

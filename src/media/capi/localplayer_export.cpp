@@ -49,7 +49,7 @@ std::string TimeText(const char (&text)[64], int64_t unixMs, const char* which) 
         throw Refused{std::string(which) + ": give the time in milliseconds or as text, not both"};
     }
     const long long seconds = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
-    return lpcli::FormatIsoTime(seconds, static_cast<int>(unixMs - seconds * 1000));
+    return localplayer::FormatIsoTime(seconds, static_cast<int>(unixMs - seconds * 1000));
 }
 
 std::string Container(int32_t container, const std::string& output) {
@@ -75,17 +75,17 @@ std::string Container(int32_t container, const std::string& output) {
     throw Refused{output + ": cannot tell the container from the name: name it .mp4 or .mkv"};
 }
 
-lpcli::ExportRequest JobRequest(const lp_export_request& r) {
+localplayer::ExportRequest JobRequest(const lp_export_request& r) {
     if (r.output == nullptr) {
         throw Refused{"no output named"};
     }
-    lpcli::ExportRequest request;
+    localplayer::ExportRequest request;
     request.input = r.input;
     request.output = r.output;
     if (request.output.empty() || request.output == "-") {
         throw Refused{"the output names no file"};
     }
-    if (lpcli::SameFile(request.input, request.output.string())) {
+    if (localplayer::SameFile(request.input, request.output.string())) {
         throw Refused{"the output would replace the recording " + request.input};
     }
     request.container = Container(r.container, r.output);
@@ -98,7 +98,7 @@ lpcli::ExportRequest JobRequest(const lp_export_request& r) {
     return request;
 }
 
-void Fill(lp_export_result& out, const lpcli::ExportResult& r) {
+void Fill(lp_export_result& out, const localplayer::ExportResult& r) {
     out.frames = r.frames;
     out.bytes = static_cast<int64_t>(r.bytes);
     out.first_ms = r.firstUnixMs;
@@ -114,7 +114,7 @@ void Fill(lp_export_result& out, const lpcli::ExportResult& r) {
 
 int32_t Export(const lp_export_request& request, lp_export_progress progress, void* user,
                lp_export_result& result) {
-    lpcli::ExportCallbacks callbacks;
+    localplayer::ExportCallbacks callbacks;
     callbacks.note = [&result](const std::string& text) { AddLine(result, text); };
     callbacks.warning = [&result](const std::string& subject, const std::string& text) {
         AddLine(result, subject + ": warning: " + text);
@@ -124,8 +124,8 @@ int32_t Export(const lp_export_request& request, lp_export_progress progress, vo
             return progress(written, planned, user) != 0;
         };
     }
-    lpcli::ExportJob job(JobRequest(request), std::move(callbacks));
-    const lpcli::ExportResult done = job.Run();
+    localplayer::ExportJob job(JobRequest(request), std::move(callbacks));
+    const localplayer::ExportResult done = job.Run();
     if (done.cancelled) {
         SetMessage(result, done.input + ": cancelled, no output written");
         return LP_ERR_CANCELLED;
@@ -170,7 +170,7 @@ int32_t LP_CALL lp_export(const lp_export_request* request, uint32_t request_siz
     } catch (const Refused& refused) {
         SetMessage(*result, refused.cause);
         return LP_ERR_INVALID_ARG;
-    } catch (const lpcli::RequestError& e) {
+    } catch (const localplayer::RequestError& e) {
         SetMessage(*result, e.what());
         return LP_ERR_INVALID_ARG;
     } catch (const std::bad_alloc&) {

@@ -58,11 +58,11 @@ const char* OpenCause(int32_t code) {
 
 std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32_t format,
                                   lp_picture_info& info) {
-    const lpcli::Picture picture = lpcli::DecodeBitmap(bitmap);
+    const localplayer::Picture picture = localplayer::DecodeBitmap(bitmap);
     info.width = picture.width;
     info.height = picture.height;
     if (format == LP_PICTURE_PNG) {
-        return lpcli::EncodePng(picture);
+        return localplayer::EncodePng(picture);
     }
     if (format == LP_PICTURE_RGB) {
         return picture.rgb;
@@ -79,7 +79,8 @@ std::string Opened(LocalPlayerInterface& player, const char* path) {
     const std::string file(path);
     // The indexed layout has no signature: a chunked file named .kt7 would
     // open with sections made up from its bytes.
-    if (const auto mismatch = lpcli::FormatMismatch(lpcli::FormatOf(file), lpcli::TopTag(file))) {
+    if (const auto mismatch =
+            localplayer::FormatMismatch(localplayer::FormatOf(file), localplayer::TopTag(file))) {
         throw Failure{LP_ERR_OPEN_FAILED, file + ": cannot open recording: " + *mismatch};
     }
     return file;
@@ -90,28 +91,29 @@ std::string Opened(LocalPlayerInterface& player, const char* path) {
 std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
                                lp_picture_info& info) {
     // Declared before the player: the worker thread uses it until it ends.
-    lpcli::PlaybackMonitor monitor;
+    localplayer::PlaybackMonitor monitor;
     LocalPlayerInterface player;
     const std::string file = Opened(player, path);
-    std::optional<lpcli::PictureTaker> taker;
+    std::optional<localplayer::PictureTaker> taker;
     std::size_t record = 0;
     try {
         taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
         record = taker->AtTime(timeMs);
-    } catch (const lpcli::PictureError& e) {
+    } catch (const localplayer::PictureError& e) {
         throw Failure{LP_ERR_NO_PICTURE, e.what()};
     }
     taker->Start();
-    lpcli::PictureChooser chooser(*taker, file);
-    const lpcli::ChosenPicture chosen = chooser.Exactly(record);
+    localplayer::PictureChooser chooser(*taker, file);
+    const localplayer::ChosenPicture chosen = chooser.Exactly(record);
     const RecordInfo& r = taker->Stepper().Record(record);
-    if (chosen.outcome == lpcli::PictureOutcome::None) {
-        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture at " + lpcli::RecordTimeText(r) +
+    if (chosen.outcome == localplayer::PictureOutcome::None) {
+        throw Failure{LP_ERR_NO_PICTURE, file + ": no picture at " +
+                                             localplayer::RecordTimeText(r) +
                                              ": its frame does not decode"};
     }
     info.time_ms = r.TimeMs();
     info.offset = r.offset;
-    info.concealed = chosen.outcome == lpcli::PictureOutcome::Concealed ? 1 : 0;
+    info.concealed = chosen.outcome == localplayer::PictureOutcome::Concealed ? 1 : 0;
     return Encoded(chosen.bitmap, format, info);
 }
 
@@ -123,24 +125,24 @@ std::vector<std::uint8_t> TakeSalvaged(const char* path, int64_t timeMs, int32_t
     if (path == nullptr) throw Failure{LP_ERR_NULL_PATH, OpenCause(LP_ERR_NULL_PATH)};
     const std::string file(path);
     try {
-        lpcli::OpenUnlessSalvaged(file, true);
+        localplayer::OpenUnlessSalvaged(file, true);
         const std::vector<RecordInfo> records =
             RecordIndex(file, RecordIndex::Mode::Salvage).ReadAll();
-        const std::size_t at = lpcli::PictureRecordAtTime(records, timeMs);
+        const std::size_t at = localplayer::PictureRecordAtTime(records, timeMs);
         if (at == records.size()) {
             throw Failure{LP_ERR_NO_PICTURE, file +
                                                  ": the salvage scan finds no picture at or "
                                                  "after the time"};
         }
-        const lpcli::Picture picture = lpcli::DecodeRecordPicture(file, records, at);
+        const localplayer::Picture picture = localplayer::DecodeRecordPicture(file, records, at);
         info.width = picture.width;
         info.height = picture.height;
         info.time_ms = records[at].TimeMs();
         info.offset = records[at].offset;
-        if (format == LP_PICTURE_PNG) return lpcli::EncodePng(picture);
+        if (format == LP_PICTURE_PNG) return localplayer::EncodePng(picture);
         if (format == LP_PICTURE_RGB) return picture.rgb;
-        return lpcli::EncodeBitmap(picture);
-    } catch (const lpcli::MediaError& e) {
+        return localplayer::EncodeBitmap(picture);
+    } catch (const localplayer::MediaError& e) {
         throw Failure{CodeOf(e.Kind()), e.what()};
     }
 }
@@ -156,13 +158,13 @@ bool SoundRequest(const lp_sheet_request& r) {
 // The sheet of the request, as PNG.
 std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
                                 lp_picture_info& info) {
-    lpcli::PlaybackMonitor monitor;
+    localplayer::PlaybackMonitor monitor;
     LocalPlayerInterface player;
     const std::string file = Opened(player, path);
-    std::optional<lpcli::PictureTaker> taker;
+    std::optional<localplayer::PictureTaker> taker;
     try {
         taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
-    } catch (const lpcli::PictureError& e) {
+    } catch (const localplayer::PictureError& e) {
         throw Failure{LP_ERR_NO_PICTURE, e.what()};
     }
     // As the command line's: from the first picture at the latest, to after the last.
@@ -171,13 +173,13 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
     if (r.to_ms != LP_SHEET_TO_END) {
         end = std::min<long long>(end, r.to_ms - taker->FirstMs());
     }
-    const long long step = r.every_ms > 0
-                               ? r.every_ms
-                               : (end - from + lpcli::kSheetPictures - 1) / lpcli::kSheetPictures;
+    const long long step = r.every_ms > 0 ? r.every_ms
+                                          : (end - from + localplayer::kSheetPictures - 1) /
+                                                localplayer::kSheetPictures;
     if (end <= from) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
     }
-    if ((end - from + step - 1) / step > static_cast<long long>(lpcli::kMostThumbnails)) {
+    if ((end - from + step - 1) / step > static_cast<long long>(localplayer::kMostThumbnails)) {
         throw Failure{LP_ERR_INVALID_ARG, file + ": more than 400 thumbnails for one sheet"};
     }
     const std::vector<std::size_t> records = taker->Every(from, end, step);
@@ -185,27 +187,28 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
     }
     taker->Start();
-    lpcli::PictureChooser chooser(*taker, file);
+    localplayer::PictureChooser chooser(*taker, file);
     const std::size_t last = taker->At(end).value_or(taker->Stepper().Records());
-    const lpcli::SheetOutcome sheet = lpcli::ComposeSheet(
-        chooser, *taker, records, last, lpcli::SheetLayout{r.columns, r.width}, [](std::size_t) {});
+    const localplayer::SheetOutcome sheet =
+        localplayer::ComposeSheet(chooser, *taker, records, last,
+                                  localplayer::SheetLayout{r.columns, r.width}, [](std::size_t) {});
     if (sheet.sheet.width == 0) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for decodes"};
     }
     info.width = sheet.sheet.width;
     info.height = sheet.sheet.height;
-    for (const lpcli::ChosenPicture& picture : sheet.pictures) {
-        if (picture.outcome == lpcli::PictureOutcome::None) {
+    for (const localplayer::ChosenPicture& picture : sheet.pictures) {
+        if (picture.outcome == localplayer::PictureOutcome::None) {
             ++info.skipped;
             continue;
         }
-        info.concealed += picture.outcome == lpcli::PictureOutcome::Concealed ? 1 : 0;
+        info.concealed += picture.outcome == localplayer::PictureOutcome::Concealed ? 1 : 0;
         if (info.time_ms < 0) {
             info.time_ms = taker->Stepper().Record(picture.record).TimeMs();
             info.offset = taker->Stepper().Record(picture.record).offset;
         }
     }
-    return lpcli::EncodePng(sheet.sheet);
+    return localplayer::EncodePng(sheet.sheet);
 }
 
 // Whole or not at all: a temporary file beside the target, moved in place.
@@ -371,16 +374,17 @@ int32_t LP_CALL lp_describe_video(const char* path, lp_video_description* video,
                 break;
             }
             if (record->CountedKeyFrame() && index.ReadVideo(*record, payload)) {
-                codec = lpcli::ProbeVideoCodec(payload);
+                codec = localplayer::ProbeVideoCodec(payload);
             }
         }
         if (!codec) {
             throw Failure{LP_ERR_NO_PICTURE, file + ": no key frame names a codec"};
         }
         std::snprintf(video->codec, sizeof video->codec, "%s",
-                      lpcli::VideoCodecName(*codec).c_str());
+                      localplayer::VideoCodecName(*codec).c_str());
         try {
-            std::tie(video->width, video->height) = lpcli::DecodedSize(CodecIdOf(*codec), payload);
+            std::tie(video->width, video->height) =
+                localplayer::DecodedSize(CodecIdOf(*codec), payload);
         } catch (const std::runtime_error&) {
             // A key frame that does not decode still names its codec.
         }

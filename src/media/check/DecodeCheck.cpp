@@ -14,7 +14,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // The lines FFmpeg logs while one payload decodes; the log callback is
@@ -234,4 +234,4 @@ DecodeFindings DecodeCheck::Run(const std::string& path, const AudioPayloads& au
     return findings;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

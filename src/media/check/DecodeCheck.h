@@ -4,8 +4,8 @@
 // are that frame's, kept and counted, never printed. Single-threaded
 // decoding, so that each line belongs to the payload that caused it; one
 // check at a time per process, as FFmpeg's log callback is global.
-#ifndef LOCALPLAYER_MEDIA_DECODE_CHECK_H
-#define LOCALPLAYER_MEDIA_DECODE_CHECK_H
+#ifndef LOCALPLAYER_MEDIA_CHECK_DECODE_CHECK_H
+#define LOCALPLAYER_MEDIA_CHECK_DECODE_CHECK_H
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 #include "SampleFormat.h"
 
-namespace lpcli {
+namespace localplayer {
 
 enum class PayloadStream { Video, Audio };
 
@@ -76,6 +76,6 @@ public:
                               bool salvage = false);
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

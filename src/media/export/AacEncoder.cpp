@@ -13,7 +13,7 @@ extern "C" {
 #include "MediaError.h"
 #include "MediaMuxer.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // The longest gap filled with silence, in seconds.
@@ -279,4 +279,4 @@ bool AacEncoder::Finish(const PacketSink& sink) {
     return Drain(sink);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

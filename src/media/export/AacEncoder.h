@@ -5,8 +5,8 @@
 // payloads' times (a gap between sections) becomes silence up to a minute
 // long, so that players that follow the samples rather than the times stay
 // in step with the pictures; a longer gap moves the timestamps on instead.
-#ifndef LOCALPLAYER_CLI_AAC_ENCODER_H
-#define LOCALPLAYER_CLI_AAC_ENCODER_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_AAC_ENCODER_H
+#define LOCALPLAYER_MEDIA_EXPORT_AAC_ENCODER_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +21,7 @@ extern "C" {
 #include "FfmpegCodecIds.h"
 #include "PayloadFormat.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class AacEncoder {
 public:
@@ -71,6 +71,6 @@ private:
     std::string m_failure;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr unsigned char kSps = 7;
@@ -192,4 +192,4 @@ std::optional<std::vector<unsigned char>> AvcConfiguration(std::span<const unsig
     return avcc;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

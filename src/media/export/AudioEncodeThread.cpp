@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // About two seconds of 25 frames a second.
@@ -98,4 +98,4 @@ std::string AudioEncodeThread::Failure() const {
     return m_encoder.Failure();
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -2,8 +2,8 @@
 // queues a copy of each payload and returns at once, unless the queue is
 // full, which keeps the audio close behind the video for the muxer's
 // interleaving. The packets go to the sink on the encoding thread.
-#ifndef LOCALPLAYER_CLI_AUDIO_ENCODE_THREAD_H
-#define LOCALPLAYER_CLI_AUDIO_ENCODE_THREAD_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_AUDIO_ENCODE_THREAD_H
+#define LOCALPLAYER_MEDIA_EXPORT_AUDIO_ENCODE_THREAD_H
 
 #include <condition_variable>
 #include <deque>
@@ -15,7 +15,7 @@
 
 #include "AacEncoder.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class AudioEncodeThread {
 public:
@@ -57,6 +57,6 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 
 AudioTimeline::AudioTimeline(int rate, long long endMs)
     : m_rate(rate > 0 ? rate : 1), m_endSample(endMs * m_rate / 1000), m_slack(m_rate / 25) {}
@@ -26,4 +26,4 @@ AudioTimeline::Kept AudioTimeline::Place(long long startMs, long long samples) {
 
 long long AudioTimeline::TrimmedMs() const { return m_trimmed * 1000 / m_rate; }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -4,10 +4,10 @@
 // payload's (or run past the last picture) are left out, so that the sound
 // never drifts more than a little ahead of the video. A shortfall is no
 // business of this class: the encoder fills gaps with silence.
-#ifndef LOCALPLAYER_CLI_AUDIO_TIMELINE_H
-#define LOCALPLAYER_CLI_AUDIO_TIMELINE_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_AUDIO_TIMELINE_H
+#define LOCALPLAYER_MEDIA_EXPORT_AUDIO_TIMELINE_H
 
-namespace lpcli {
+namespace localplayer {
 
 class AudioTimeline {
 public:
@@ -37,6 +37,6 @@ private:
     long long m_trimmed = 0;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -10,7 +10,7 @@ extern "C" {
 #include "MediaError.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr AVRational kMillisecond{1, 1000};
@@ -99,4 +99,4 @@ bool ClockTrack::Write(const PlannedRecord& picture) {
     return written;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

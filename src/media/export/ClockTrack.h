@@ -2,8 +2,8 @@
 // with milliseconds, so that any player shows when a frame was recorded:
 // WebVTT in Matroska, mov_text (3GPP timed text) in MP4. One cue a picture,
 // lasting as long as the picture does.
-#ifndef LOCALPLAYER_CLI_CLOCK_TRACK_H
-#define LOCALPLAYER_CLI_CLOCK_TRACK_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_CLOCK_TRACK_H
+#define LOCALPLAYER_MEDIA_EXPORT_CLOCK_TRACK_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,7 +15,7 @@ extern "C" {
 #include "ExportPlan.h"
 #include "MediaMuxer.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class ClockTrack {
 public:
@@ -37,6 +37,6 @@ private:
     std::vector<unsigned char> m_cue;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -26,7 +26,7 @@
 #include "reader/RecordIndex.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // A warning about `subject`: the recording, most often.
@@ -471,4 +471,4 @@ void ExportJob::Export(ExportResult& result) {
     FillResult(result, *output, video, *sink, plan, range);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

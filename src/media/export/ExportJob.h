@@ -2,8 +2,8 @@
 // exported interface: decode mode off, the frames through the send-frame
 // callback, as `extract` takes them. Run makes the file or nothing; the
 // counters may be read from another thread for a progress bar.
-#ifndef LOCALPLAYER_MEDIA_EXPORT_JOB_H
-#define LOCALPLAYER_MEDIA_EXPORT_JOB_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_EXPORT_JOB_H
+#define LOCALPLAYER_MEDIA_EXPORT_EXPORT_JOB_H
 
 #include <atomic>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include "ExportResult.h"
 #include "RangeOptions.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct ExportRequest {
     std::string input;
@@ -72,6 +72,6 @@ private:
     std::atomic<bool> m_finished{false};
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -5,7 +5,7 @@
 #include "MediaError.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 bool IsKeyFrame(const RecordInfo& r) { return r.CountedKeyFrame(); }
@@ -194,4 +194,4 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
     return plan;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,8 +3,8 @@
 // sections kept or closed, and one chapter for each run of frames in a
 // section. Planned from the record walk before playback starts, so that the
 // container's header can carry the chapters.
-#ifndef LOCALPLAYER_CLI_EXPORT_PLAN_H
-#define LOCALPLAYER_CLI_EXPORT_PLAN_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_EXPORT_PLAN_H
+#define LOCALPLAYER_MEDIA_EXPORT_EXPORT_PLAN_H
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@
 #include "reader/RecordIndex.h"
 #include "time/Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // A step between frames for a single frame, whose next frame is unknown.
 inline constexpr long long kDefaultFrameStepMs = 40;
@@ -71,6 +71,6 @@ ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& re
 // "2024-01-15 08:00:00 - 08:00:19"; the end with its date when it differs.
 std::string ChapterTitle(long long firstSecond, long long lastSecond);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,7 +1,7 @@
 // What one export made: the file's streams, frames, size and times, or why
 // there is no file.
-#ifndef LOCALPLAYER_MEDIA_EXPORT_RESULT_H
-#define LOCALPLAYER_MEDIA_EXPORT_RESULT_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_EXPORT_RESULT_H
+#define LOCALPLAYER_MEDIA_EXPORT_EXPORT_RESULT_H
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "ExportPlan.h"
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct ExportResult {
     std::string input;
@@ -39,6 +39,6 @@ struct ExportResult {
     bool Written() const { return error.empty() && !cancelled; }
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -5,7 +5,7 @@
 #include "AnnexB.h"
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Half the muxer's interleaving limit (10 s): a picture this far past the
@@ -194,4 +194,4 @@ void ExportSink::Finish() {
     m_muxer.Finish();
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

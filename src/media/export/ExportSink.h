@@ -2,8 +2,8 @@
 // places them: the video packets as they are, the audio as it is or through
 // the AAC encoder. Runs on the player's worker thread; the main thread reads
 // the counters and, once playback has ended, calls Finish.
-#ifndef LOCALPLAYER_CLI_EXPORT_SINK_H
-#define LOCALPLAYER_CLI_EXPORT_SINK_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_EXPORT_SINK_H
+#define LOCALPLAYER_MEDIA_EXPORT_EXPORT_SINK_H
 
 #include <atomic>
 #include <mutex>
@@ -20,7 +20,7 @@
 #include "MediaMuxer.h"
 #include "PayloadFormat.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct ExportStreams {
     int video = -1;
@@ -92,6 +92,6 @@ private:
     std::string m_failure;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 
 FileStamp FileStamp::Of(const std::string& path) {
     FileStamp stamp;
@@ -49,4 +49,4 @@ void FileStamp::ThrowIfChanged(const std::string& path) const {
     throw MediaError(path, "the recording " + what + " while it was read; no output written");
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

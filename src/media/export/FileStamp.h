@@ -2,13 +2,13 @@
 // modification time. Taken before a command reads a recording and again
 // after, it tells whether the recording changed (was cut, grown, rewritten
 // or replaced) while it was read.
-#ifndef LOCALPLAYER_CLI_FILE_STAMP_H
-#define LOCALPLAYER_CLI_FILE_STAMP_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_FILE_STAMP_H
+#define LOCALPLAYER_MEDIA_EXPORT_FILE_STAMP_H
 
 #include <cstdint>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 class FileStamp {
 public:
@@ -28,6 +28,6 @@ private:
     std::int64_t m_modifiedNs = 0;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 void OnSendFrame(_DECODEINFO* info, void* data, int length, void* userData) {
@@ -30,4 +30,4 @@ void RouteFramesTo(LocalPlayerInterface& player, FrameSink& sink, const std::str
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,14 +1,14 @@
 // Receives raw frames through the send-frame callback, on the player's
 // worker thread.
-#ifndef LOCALPLAYER_CLI_FRAME_SINK_H
-#define LOCALPLAYER_CLI_FRAME_SINK_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_FRAME_SINK_H
+#define LOCALPLAYER_MEDIA_EXPORT_FRAME_SINK_H
 
 #include <span>
 #include <string>
 
 #include "LocalPlayerInterface.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class FrameSink {
 public:
@@ -23,6 +23,6 @@ public:
 // MediaError naming `path` when the player refuses.
 void RouteFramesTo(LocalPlayerInterface& player, FrameSink& sink, const std::string& path);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,13 +1,13 @@
 // How the media library's work fails: a cause in words for one line, a
 // request that makes no sense, a host that asked to stop, a reader of the
 // output that went away. The host decides what to print and how to end.
-#ifndef LOCALPLAYER_MEDIA_MEDIA_ERROR_H
-#define LOCALPLAYER_MEDIA_MEDIA_ERROR_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_MEDIA_ERROR_H
+#define LOCALPLAYER_MEDIA_EXPORT_MEDIA_ERROR_H
 
 #include <stdexcept>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 // What kind of failure, for a host that answers each in its own way (the C
 // interface's result codes); the words say the rest.
@@ -46,6 +46,6 @@ struct Cancelled {};
 // Thrown when the reader of the output (a pipe, standard output) went away.
 struct ReaderGone {};
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

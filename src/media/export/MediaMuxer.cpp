@@ -12,7 +12,7 @@ extern "C" {
 #include "MediaError.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Large writes keep the system calls few for recordings of gigabytes.
@@ -223,4 +223,4 @@ void MediaMuxer::Finish() {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

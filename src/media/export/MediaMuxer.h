@@ -1,8 +1,8 @@
 // An MP4 or Matroska file written by FFmpeg's muxers into an OutputFile, so
 // that it appears complete or not at all. Streams, the creation time and the
 // chapters go in before Start; packets after it, on any one thread at a time.
-#ifndef LOCALPLAYER_CLI_MEDIA_MUXER_H
-#define LOCALPLAYER_CLI_MEDIA_MUXER_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_MEDIA_MUXER_H
+#define LOCALPLAYER_MEDIA_EXPORT_MEDIA_MUXER_H
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,7 +18,7 @@ extern "C" {
 #include "OutputFile.h"
 #include "WriteBehind.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // The ticks a second of an MP4 file's video track.
 inline constexpr int kMp4VideoTimescale = 1000;
@@ -80,6 +80,6 @@ private:
     std::string m_failure;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

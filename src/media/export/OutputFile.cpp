@@ -17,7 +17,7 @@
 
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // How often the wait for a FIFO's reader asks whether to stop.
@@ -226,4 +226,4 @@ void OutputFile::Discard() {
     m_file = nullptr;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -6,8 +6,8 @@
 // file is replaced only when allowed. Write runs on one other thread (the
 // player's worker, or a write-behind one) while the main thread reads the
 // counters.
-#ifndef LOCALPLAYER_CLI_OUTPUT_FILE_H
-#define LOCALPLAYER_CLI_OUTPUT_FILE_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_OUTPUT_FILE_H
+#define LOCALPLAYER_MEDIA_EXPORT_OUTPUT_FILE_H
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +20,7 @@
 
 #include "TemporaryFile.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // True when both name one file, or "-" both; also for a file not made yet.
 bool SameFile(const std::string& a, const std::string& b);
@@ -80,6 +80,6 @@ private:
     std::string m_failure;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,6 +1,6 @@
 #include "PayloadFormat.h"
 
-namespace lpcli {
+namespace localplayer {
 
 std::string AudioCodecName(AudioCodec codec) {
     switch (codec) {
@@ -52,4 +52,4 @@ std::optional<AudioFormat> ResolveAudioFormat(const std::optional<AudioDescripti
     return format;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

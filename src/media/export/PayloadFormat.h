@@ -2,8 +2,8 @@
 // the video codec read from the bytes of a payload (the recordings name none
 // that players agree on), and the audio format from the recording's audio
 // description, both as the decoder library reads them.
-#ifndef LOCALPLAYER_CLI_PAYLOAD_FORMAT_H
-#define LOCALPLAYER_CLI_PAYLOAD_FORMAT_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_PAYLOAD_FORMAT_H
+#define LOCALPLAYER_MEDIA_EXPORT_PAYLOAD_FORMAT_H
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +15,7 @@
 #include "VideoCodecName.h"
 #include "check/RecordingSummary.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // The audio payloads' format, as the decoder library plays them.
 using AudioFormat = SampleFormat;
@@ -33,6 +33,6 @@ std::string AudioFormatText(const AudioFormat& format);
 std::optional<AudioFormat> ResolveAudioFormat(const std::optional<AudioDescription>& description,
                                               std::string& why);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

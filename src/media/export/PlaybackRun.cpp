@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Short enough for a lively progress line and a prompt reaction to a cancel.
@@ -45,4 +45,4 @@ PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor
     return cancelled() ? PlaybackOutcome::Cancelled : PlaybackOutcome::Ended;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

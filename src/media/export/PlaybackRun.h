@@ -1,7 +1,7 @@
 // Playback to its end, and its stop, for the work that plays a recording
 // through: the host says when to stop.
-#ifndef LOCALPLAYER_CLI_PLAYBACK_RUN_H
-#define LOCALPLAYER_CLI_PLAYBACK_RUN_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_PLAYBACK_RUN_H
+#define LOCALPLAYER_MEDIA_EXPORT_PLAYBACK_RUN_H
 
 #include <functional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "LocalPlayerInterface.h"
 #include "PlaybackMonitor.h"
 
-namespace lpcli {
+namespace localplayer {
 
 enum class PlaybackOutcome { Ended, Cancelled, Aborted };
 
@@ -25,6 +25,6 @@ PlaybackOutcome PlayToEnd(LocalPlayerInterface& player, PlaybackMonitor& monitor
 // does not come.
 void StopPlayback(LocalPlayerInterface& player, PlaybackMonitor& monitor, const std::string& path);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

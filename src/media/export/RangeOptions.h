@@ -1,10 +1,10 @@
 // A part of a recording as a person writes it: --from, --to and -t.
-#ifndef LOCALPLAYER_MEDIA_RANGE_OPTIONS_H
-#define LOCALPLAYER_MEDIA_RANGE_OPTIONS_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_RANGE_OPTIONS_H
+#define LOCALPLAYER_MEDIA_EXPORT_RANGE_OPTIONS_H
 
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 // The texts as given, in the syntax of TimeArgument; empty when not given.
 struct RangeOptions {
@@ -13,6 +13,6 @@ struct RangeOptions {
     std::string duration;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

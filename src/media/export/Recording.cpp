@@ -10,7 +10,7 @@
 #include "MediaError.h"
 #include "check/RecordCheck.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::string ExtensionOf(const std::string& path) {
@@ -166,4 +166,4 @@ void Recording::SeekTo(long seconds) {
     throw MediaError(m_path, what + "no key frame at or after it");
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

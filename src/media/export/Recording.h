@@ -1,7 +1,7 @@
 // One opened recording, driven through the exported player interface only,
 // as any host drives it.
-#ifndef LOCALPLAYER_CLI_RECORDING_H
-#define LOCALPLAYER_CLI_RECORDING_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_RECORDING_H
+#define LOCALPLAYER_MEDIA_EXPORT_RECORDING_H
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 #include "check/RecordingSummary.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // The cause of a failed Open in words, for the given result code.
 std::string OpenFailureCause(const std::string& path, int code);
@@ -69,6 +69,6 @@ private:
     LocalPlayerInterface m_player;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

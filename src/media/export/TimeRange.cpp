@@ -6,7 +6,7 @@
 #include "time/TimeArgument.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::optional<long long> FirstVideoMs(const Recording& recording) {
@@ -224,4 +224,4 @@ void RangeLimit::OnFrame(const _DECODEINFO& info, std::span<const unsigned char>
     m_next.OnFrame(info, video, audio);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -2,8 +2,8 @@
 // range starts at the first frame at or after --from and ends before the
 // first one at or after --to. The player seeks in whole seconds counted
 // from the first video frame to a key frame at or before the start.
-#ifndef LOCALPLAYER_CLI_TIME_RANGE_H
-#define LOCALPLAYER_CLI_TIME_RANGE_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_TIME_RANGE_H
+#define LOCALPLAYER_MEDIA_EXPORT_TIME_RANGE_H
 
 #include <atomic>
 #include <functional>
@@ -17,7 +17,7 @@
 #include "check/RecordingSummary.h"
 #include "time/RangeFrames.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct TimeRange {
     std::optional<long> seekSeconds;       // set by FramesIn
@@ -86,6 +86,6 @@ private:
     std::atomic<bool> m_reached{false};
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -11,7 +11,7 @@ extern "C" {
 #include "MediaError.h"
 #include "MediaMuxer.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 PacketPtr PacketOf(std::span<const unsigned char> bytes) {
@@ -125,4 +125,4 @@ CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
     return parameters;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,8 +3,8 @@
 // MP4 and Matroska keep in the stream's header, all read from its first key
 // frame. H.264's come as an avcC record, so its packets go in with lengths
 // (AnnexB.h); H.265's in Annex B, which the muxers convert with its packets.
-#ifndef LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
-#define LOCALPLAYER_CLI_VIDEO_PARAMETERS_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_VIDEO_PARAMETERS_H
+#define LOCALPLAYER_MEDIA_EXPORT_VIDEO_PARAMETERS_H
 
 #include <span>
 #include <string>
@@ -12,7 +12,7 @@
 #include "FfmpegHandles.h"
 #include "PayloadFormat.h"
 
-namespace lpcli {
+namespace localplayer {
 
 using CodecParameters = ParametersPtr;
 
@@ -21,6 +21,6 @@ using CodecParameters = ParametersPtr;
 CodecParameters ReadVideoParameters(const std::string& path, VideoCodec codec,
                                     std::span<const unsigned char> keyFrame);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

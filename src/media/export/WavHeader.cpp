@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr std::uint16_t kWavePcm = 1;
@@ -72,4 +72,4 @@ std::array<std::uint8_t, kWavHeaderBytes> WavHeader(const AudioFormat& format,
     return bytes;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Large enough that the system calls are few, enough of them that the
@@ -82,4 +82,4 @@ void WriteBehind::WriteChunks() {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

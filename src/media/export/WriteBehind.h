@@ -4,8 +4,8 @@
 // and the next one filled. A failed write shows in the file and in the
 // next Write or Flush. Meant for plain files, whose writes never wait for
 // a reader.
-#ifndef LOCALPLAYER_CLI_WRITE_BEHIND_H
-#define LOCALPLAYER_CLI_WRITE_BEHIND_H
+#ifndef LOCALPLAYER_MEDIA_EXPORT_WRITE_BEHIND_H
+#define LOCALPLAYER_MEDIA_EXPORT_WRITE_BEHIND_H
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 #include "OutputFile.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class WriteBehind {
 public:
@@ -51,6 +51,6 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,12 +1,12 @@
 // The picture that stands for one asked for, and how it came out.
-#ifndef LOCALPLAYER_MEDIA_CHOSEN_PICTURE_H
-#define LOCALPLAYER_MEDIA_CHOSEN_PICTURE_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_CHOSEN_PICTURE_H
+#define LOCALPLAYER_MEDIA_PICTURE_CHOSEN_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 enum class PictureOutcome {
     Clean,      // the decoder library's picture, every payload to it decoded cleanly
@@ -20,6 +20,6 @@ struct ChosenPicture {
     std::vector<std::uint8_t> bitmap;  // a Windows bitmap's bytes; empty with None
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

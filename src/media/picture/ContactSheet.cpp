@@ -6,7 +6,7 @@
 #include "LabelFont.h"
 #include "PictureCodec.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr int kGap = 8;
@@ -72,4 +72,4 @@ Picture ContactSheet::Compose() const {
     return sheet;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

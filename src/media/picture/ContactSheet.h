@@ -1,14 +1,14 @@
 // A contact sheet: thumbnails in rows, each with its time written below it,
 // so that a long recording can be seen at a glance.
-#ifndef LOCALPLAYER_MEDIA_CONTACT_SHEET_H
-#define LOCALPLAYER_MEDIA_CONTACT_SHEET_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_CONTACT_SHEET_H
+#define LOCALPLAYER_MEDIA_PICTURE_CONTACT_SHEET_H
 
 #include <string>
 #include <vector>
 
 #include "Picture.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct SheetLayout {
     int columns = 4;
@@ -41,6 +41,6 @@ private:
     std::vector<Tile> m_tiles;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -4,7 +4,7 @@
 #include "media/FfmpegCodecIds.h"
 #include "media/VideoCodecName.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 bool Damaged(const AVFrame& frame) {
@@ -94,4 +94,4 @@ bool FrameJudge::DecodeRecord(std::size_t index, bool& gotPicture) {
     return sound && gotPicture;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -6,8 +6,8 @@
 // otherwise only FFmpeg's concealed picture is left, or none at all.
 // Judging the records of a run in order decodes each payload once. FFmpeg's
 // log is its host's to quieten. Used by one thread at a time.
-#ifndef LOCALPLAYER_MEDIA_FRAME_JUDGE_H
-#define LOCALPLAYER_MEDIA_FRAME_JUDGE_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_FRAME_JUDGE_H
+#define LOCALPLAYER_MEDIA_PICTURE_FRAME_JUDGE_H
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +21,7 @@
 #include "media/FfmpegHandles.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class FrameJudge {
 public:
@@ -52,6 +52,6 @@ private:
     PictureOutcome m_outcome = PictureOutcome::None;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

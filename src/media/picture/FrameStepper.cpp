@@ -9,7 +9,7 @@
 #include "reader/ZEB_FileStream.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // One frame takes milliseconds; this leaves room for a slow disk or decoder.
@@ -155,4 +155,4 @@ void FrameStepper::StepOnce() {
     m_next = last + 1;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

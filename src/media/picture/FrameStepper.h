@@ -4,8 +4,8 @@
 // follows the player's rules, so the caller knows where each seek and each
 // single frame lands. Runs on the main thread; the monitor counts the frames
 // the player reports.
-#ifndef LOCALPLAYER_MEDIA_FRAME_STEPPER_H
-#define LOCALPLAYER_MEDIA_FRAME_STEPPER_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_FRAME_STEPPER_H
+#define LOCALPLAYER_MEDIA_PICTURE_FRAME_STEPPER_H
 
 #include <cstddef>
 #include <functional>
@@ -21,7 +21,7 @@
 
 class ZEB_FileStream;
 
-namespace lpcli {
+namespace localplayer {
 
 class FrameStepper {
 public:
@@ -90,6 +90,6 @@ private:
     std::string m_cacheDirectory;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

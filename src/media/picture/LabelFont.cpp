@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // One dot column of space between characters.
@@ -85,4 +85,4 @@ void DrawLabel(Picture& picture, int x, int y, const std::string& text, int scal
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

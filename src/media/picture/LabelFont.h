@@ -1,15 +1,15 @@
 // A small bitmap font for the times drawn on a contact sheet: digits, the
 // signs of a date and time and the letters of "concealed", 5 by 7 dots
 // each, scaled up by whole dots.
-#ifndef LOCALPLAYER_MEDIA_LABEL_FONT_H
-#define LOCALPLAYER_MEDIA_LABEL_FONT_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_LABEL_FONT_H
+#define LOCALPLAYER_MEDIA_PICTURE_LABEL_FONT_H
 
 #include <cstdint>
 #include <string>
 
 #include "Picture.h"
 
-namespace lpcli {
+namespace localplayer {
 
 inline constexpr int kGlyphColumns = 5;
 inline constexpr int kGlyphRows = 7;
@@ -21,6 +21,6 @@ int LabelWidth(const std::string& text, int scale);
 void DrawLabel(Picture& picture, int x, int y, const std::string& text, int scale,
                const std::uint8_t (&color)[3]);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

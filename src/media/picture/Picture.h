@@ -1,12 +1,12 @@
 // A picture as rows of 8-bit red, green and blue, the top row first.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_H
-#define LOCALPLAYER_MEDIA_PICTURE_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 struct Picture {
     int width = 0;
@@ -23,6 +23,6 @@ struct Picture {
     }
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -7,7 +7,7 @@
 #include "PictureCodec.h"
 #endif
 
-namespace lpcli {
+namespace localplayer {
 
 #if defined(LOCALPLAYER_JUDGES_PICTURES)
 PictureChooser::PictureChooser(PictureTaker& taker, const std::string& path)
@@ -60,4 +60,4 @@ ChosenPicture PictureChooser::Within(std::size_t first, std::size_t before) {
     return {PictureOutcome::None, first, {}};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

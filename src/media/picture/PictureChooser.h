@@ -2,8 +2,8 @@
 // cleanly, else another of the records allowed to stand in for it, else
 // FFmpeg's concealed picture, else none. A build without FFmpeg's libraries
 // judges nothing and takes every picture as the decoder library gives it.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_CHOOSER_H
-#define LOCALPLAYER_MEDIA_PICTURE_CHOOSER_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_CHOOSER_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_CHOOSER_H
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "ChosenPicture.h"
 #include "PictureTaker.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class FrameJudge;
 
@@ -38,6 +38,6 @@ private:
     std::unique_ptr<FrameJudge> m_judge;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -13,7 +13,7 @@ extern "C" {
 
 #include "media/FfmpegHandles.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::string AvText(int error) {
@@ -192,4 +192,4 @@ std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {
     return EncodeFrame(*codec, *JpegFrameOf(picture), "cannot encode JPEG");
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,8 +1,8 @@
 // Pictures in and out of files through FFmpeg's codecs: the decoder
 // library's bitmaps in, PNG, JPEG and bitmaps out, and scaling for thumbnails. Failures throw
 // std::runtime_error with the cause in words.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_CODEC_H
-#define LOCALPLAYER_MEDIA_PICTURE_CODEC_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_CODEC_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_CODEC_H
 
 #include <cstdint>
 #include <span>
@@ -13,7 +13,7 @@
 
 struct AVFrame;
 
-namespace lpcli {
+namespace localplayer {
 
 // A decoded frame's pixels as RGB, at its own size.
 Picture PictureOfFrame(const AVFrame& frame);
@@ -31,6 +31,6 @@ Picture ScalePicture(const Picture& picture, int width, int height);
 // (FFmpeg's id) decodes to.
 std::pair<int, int> DecodedSize(int codec, std::span<const std::uint8_t> payload);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,12 +1,12 @@
 // A failure to bring up or take a picture: the subject (most often the
 // recording's path) and the cause in words, as one line.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_ERROR_H
-#define LOCALPLAYER_MEDIA_PICTURE_ERROR_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_ERROR_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_ERROR_H
 
 #include <stdexcept>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 class PictureError : public std::runtime_error {
 public:
@@ -14,6 +14,6 @@ public:
         : std::runtime_error(subject + ": " + cause) {}
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

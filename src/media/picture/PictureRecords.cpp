@@ -6,7 +6,7 @@
 #include "reader/KeyFrameCache.h"
 #include "reader/KeyFrameIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // The picture at or after `wanted` once a key frame has passed.
@@ -109,4 +109,4 @@ std::optional<std::vector<RecordInfo>> PictureRecords::RunToPicture(const std::s
     return std::nullopt;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

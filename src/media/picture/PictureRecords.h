@@ -4,8 +4,8 @@
 // land before, else from the first record; up to the picture itself, as
 // nothing after it plays a part in taking it. The whole run when no picture
 // reaches the time, so that what says so names the last one.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_RECORDS_H
-#define LOCALPLAYER_MEDIA_PICTURE_RECORDS_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_RECORDS_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_RECORDS_H
 
 #include <functional>
 #include <optional>
@@ -14,7 +14,7 @@
 
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class PictureRecords {
 public:
@@ -44,6 +44,6 @@ private:
     std::optional<long long> m_firstVideoMs;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -9,7 +9,7 @@
 #include "PictureError.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // The player's fastest speed: single frames are not paced, and this keeps
@@ -110,4 +110,4 @@ std::vector<std::uint8_t> PictureTaker::Take(std::size_t index) {
     return bytes;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -2,8 +2,8 @@
 // shows it: a decoder instance on the opened player, brought to the record
 // by the frame stepper, whose shown picture the library writes as a bitmap.
 // Every front end takes its pictures here, so that all land on one frame.
-#ifndef LOCALPLAYER_MEDIA_PICTURE_TAKER_H
-#define LOCALPLAYER_MEDIA_PICTURE_TAKER_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PICTURE_TAKER_H
+#define LOCALPLAYER_MEDIA_PICTURE_PICTURE_TAKER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "PlaybackMonitor.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // Sixteen pictures evenly over the times when no interval is given.
 inline constexpr int kSheetPictures = 16;
@@ -71,6 +71,6 @@ private:
 // "2024-01-15 08:00:10.040": a record's local time to the millisecond.
 std::string RecordTimeText(const RecordInfo& r);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

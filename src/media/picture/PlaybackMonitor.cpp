@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace lpcli {
+namespace localplayer {
 
 void PlaybackMonitor::Attach(LocalPlayerInterface& player) {
     m_player = &player;
@@ -60,4 +60,4 @@ bool PlaybackMonitor::WaitForFrames(long long frames, std::chrono::milliseconds 
     return m_state.frames >= frames;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

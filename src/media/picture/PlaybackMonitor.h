@@ -2,8 +2,8 @@
 // of the latest one, each new second, and the one end report. The callback
 // runs on the player's worker thread; everything else here runs on the
 // main thread.
-#ifndef LOCALPLAYER_MEDIA_PLAYBACK_MONITOR_H
-#define LOCALPLAYER_MEDIA_PLAYBACK_MONITOR_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_PLAYBACK_MONITOR_H
+#define LOCALPLAYER_MEDIA_PICTURE_PLAYBACK_MONITOR_H
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 
 #include "LocalPlayerInterface.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct PlaybackState {
     long long frames = 0;
@@ -57,6 +57,6 @@ private:
     std::optional<long long> m_pauseAtFrames;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

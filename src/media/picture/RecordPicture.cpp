@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // The key frame that decoding from reaches records[target].
@@ -134,4 +134,4 @@ Picture DecodeRecordPicture(const std::string& path, const std::vector<RecordInf
     return decoder.Rgb();
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

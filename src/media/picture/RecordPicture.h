@@ -1,8 +1,8 @@
 // The picture of one frame record decoded with FFmpeg's libraries straight
 // from the file, from the key frame at or before it: for a recording that
 // no player opens (salvage), where the decoder library cannot show it.
-#ifndef LOCALPLAYER_MEDIA_RECORD_PICTURE_H
-#define LOCALPLAYER_MEDIA_RECORD_PICTURE_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_RECORD_PICTURE_H
+#define LOCALPLAYER_MEDIA_PICTURE_RECORD_PICTURE_H
 
 #include <cstddef>
 #include <string>
@@ -11,7 +11,7 @@
 #include "Picture.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // The first record at or after `index` of `records` whose video counts as
 // a picture and that a key frame at or before it leads to; records.size()
@@ -27,6 +27,6 @@ std::size_t PictureRecordAtTime(const std::vector<RecordInfo>& records, long lon
 Picture DecodeRecordPicture(const std::string& path, const std::vector<RecordInfo>& records,
                             std::size_t target);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -5,7 +5,7 @@
 #include "PictureCodec.h"
 #include "time/TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 
 SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
                           const std::vector<std::size_t>& records, std::size_t end,
@@ -30,4 +30,4 @@ SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
     return outcome;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

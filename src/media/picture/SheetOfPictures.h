@@ -3,8 +3,8 @@
 // recording a picture that does not decode gives way to a later one of its
 // interval, or to FFmpeg's concealed picture, marked on the sheet; with
 // neither it is left out.
-#ifndef LOCALPLAYER_MEDIA_SHEET_OF_PICTURES_H
-#define LOCALPLAYER_MEDIA_SHEET_OF_PICTURES_H
+#ifndef LOCALPLAYER_MEDIA_PICTURE_SHEET_OF_PICTURES_H
+#define LOCALPLAYER_MEDIA_PICTURE_SHEET_OF_PICTURES_H
 
 #include <cstddef>
 #include <functional>
@@ -15,7 +15,7 @@
 #include "PictureChooser.h"
 #include "PictureTaker.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct SheetOutcome {
     Picture sheet;  // empty when no picture decodes
@@ -30,6 +30,6 @@ SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
                           const std::vector<std::size_t>& records, std::size_t end,
                           SheetLayout layout, const std::function<void(std::size_t)>& before);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

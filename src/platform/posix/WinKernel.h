@@ -3,8 +3,8 @@
 // unnamed recursive mutexes that hand ownership to a waiting thread when
 // released, unnamed events, threads that can be waited for, zeroed pages
 // straight from the system, and the shell's extension search.
-#ifndef LOCALPLAYER_POSIX_WINKERNEL_H
-#define LOCALPLAYER_POSIX_WINKERNEL_H
+#ifndef LOCALPLAYER_PLATFORM_POSIX_WIN_KERNEL_H
+#define LOCALPLAYER_PLATFORM_POSIX_WIN_KERNEL_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The commands and what each takes from the command line.
-#ifndef LOCALPLAYER_CLI_COMMANDS_H
-#define LOCALPLAYER_CLI_COMMANDS_H
+#ifndef TOOLS_LOCALPLAYER_COMMANDS_COMMANDS_H
+#define TOOLS_LOCALPLAYER_COMMANDS_COMMANDS_H
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "RangeOptions.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // Our decoder's "as fast as possible" speed, which `--speed max` names.
 inline constexpr int kFastestSpeed = 100;
@@ -100,6 +100,6 @@ int RunExport(const ExportOptions& options);
 int RunSnapshot(const SnapshotOptions& options);
 int RunServe(const ServeOptions& options);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -26,7 +26,7 @@ extern "C" {
 #include "Terminal.h"
 #include "time/TimeArgument.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr std::chrono::milliseconds kRedraw{100};
@@ -296,4 +296,4 @@ int RunExport(const ExportOptions& options) {
     return ExitCode(results);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,7 +3,7 @@
 #include "CommandError.h"
 #include "Commands.h"
 
-namespace lpcli {
+namespace localplayer {
 
 int RunExport(const ExportOptions&) {
     throw CommandError("export",
@@ -11,4 +11,4 @@ int RunExport(const ExportOptions&) {
                        "or Matroska; extract writes the raw streams");
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -21,7 +21,7 @@
 #include "WavHeader.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
@@ -281,4 +281,4 @@ int RunExtract(const ExtractOptions& options) {
                     audio ? &*audio : nullptr, wav, frames.end == records.size());
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

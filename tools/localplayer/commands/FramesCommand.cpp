@@ -16,7 +16,7 @@
 #include "TimeRange.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Queues the frame records; the main thread prints them.
@@ -186,4 +186,4 @@ int RunFrames(const FramesOptions& options) {
     return kExitOk;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

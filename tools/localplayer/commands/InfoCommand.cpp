@@ -19,7 +19,7 @@
 #include "VideoParameters.h"
 #endif
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -226,4 +226,4 @@ int RunCheck(const CheckOptions& options) {
     return code != kExitOk ? code : damaged;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -24,7 +24,7 @@
 #include "WindowControl.h"
 #endif
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // `window` is null without a window.
@@ -394,4 +394,4 @@ int RunPlay(const PlayOptions& options) {
     return ending == Ending::Interrupted ? InterruptExitCode() : kExitOk;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

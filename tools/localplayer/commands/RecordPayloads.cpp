@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 
 std::optional<std::span<const unsigned char>> RecordPayloads::Of(const RecordInfo& record) {
     const std::int64_t begin = record.offset + FrameHeader::kSize;
@@ -33,4 +33,4 @@ bool RecordPayloads::Fill(std::int64_t offset, std::int64_t length) {
     return got >= 0;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

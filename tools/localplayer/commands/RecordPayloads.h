@@ -1,8 +1,8 @@
 // The payloads of a run of records, read in large sequential reads: records
 // that follow one another in the file come out of one buffer, so that each
 // byte is read once and handed on from there, with no read per record.
-#ifndef LOCALPLAYER_CLI_RECORD_PAYLOADS_H
-#define LOCALPLAYER_CLI_RECORD_PAYLOADS_H
+#ifndef TOOLS_LOCALPLAYER_COMMANDS_RECORD_PAYLOADS_H
+#define TOOLS_LOCALPLAYER_COMMANDS_RECORD_PAYLOADS_H
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class RecordPayloads {
 public:
@@ -36,6 +36,6 @@ private:
     std::int64_t m_length = 0;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

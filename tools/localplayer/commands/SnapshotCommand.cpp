@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Interrupt.h"
+#include "MediaError.h"
 #include "OutputFile.h"
 #include "PictureChooser.h"
 #include "PictureError.h"
@@ -26,6 +27,7 @@
 #include "time/TimeArgument.h"
 
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
+#include "ContactSheet.h"
 #include "PictureCodec.h"
 #include "RecordPicture.h"
 #include "SheetOfPictures.h"
@@ -35,7 +37,7 @@ extern "C" {
 }
 #endif
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 struct Shot {
@@ -210,18 +212,17 @@ struct Times {
 // The offsets --every and --sheet cover, after the first video frame: from
 // the range's first frame (or the first frame) to before its end, or to the
 // last picture.
-Times Offsets(const SnapshotOptions& o, const Pictures& pictures, const TimeRange& range,
-              const RangeFrames& frames, const std::vector<RecordInfo>& records) {
-    const long long firstMs = pictures.FirstMs();
+Times Offsets(const SnapshotOptions& o, long long firstMs, long long lastOffset,
+              const TimeRange& range, const RangeFrames& frames,
+              const std::vector<RecordInfo>& records) {
     const long long from = range.startUnixMs ? records[frames.first].TimeMs() - firstMs : 0;
-    long long end = pictures.LastOffset() + 1;
+    long long end = lastOffset + 1;
     if (range.endUnixMs) {
         end = std::min(end, *range.endUnixMs - firstMs);
     }
     if (end <= from) {
         throw CommandError(o.file, "no picture " + std::string(range.endUnixMs ? "in" : "from") +
-                                       " the range: the last is at " +
-                                       OffsetText(pictures.LastOffset()));
+                                       " the range: the last is at " + OffsetText(lastOffset));
     }
     long long step = (end - from + kSheetPictures - 1) / kSheetPictures;
     if (!o.every.empty()) {
@@ -268,7 +269,8 @@ std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, 
     TimeRange range = ResolveRange(o.range, o.file, summary, records, TellDetail);
     const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
     const std::string extension = ExtensionOf(FormatOf(o, {}));
-    const Times times = Offsets(o, pictures, range, frames, records);
+    const Times times =
+        Offsets(o, pictures.FirstMs(), pictures.LastOffset(), range, frames, records);
     for (const long long offset : times.offsets) {
         const auto record = pictures.At(offset);
         // Times in a gap share the first picture after it; none is taken
@@ -327,7 +329,7 @@ public:
     // Clears the progress line for a warning; the next Draw redraws it.
     void Warn(const std::string& subject, const std::string& text) {
         if (m_drawn) RedrawLine("");
-        lpcli::Warn(subject, text);
+        localplayer::Warn(subject, text);
     }
     void Draw(std::size_t done, const RecordInfo& record) {
         if (m_terminal && m_total > 1) {
@@ -495,11 +497,129 @@ int TakeSheet(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     return kExitOk;
 }
 
-// The --at picture of the records of the salvage scan, decoded by FFmpeg
+std::vector<std::uint8_t> EncodedPicture(const Picture& picture, PictureFormat format) {
+    return format == PictureFormat::Png    ? EncodePng(picture)
+           : format == PictureFormat::Jpeg ? EncodeJpeg(picture)
+                                           : EncodeBitmap(picture);
+}
+
+// The pictures of --every and --sheet among the records of the salvage
+// scan: for each time the first picture at or after it, a picture that does
+// not decode giving way to the first after the next key frame of its
+// interval (up to the next time), and the time skipped with a warning when
+// none does.
+class SalvagedPictures {
+public:
+    SalvagedPictures(const SnapshotOptions& o, const std::vector<RecordInfo>& records)
+        : m_options(o), m_records(records) {}
+
+    // The shots of the command line's times; firstMs: where they count from.
+    std::vector<Shot> Plan(const RecordingSummary& summary, long long firstMs) const {
+        const SnapshotOptions& o = m_options;
+        TimeRange range = ResolveRange(o.range, o.file, summary, m_records, TellDetail);
+        const RangeFrames frames = FramesIn(range, m_records, o.range, summary, TellDetail);
+        const Times times = Offsets(o, firstMs, LastMs() - firstMs, range, frames, m_records);
+        const std::string extension = ExtensionOf(FormatOf(o, {}));
+        std::vector<Shot> shots;
+        for (const long long offset : times.offsets) {
+            const std::size_t at = PictureRecordAtTime(m_records, firstMs + offset);
+            if (at == m_records.size() || (!shots.empty() && shots.back().record == at) ||
+                (range.endUnixMs && m_records[at].TimeMs() >= *range.endUnixMs)) {
+                continue;
+            }
+            if (!shots.empty()) shots.back().before = at;
+            shots.push_back({at, PictureFile(o, m_records[at], extension)});
+        }
+        if (!shots.empty())
+            shots.back().before = PictureRecordAtTime(m_records, firstMs + times.end);
+        return shots;
+    }
+
+    // The picture standing for `shot` and its record, or nothing.
+    std::optional<std::pair<std::size_t, Picture>> Take(const Shot& shot) const {
+        for (std::size_t at = shot.record; at < shot.before && at < m_records.size();
+             at = AfterNextKey(at)) {
+            try {
+                Picture picture = DecodeRecordPicture(m_options.file, m_records, at);
+                if (at != shot.record) {
+                    Warn(m_options.file, "the picture at " + TimeOf(m_records[shot.record]) +
+                                             " does not decode: took the next one, at " +
+                                             TimeOf(m_records[at]));
+                }
+                return std::make_pair(at, std::move(picture));
+            } catch (const MediaError&) {
+                // The next key frame may start a picture that decodes.
+            }
+        }
+        Warn(m_options.file,
+             "no picture from " + TimeOf(m_records[shot.record]) + " on decodes: skipped");
+        return std::nullopt;
+    }
+
+private:
+    long long LastMs() const {
+        for (std::size_t i = m_records.size(); i-- > 0;) {
+            if (PictureRecordAt(m_records, i) == i) return m_records[i].TimeMs();
+        }
+        return 0;
+    }
+
+    // The first picture from the key frame after `at` on.
+    std::size_t AfterNextKey(std::size_t at) const {
+        std::size_t key = at + 1;
+        while (key < m_records.size() && !m_records[key].CountedKeyFrame()) ++key;
+        return PictureRecordAt(m_records, key);
+    }
+
+    const SnapshotOptions& m_options;
+    const std::vector<RecordInfo>& m_records;
+};
+
+int TakeSalvagedEvery(const SnapshotOptions& o, const SalvagedPictures& pictures,
+                      const std::vector<RecordInfo>& records, const std::vector<Shot>& shots) {
+    PrepareFolder(o, shots);
+    const PictureFormat format = FormatOf(o, {});
+    const std::string extension = ExtensionOf(format);
+    std::size_t written = 0;
+    for (const Shot& shot : shots) {
+        const auto taken = pictures.Take(shot);
+        if (!taken) continue;
+        OutputFile out(PictureFile(o, records[taken->first], extension), o.overwrite,
+                       InterruptRequested);
+        WritePicture(EncodedPicture(taken->second, format), out);
+        ++written;
+        Tell("wrote " + out.Name(), true);
+    }
+    if (written == 0) throw CommandError(o.file, "no picture in the times asked for decodes");
+    Tell("wrote " + std::to_string(written) + " pictures to " + o.output);
+    return kExitOk;
+}
+
+int TakeSalvagedSheet(const SnapshotOptions& o, const SalvagedPictures& pictures,
+                      const std::vector<RecordInfo>& records, const std::vector<Shot>& shots) {
+    OutputFile out(o.sheet, o.overwrite, InterruptRequested);
+    std::optional<ContactSheet> sheet;
+    for (const Shot& shot : shots) {
+        const auto taken = pictures.Take(shot);
+        if (!taken) continue;
+        const Picture& picture = taken->second;
+        if (!sheet) sheet.emplace(SheetLayout{o.columns, o.width}, picture.width, picture.height);
+        const RecordInfo& r = records[taken->first];
+        sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs));
+    }
+    if (!sheet) throw CommandError(o.file, "no picture in the times asked for decodes");
+    const Picture composed = sheet->Compose();
+    WritePicture(IsBitmap(o.sheet) ? EncodeBitmap(composed) : EncodePng(composed), out);
+    Tell("wrote a sheet of " + std::to_string(sheet->Count()) + " pictures, " +
+         std::to_string(composed.width) + "x" + std::to_string(composed.height) + ", to " +
+         out.Name());
+    return kExitOk;
+}
+
+// The pictures of the records of the salvage scan, decoded by FFmpeg
 // straight from the file: no player opens a recording without its
 // description, so neither does the decoder library.
 int TakeSalvaged(const SnapshotOptions& o) {
-    if (o.at.empty()) throw UsageError("--salvage takes --at; --every and --sheet need the player");
     OpenUnlessSalvaged(o.file, true);
     const std::vector<RecordInfo> records =
         RecordIndex(o.file, RecordIndex::Mode::Salvage).ReadAll();
@@ -507,6 +627,13 @@ int TakeSalvaged(const SnapshotOptions& o) {
     if (first == records.size()) throw CommandError(o.file, "the salvage scan finds no picture");
     const RecordingSummary summary = SalvagedSummary(o.file, records);
     const long long firstMs = records[first].TimeMs();
+    if (o.at.empty()) {
+        const SalvagedPictures pictures(o, records);
+        const std::vector<Shot> shots = pictures.Plan(summary, firstMs);
+        if (shots.empty()) throw CommandError(o.file, "no picture in the times asked for");
+        return o.sheet.empty() ? TakeSalvagedEvery(o, pictures, records, shots)
+                               : TakeSalvagedSheet(o, pictures, records, shots);
+    }
     const long long wanted = firstMs + ResolveOffset("--at", o.at, summary, firstMs);
     const std::size_t at = PictureRecordAtTime(records, wanted);
     if (at == records.size()) {
@@ -514,11 +641,7 @@ int TakeSalvaged(const SnapshotOptions& o) {
     }
     OutputFile out(o.output, o.overwrite, InterruptRequested);
     const Picture picture = DecodeRecordPicture(o.file, records, at);
-    const PictureFormat format = FormatOf(o, o.output);
-    WritePicture(format == PictureFormat::Png    ? EncodePng(picture)
-                 : format == PictureFormat::Jpeg ? EncodeJpeg(picture)
-                                                 : EncodeBitmap(picture),
-                 out);
+    WritePicture(EncodedPicture(picture, FormatOf(o, o.output)), out);
     Tell("wrote the picture of " + TimeOf(records[at]) + " (" +
          OffsetText(records[at].TimeMs() - firstMs) + ") to " + out.Name());
     return kExitOk;
@@ -594,4 +717,4 @@ int RunSnapshot(const SnapshotOptions& options) {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,13 +1,13 @@
 // A failure the user can act on, reported as one line: the subject (most
 // often the recording's path) and the cause in words.
-#ifndef LOCALPLAYER_CLI_COMMAND_ERROR_H
-#define LOCALPLAYER_CLI_COMMAND_ERROR_H
+#ifndef TOOLS_LOCALPLAYER_CONSOLE_COMMAND_ERROR_H
+#define TOOLS_LOCALPLAYER_CONSOLE_COMMAND_ERROR_H
 
 #include <string>
 
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
@@ -26,6 +26,6 @@ public:
     using RequestError::RequestError;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

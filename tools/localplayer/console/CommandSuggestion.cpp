@@ -4,7 +4,7 @@
 #include <cctype>
 #include <numeric>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Edits that close the distance between a typo and its command.
@@ -70,4 +70,4 @@ std::string UnknownCommandText(const std::string& word, const std::vector<std::s
     return text;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,13 +1,13 @@
 // The command a mistyped one was probably meant to be, as git and cargo
 // suggest theirs.
-#ifndef LOCALPLAYER_CLI_COMMAND_SUGGESTION_H
-#define LOCALPLAYER_CLI_COMMAND_SUGGESTION_H
+#ifndef TOOLS_LOCALPLAYER_CONSOLE_COMMAND_SUGGESTION_H
+#define TOOLS_LOCALPLAYER_CONSOLE_COMMAND_SUGGESTION_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 // The name that `word` begins, or the one a few edits away; nothing when
 // no name comes close.
@@ -16,6 +16,6 @@ std::optional<std::string> NearestCommand(const std::string& word,
 // "unknown command 'inf': did you mean 'info'?", or the commands there are.
 std::string UnknownCommandText(const std::string& word, const std::vector<std::string>& names);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "CommandError.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 bool g_quiet = false;
@@ -105,4 +105,4 @@ void CheckData() {
                                               (error != 0 ? std::strerror(error) : "write failed"));
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,15 +1,15 @@
 // Where the tool's text goes: data on standard output, everything else
 // (progress, warnings, summaries, errors) on standard error. -q keeps all
 // but errors back; -v adds detail.
-#ifndef LOCALPLAYER_CLI_CONSOLE_H
-#define LOCALPLAYER_CLI_CONSOLE_H
+#ifndef TOOLS_LOCALPLAYER_CONSOLE_CONSOLE_H
+#define TOOLS_LOCALPLAYER_CONSOLE_CONSOLE_H
 
 #include <ostream>
 #include <string>
 
 #include "MediaError.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // What shells report for a program ended by SIGPIPE: the reader of our
 // output went away, which ends the tool quietly.
@@ -35,6 +35,6 @@ std::ostream& Data();
 // CommandError when the write failed otherwise.
 void CheckData();
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

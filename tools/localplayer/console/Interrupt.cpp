@@ -3,7 +3,7 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
@@ -34,4 +34,4 @@ bool InterruptRequested() { return g_signal != 0; }
 
 int InterruptExitCode() { return 128 + (g_signal != 0 ? static_cast<int>(g_signal) : SIGINT); }
 
-}  // namespace lpcli
+}  // namespace localplayer

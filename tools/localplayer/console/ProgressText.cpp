@@ -5,7 +5,7 @@
 
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 
 double SpanFraction(const TimeSpan& span, long long second) {
     if (span.Empty()) {
@@ -57,4 +57,4 @@ std::string ExportProgressText(const ExportProgress& p) {
     return text;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,6 +1,6 @@
 // Progress texts of `play`, `extract` and `export`.
-#ifndef LOCALPLAYER_CLI_PROGRESS_TEXT_H
-#define LOCALPLAYER_CLI_PROGRESS_TEXT_H
+#ifndef TOOLS_LOCALPLAYER_CONSOLE_PROGRESS_TEXT_H
+#define TOOLS_LOCALPLAYER_CONSOLE_PROGRESS_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // Share of the span up to `second`, held to 0..1; 0 for an empty span.
 double SpanFraction(const TimeSpan& span, long long second);
@@ -41,6 +41,6 @@ struct ExportProgress {
 // "[=====>    ]  45%  700 frames", with "  2 of 5 files" for many.
 std::string ExportProgressText(const ExportProgress& progress);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

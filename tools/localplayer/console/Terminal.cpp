@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr int kDefaultWidth = 80;
@@ -74,4 +74,4 @@ void EndRedrawnLine() {
     std::fflush(stderr);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

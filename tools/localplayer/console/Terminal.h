@@ -1,9 +1,9 @@
-#ifndef LOCALPLAYER_CLI_TERMINAL_H
-#define LOCALPLAYER_CLI_TERMINAL_H
+#ifndef TOOLS_LOCALPLAYER_CONSOLE_TERMINAL_H
+#define TOOLS_LOCALPLAYER_CONSOLE_TERMINAL_H
 
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 // True when standard error is a terminal, where a progress line redraws
 // itself in place; elsewhere the tool writes plain lines.
@@ -21,6 +21,6 @@ void RedrawLine(const std::string& text);
 // Ends a redrawn line so that later output starts on a fresh one.
 void EndRedrawnLine();
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

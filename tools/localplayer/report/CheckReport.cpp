@@ -7,7 +7,7 @@
 #include "InfoReport.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -153,4 +153,4 @@ Json CheckJson(const RecordingSummary& summary, const RecordFindings& f,
         {"decode", decode ? DecodeJson(*decode) : Json(nullptr)}};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,6 +1,6 @@
 // What `check` prints about a recording: text, or JSON.
-#ifndef LOCALPLAYER_CLI_CHECK_REPORT_H
-#define LOCALPLAYER_CLI_CHECK_REPORT_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_CHECK_REPORT_H
+#define TOOLS_LOCALPLAYER_REPORT_CHECK_REPORT_H
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -8,7 +8,7 @@
 #include "DecodeCheck.h"
 #include "RecordCheck.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // `decode` is what decoding every frame found, or null when it did not run.
 void PrintCheck(std::ostream& out, const RecordingSummary& summary, const RecordFindings& f,
@@ -16,6 +16,6 @@ void PrintCheck(std::ostream& out, const RecordingSummary& summary, const Record
 nlohmann::ordered_json CheckJson(const RecordingSummary& summary, const RecordFindings& f,
                                  const DecodeFindings* decode);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

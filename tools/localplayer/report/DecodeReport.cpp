@@ -5,7 +5,7 @@
 #include "PayloadFormat.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -139,4 +139,4 @@ Json DecodeJson(const DecodeFindings& d) {
             {"undecodableFrames", frames},    {"undecodableSpans", spans}};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,7 +1,7 @@
 // What `check --decode` adds to check's report: the frames that do not
 // decode cleanly, span by span, as text and as JSON.
-#ifndef LOCALPLAYER_CLI_DECODE_REPORT_H
-#define LOCALPLAYER_CLI_DECODE_REPORT_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_DECODE_REPORT_H
+#define TOOLS_LOCALPLAYER_REPORT_DECODE_REPORT_H
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -10,7 +10,7 @@
 
 #include "DecodeCheck.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // The result line's reason, or nothing when every frame decodes.
 std::vector<std::string> DecodeDamage(const DecodeFindings& d);
@@ -19,6 +19,6 @@ void PrintDecode(std::ostream& out, const DecodeFindings& d, bool verbose);
 void PrintNotDecoded(std::ostream& out);
 nlohmann::ordered_json DecodeJson(const DecodeFindings& d);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -3,7 +3,7 @@
 #include "InfoReport.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -81,4 +81,4 @@ Json ExportJson(const ExportResult& r) {
             {"chapters", ChaptersJson(r.chapters)}};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

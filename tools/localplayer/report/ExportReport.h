@@ -1,7 +1,7 @@
 // What `export` reports for each recording: a line, or a JSON object in
 // the manner of `info --json`, and the summary of many.
-#ifndef LOCALPLAYER_CLI_EXPORT_REPORT_H
-#define LOCALPLAYER_CLI_EXPORT_REPORT_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_EXPORT_REPORT_H
+#define TOOLS_LOCALPLAYER_REPORT_EXPORT_REPORT_H
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "ExportResult.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // "wrote out.mp4: 1500 frames, 8.6 MiB, 1:15, 3 chapters"; for a failure
 // "localplayer: FILE: cause".
@@ -18,6 +18,6 @@ std::string ExportLine(const ExportResult& result);
 std::string ExportSummaryLine(const std::vector<ExportResult>& results);
 nlohmann::ordered_json ExportJson(const ExportResult& result);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -97,4 +97,4 @@ Json TotalsJson(const FrameTotals& totals) {
               {"lastMs", totals.frames > 0 ? Json(totals.lastMs) : Json(nullptr)}}}};
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,12 +1,12 @@
 // What `frames` prints per frame record and in total.
-#ifndef LOCALPLAYER_CLI_FRAME_REPORT_H
-#define LOCALPLAYER_CLI_FRAME_REPORT_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_FRAME_REPORT_H
+#define TOOLS_LOCALPLAYER_REPORT_FRAME_REPORT_H
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 // One record as the player hands it to the send-frame callback.
 struct FrameRow {
@@ -42,6 +42,6 @@ std::string TotalsLine(const FrameTotals& totals);
 nlohmann::ordered_json FrameJson(const FrameRow& row);
 nlohmann::ordered_json TotalsJson(const FrameTotals& totals);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -6,7 +6,7 @@
 #include "TimeText.h"
 #include "Timeline.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -281,4 +281,4 @@ Json InfoJson(const RecordingSummary& summary, bool withTimeline) {
     return info;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

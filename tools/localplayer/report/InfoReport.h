@@ -1,6 +1,6 @@
 // What `info` prints about a recording, as text and as JSON.
-#ifndef LOCALPLAYER_CLI_INFO_REPORT_H
-#define LOCALPLAYER_CLI_INFO_REPORT_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_INFO_REPORT_H
+#define TOOLS_LOCALPLAYER_REPORT_INFO_REPORT_H
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@
 
 #include "RecordingSummary.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // {"unix": ..., "local": "...", "iso": "...+01:00"}; null below 0. With
 // `ms` the millisecond part joins "local" and "iso".
@@ -28,6 +28,6 @@ std::string TimelineLine(const RecordingSummary& summary, int width = kTimelineW
 void PrintInfo(std::ostream& out, const RecordingSummary& summary, bool withTimeline);
 nlohmann::ordered_json InfoJson(const RecordingSummary& summary, bool withTimeline);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

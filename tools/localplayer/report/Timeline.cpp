@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // Column holding the instant `t`, rounded down or up.
@@ -47,4 +47,4 @@ std::string DrawTimeline(const TimeSpan& span, const std::vector<SectionSpan>& s
     return line;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

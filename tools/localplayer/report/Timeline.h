@@ -1,14 +1,14 @@
 // A one-line picture of a recording's span: each column stands for an equal
 // stretch of time and shows the section covering it, or a gap.
-#ifndef LOCALPLAYER_CLI_TIMELINE_H
-#define LOCALPLAYER_CLI_TIMELINE_H
+#ifndef TOOLS_LOCALPLAYER_REPORT_TIMELINE_H
+#define TOOLS_LOCALPLAYER_REPORT_TIMELINE_H
 
 #include <string>
 #include <vector>
 
 #include "Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 inline constexpr char kGapMark = '.';
 
@@ -18,6 +18,6 @@ char SectionMark(int number);
 // later section overwrites an earlier one where they share a column.
 std::string DrawTimeline(const TimeSpan& span, const std::vector<SectionSpan>& sections, int width);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

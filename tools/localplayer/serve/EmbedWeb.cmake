@@ -1,7 +1,7 @@
 # Writes the page's files into one C++ source as byte arrays, so that the
 # program serves them without reading anything from disk.
 # Called with -DOUTPUT=... -DFILES=a;b;c -DBASE=dir.
-set(body "// Generated from tools/localplayer/serve/web; do not edit.\n#include \"WebAssets.h\"\n\nnamespace lpcli {\nnamespace {\n")
+set(body "// Generated from tools/localplayer/serve/web; do not edit.\n#include \"WebAssets.h\"\n\nnamespace localplayer {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(file IN LISTS FILES)
@@ -13,6 +13,6 @@ foreach(file IN LISTS FILES)
   string(APPEND table "    {\"/${file}\", {reinterpret_cast<const char*>(kFile${index}), ${length}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "}  // namespace\n\nconst std::map<std::string, std::string_view>& WebAssets() {\n    static const std::map<std::string, std::string_view> assets{\n${table}    };\n    return assets;\n}\n\n}  // namespace lpcli\n")
+string(APPEND body "}  // namespace\n\nconst std::map<std::string, std::string_view>& WebAssets() {\n    static const std::map<std::string, std::string_view> assets{\n${table}    };\n    return assets;\n}\n\n}  // namespace localplayer\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

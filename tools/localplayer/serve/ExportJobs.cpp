@@ -8,7 +8,7 @@
 
 #include "ToolProcess.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::json;
@@ -181,4 +181,4 @@ bool ExportJobs::Cancel(const std::string& id) {
     return true;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

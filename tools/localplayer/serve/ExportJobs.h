@@ -1,8 +1,8 @@
 // Exports the page asks for, each run by `export` in a child process into
 // the scratch folder, with its progress for the page to poll and its file
 // to download once done. Shared by the server's threads.
-#ifndef LOCALPLAYER_CLI_EXPORT_JOBS_H
-#define LOCALPLAYER_CLI_EXPORT_JOBS_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_EXPORT_JOBS_H
+#define TOOLS_LOCALPLAYER_SERVE_EXPORT_JOBS_H
 
 #include <filesystem>
 #include <map>
@@ -15,7 +15,7 @@
 #include "RecordingLibrary.h"
 #include "ScratchFolder.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct ExportAsk {
     std::string from;       // as export's --from takes it
@@ -51,6 +51,6 @@ private:
     long long m_next = 0;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

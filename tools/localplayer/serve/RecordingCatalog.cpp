@@ -10,7 +10,7 @@
 #include "ToolProcess.h"
 #include "reader/RecordIndex.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::json;
@@ -95,4 +95,4 @@ Json RecordingCatalog::DescribeAll(const std::vector<LibraryEntry>& entries, int
     return Json(std::move(described));
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -2,8 +2,8 @@
 // `check --json` as the commands print them, and the times of its video
 // frames and key frames from the record walk. Kept while the file stays the
 // same size and age; shared by the server's threads.
-#ifndef LOCALPLAYER_CLI_RECORDING_CATALOG_H
-#define LOCALPLAYER_CLI_RECORDING_CATALOG_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_RECORDING_CATALOG_H
+#define TOOLS_LOCALPLAYER_SERVE_RECORDING_CATALOG_H
 
 #include <map>
 #include <memory>
@@ -14,7 +14,7 @@
 
 #include "RecordingLibrary.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class RecordingCatalog {
 public:
@@ -41,6 +41,6 @@ private:
 // after the first. Throws std::runtime_error.
 nlohmann::json FrameTimes(const LibraryEntry& entry);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ std::optional<LibraryEntry> RecordingLibrary::FindByPath(const std::string& rela
     return entry;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

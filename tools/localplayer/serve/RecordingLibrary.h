@@ -2,8 +2,8 @@
 // link out of it, each named by an id made from its path relative to the
 // folder. Requests reach files only through this list, so no name in a
 // request is ever opened as it is. Shared by the server's threads.
-#ifndef LOCALPLAYER_CLI_RECORDING_LIBRARY_H
-#define LOCALPLAYER_CLI_RECORDING_LIBRARY_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_RECORDING_LIBRARY_H
+#define TOOLS_LOCALPLAYER_SERVE_RECORDING_LIBRARY_H
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 struct LibraryEntry {
     std::string id;              // 16 hexadecimal digits
@@ -52,6 +52,6 @@ bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& 
 // The id of a relative path: FNV-1a, 64 bits, in hexadecimal.
 std::string EntryId(const std::string& relative);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 ScratchFolder::ScratchFolder() {
     std::error_code ec;
@@ -29,4 +29,4 @@ std::filesystem::path ScratchFolder::NewName(const std::string& stem,
     return m_path / (stem + "-" + std::to_string(m_next++) + extension);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -1,14 +1,14 @@
 // A private folder in the system's temporary directory, never inside the
 // served one, for the pictures and exports the server makes; removed with
 // everything in it when the server ends.
-#ifndef LOCALPLAYER_CLI_SCRATCH_FOLDER_H
-#define LOCALPLAYER_CLI_SCRATCH_FOLDER_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_SCRATCH_FOLDER_H
+#define TOOLS_LOCALPLAYER_SERVE_SCRATCH_FOLDER_H
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 class ScratchFolder {
 public:
@@ -27,6 +27,6 @@ private:
     std::atomic<long long> m_next{0};
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -17,7 +17,7 @@ extern "C" {
 
 extern char** environ;
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr auto kInterruptPoll = std::chrono::milliseconds(100);
@@ -74,4 +74,4 @@ int RunServe(const ServeOptions& options) {
     return kExitOk;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -17,7 +17,7 @@ extern "C" {
 
 #include "media/FfmpegHandles.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr int kIoBytes = 64 << 10;
@@ -386,4 +386,4 @@ void StreamRemuxer::Run() {
 
 bool StreamRemuxer::Abandoned() const { return m_state->abandoned; }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -3,15 +3,15 @@
 // other video (H.265, Motion JPEG) is encoded to H.264 at its own size and
 // other sound to AAC, with FFmpeg's libraries. Memory stays bounded: a
 // packet at a time, written out fragment by fragment.
-#ifndef LOCALPLAYER_CLI_STREAM_REMUXER_H
-#define LOCALPLAYER_CLI_STREAM_REMUXER_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_STREAM_REMUXER_H
+#define TOOLS_LOCALPLAYER_SERVE_STREAM_REMUXER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-namespace lpcli {
+namespace localplayer {
 
 class StreamRemuxer {
 public:
@@ -34,6 +34,6 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

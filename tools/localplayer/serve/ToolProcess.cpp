@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::string& Program() {
@@ -171,4 +171,4 @@ std::string RunTool(const std::vector<std::string>& arguments) {
         error.empty() ? arguments.front() + " failed (exit " + std::to_string(code) + ")" : error);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -4,8 +4,8 @@
 // time zone), so the server runs it as the terminal user would; a child is
 // also the unit of work that a closed tab kills. Killed and reaped by the
 // destructor when still running.
-#ifndef LOCALPLAYER_CLI_TOOL_PROCESS_H
-#define LOCALPLAYER_CLI_TOOL_PROCESS_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_TOOL_PROCESS_H
+#define TOOLS_LOCALPLAYER_SERVE_TOOL_PROCESS_H
 
 #include <sys/types.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace lpcli {
+namespace localplayer {
 
 class ToolProcess {
 public:
@@ -54,6 +54,6 @@ private:
 // standard error's last line when it fails.
 std::string RunTool(const std::vector<std::string>& arguments);
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

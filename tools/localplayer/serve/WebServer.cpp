@@ -22,7 +22,7 @@
 #include "ToolProcess.h"
 #include "WebAssets.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 using Json = nlohmann::json;
@@ -323,4 +323,4 @@ void WebServer::Listen() { m_parts->server.listen_after_bind(); }
 
 void WebServer::Stop() { m_parts->server.stop(); }
 
-}  // namespace lpcli
+}  // namespace localplayer

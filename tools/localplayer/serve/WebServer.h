@@ -3,14 +3,14 @@
 // the library's ids (or looked up by the relative paths it lists); times
 // are seconds after the first video frame, as `snapshot --at` and
 // `export --from` take them.
-#ifndef LOCALPLAYER_CLI_WEB_SERVER_H
-#define LOCALPLAYER_CLI_WEB_SERVER_H
+#ifndef TOOLS_LOCALPLAYER_SERVE_WEB_SERVER_H
+#define TOOLS_LOCALPLAYER_SERVE_WEB_SERVER_H
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-namespace lpcli {
+namespace localplayer {
 
 class WebServer {
 public:
@@ -32,6 +32,6 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

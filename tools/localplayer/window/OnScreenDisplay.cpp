@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr int kMargin = 8;
@@ -161,4 +161,4 @@ void OnScreenDisplay::DrawBar() {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

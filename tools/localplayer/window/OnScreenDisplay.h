@@ -4,14 +4,14 @@
 // are child windows of the player window, drawn over the connection of the
 // window's thread; the decoder library's pictures, drawn into the parent,
 // leave them alone.
-#ifndef LOCALPLAYER_CLI_ON_SCREEN_DISPLAY_H
-#define LOCALPLAYER_CLI_ON_SCREEN_DISPLAY_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_ON_SCREEN_DISPLAY_H
+#define TOOLS_LOCALPLAYER_WINDOW_ON_SCREEN_DISPLAY_H
 
 #include <X11/Xlib.h>
 
 #include "Overlay.h"
 
-namespace lpcli {
+namespace localplayer {
 
 class OnScreenDisplay {
 public:
@@ -47,6 +47,6 @@ private:
     bool m_shown = false;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,13 +1,13 @@
 // What the player window's on-screen display shows.
-#ifndef LOCALPLAYER_CLI_OVERLAY_H
-#define LOCALPLAYER_CLI_OVERLAY_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_OVERLAY_H
+#define TOOLS_LOCALPLAYER_WINDOW_OVERLAY_H
 
 #include <string>
 #include <vector>
 
 #include "Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 struct Overlay {
     std::string text;
@@ -16,6 +16,6 @@ struct Overlay {
     long long nowMs = -1;  // the frame shown, Unix milliseconds; -1 for none
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

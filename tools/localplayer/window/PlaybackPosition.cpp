@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lpcli {
+namespace localplayer {
 
 void PlaybackPosition::Restart(std::size_t next, long long counted,
                                std::optional<std::size_t> shown) {
@@ -23,4 +23,4 @@ long long PlaybackPosition::CountAt(std::size_t index) const {
     return m_counted + static_cast<long long>(index) - static_cast<long long>(m_next) + 1;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

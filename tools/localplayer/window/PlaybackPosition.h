@@ -2,13 +2,13 @@
 // hands over; counted from where it was last put (the start, a seek, a run
 // of single frames), the count names the record exactly, with its
 // milliseconds and its number in the file.
-#ifndef LOCALPLAYER_CLI_PLAYBACK_POSITION_H
-#define LOCALPLAYER_CLI_PLAYBACK_POSITION_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_PLAYBACK_POSITION_H
+#define TOOLS_LOCALPLAYER_WINDOW_PLAYBACK_POSITION_H
 
 #include <cstddef>
 #include <optional>
 
-namespace lpcli {
+namespace localplayer {
 
 class PlaybackPosition {
 public:
@@ -30,6 +30,6 @@ private:
     std::optional<std::size_t> m_before;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // A picture larger than this share of the screen gets a smaller window.
@@ -292,4 +292,4 @@ void PlayerWindow::ToggleFullscreen() {
     XFlush(d);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

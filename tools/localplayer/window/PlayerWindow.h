@@ -3,8 +3,8 @@
 // its own on the display of $DISPLAY (PlayerWindow.cpp), on Windows a Win32
 // window whose messages the main thread pumps (PlayerWindowWin32.cpp). Lives
 // on the main thread; the decoder library draws from its own.
-#ifndef LOCALPLAYER_CLI_PLAYER_WINDOW_H
-#define LOCALPLAYER_CLI_PLAYER_WINDOW_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_PLAYER_WINDOW_H
+#define TOOLS_LOCALPLAYER_WINDOW_PLAYER_WINDOW_H
 
 #include <chrono>
 #include <memory>
@@ -19,7 +19,7 @@
 union _XEvent;
 #endif
 
-namespace lpcli {
+namespace localplayer {
 
 class PlayerWindow {
 public:
@@ -55,6 +55,6 @@ private:
     std::unique_ptr<Connection> m_x;
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "WindowKeys.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 // A picture larger than this share of the screen gets a smaller window.
@@ -238,4 +238,4 @@ void PlayerWindow::ToggleFullscreen() {
                  GetSystemMetrics(SM_CYSCREEN), SWP_FRAMECHANGED);
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 std::optional<double> NumberOf(std::string_view text) {
@@ -62,4 +62,4 @@ std::string SpeedFactorText(int step) {
     return text;
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

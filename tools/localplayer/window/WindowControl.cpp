@@ -11,7 +11,7 @@
 #include "SpeedFactor.h"
 #include "TimeText.h"
 
-namespace lpcli {
+namespace localplayer {
 namespace {
 
 constexpr long kVolumeStep = 10;
@@ -424,4 +424,4 @@ void WindowControl::UpdateDisplay() {
                           shown ? m_stepper.Record(*shown).TimeMs() : -1});
 }
 
-}  // namespace lpcli
+}  // namespace localplayer

@@ -4,8 +4,8 @@
 // thread. It knows the frame record shown from the frames the player
 // reports, counted from where it last put the player. Each change is told
 // in one line through `note`.
-#ifndef LOCALPLAYER_CLI_WINDOW_CONTROL_H
-#define LOCALPLAYER_CLI_WINDOW_CONTROL_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_WINDOW_CONTROL_H
+#define TOOLS_LOCALPLAYER_WINDOW_WINDOW_CONTROL_H
 
 #include <chrono>
 #include <functional>
@@ -20,7 +20,7 @@
 #include "PlayerWindow.h"
 #include "Sections.h"
 
-namespace lpcli {
+namespace localplayer {
 
 // Where seeks may go, in whole seconds from the first video frame.
 struct SeekRange {
@@ -104,6 +104,6 @@ private:
     std::optional<long long> m_stepFrom;  // frames counted before a single frame
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,8 +1,8 @@
 // What a key or a click in the player's window asks for, on every platform.
-#ifndef LOCALPLAYER_CLI_WINDOW_INPUT_H
-#define LOCALPLAYER_CLI_WINDOW_INPUT_H
+#ifndef TOOLS_LOCALPLAYER_WINDOW_WINDOW_INPUT_H
+#define TOOLS_LOCALPLAYER_WINDOW_WINDOW_INPUT_H
 
-namespace lpcli {
+namespace localplayer {
 
 enum class WindowInput {
     TogglePause,      // space, p
@@ -32,6 +32,6 @@ struct WindowEvent {
     double at = 0;  // SeekToClick: where along the bar, 0 to 1
 };
 
-}  // namespace lpcli
+}  // namespace localplayer
 
 #endif

@@ -1,6 +1,6 @@
 #include "WindowKeys.h"
 
-namespace lpcli {
+namespace localplayer {
 
 std::optional<WindowInput> InputOfCharacter(unsigned character) {
     constexpr unsigned kEscape = 27;
@@ -39,4 +39,4 @@ std::optional<WindowInput> InputOfCharacter(unsigned character) {
     }
 }
 
-}  // namespace lpcli
+}  // namespace localplayer
