@@ -15,16 +15,24 @@
 // entry goes and from then on only every second key frame is kept, and so
 // on. A target whose landing may be a key frame no longer kept is then
 // walked to from the kept one before it, so landings stay exact.
+//
+// Every call but Landing needs the caller's lock. Landing takes none: one
+// thread may call it while others change the index under that lock. The
+// entries lie in storage that only SetLimitBytes replaces, appends publish
+// their count, and every other change (thinning, a reset, an adoption)
+// marks itself in a sequence count that Landing checks before and after.
 #ifndef LOCALPLAYER_READER_KEY_FRAME_INDEX_H
 #define LOCALPLAYER_READER_KEY_FRAME_INDEX_H
 
-#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <memory>
+#include <optional>
 #include <vector>
 
-struct KeyFrameEntry {
+// Aligned for the atomic access of its fields on 32-bit hosts too.
+struct alignas(8) KeyFrameEntry {
     // Where the key frame's record begins.
     std::int64_t position;
     // The key frame's own elapsed milliseconds since the first video frame.
@@ -69,67 +77,38 @@ public:
         std::vector<KeyFrameEntry> keys;
     };
 
-    void Reset() {
-        m_keys.clear();
-        m_known = false;
-        m_fileSize = 0;
-        m_zeroPoint = 0;
-        m_end = 0;
-        m_endLargest = 0;
-        m_keysPassed = 0;
-        m_stride = 1;
-        ++m_generation;
-    }
+    // A landing the index holds, with the first video frame's time then.
+    struct Held {
+        KeyFrameEntry key;
+        std::int64_t zeroPoint;
+    };
 
-    // At least two entries.
-    void SetLimitBytes(std::size_t bytes) {
-        m_limit = std::max<std::size_t>(bytes / kEntryBytes, 2);
-        while (m_keys.size() > m_limit) Thin();
-    }
+    KeyFrameIndex() = default;
+    KeyFrameIndex(const KeyFrameIndex&) = delete;
+    KeyFrameIndex& operator=(const KeyFrameIndex&) = delete;
+
+    void Reset();
+    // At least two entries. Not beside Landing: it may move the entries.
+    void SetLimitBytes(std::size_t bytes);
     std::size_t LimitEntries() const { return m_limit; }
 
-    // Keeps what was learned only while the file is at least as long as then.
-    void CheckFileSize(std::int64_t size) {
-        if (size < m_fileSize || size < 0) Reset();
-        m_fileSize = std::max<std::int64_t>(size, 0);
-    }
+    // Keeps what was learned only while the file is at least as long as
+    // then; false when it dropped it.
+    bool CheckFileSize(std::int64_t size);
 
-    bool Known() const { return m_known; }
+    bool Known() const { return m_known.load(std::memory_order_relaxed); }
     // The first video frame's time in milliseconds; valid when Known().
-    std::int64_t ZeroPoint() const { return m_zeroPoint; }
+    std::int64_t ZeroPoint() const { return m_zeroPoint.load(std::memory_order_relaxed); }
 
     // The first video frame: its time, and the position after its record.
-    void Start(std::int64_t zeroPoint, std::int64_t position) {
-        m_keys.clear();
-        m_known = true;
-        m_zeroPoint = zeroPoint;
-        m_end = position;
-        m_endLargest = 0;
-        m_keysPassed = 0;
-        m_stride = 1;
-        ++m_generation;
-    }
+    void Start(std::int64_t zeroPoint, std::int64_t position);
 
     // The landing for target (above 0), or where the walk to it starts.
-    Lookup Find(std::int64_t target) const {
-        // No key frame passed yet: the walk from the end is the whole walk.
-        if (m_keys.empty()) return {nullptr, m_end, m_endLargest, true};
-        const auto found = std::partition_point(
-            m_keys.begin(), m_keys.end(),
-            [target](const KeyFrameEntry& key) { return key.largestElapsed < target; });
-        // Nothing was dropped before the first entry, nor between entries
-        // while every key frame is kept.
-        if (found != m_keys.end() && (m_stride == 1 || found == m_keys.begin())) {
-            return {&*found, 0, 0, false};
-        }
-        // Key frames passed after the last entry cannot be the landing
-        // while the walk's largest time stayed below the target.
-        if (found == m_keys.end() && (m_stride == 1 || m_endLargest < target)) {
-            return {nullptr, m_end, m_endLargest, true};
-        }
-        const KeyFrameEntry& before = *(found - 1);
-        return {nullptr, before.position, before.largestElapsed, false};
-    }
+    Lookup Find(std::int64_t target) const;
+    // Without the lock: the landing for target (above 0) when the index
+    // holds it and no change met the lookup; else none, and Find under the
+    // lock tells.
+    std::optional<Held> Landing(std::int64_t target) const;
 
     // Where the walk stopped, after a video frame, and the largest elapsed
     // time up to there.
@@ -143,90 +122,55 @@ public:
         m_endLargest = largestElapsed;
     }
     // The frame just passed is a key frame.
-    void AddKey(const KeyFrameEntry& key) {
-        if (m_keysPassed++ % m_stride != 0) return;
-        if (m_keys.size() >= m_limit) {
-            Thin();
-            // The key frame may be one that the wider spacing leaves out.
-            if ((m_keysPassed - 1) % m_stride != 0) return;
-        }
-        // Grows by doubling up to the limit, never beyond it.
-        if (m_keys.size() == m_keys.capacity()) {
-            m_keys.reserve(std::min(m_limit, std::max<std::size_t>(16, m_keys.size() * 2)));
-        }
-        m_keys.push_back(key);
-    }
+    void AddKey(const KeyFrameEntry& key);
 
     // Valid when Known().
-    Saved Save() const {
-        return {m_zeroPoint, m_end, m_endLargest, m_keysPassed, m_stride, m_keys};
-    }
+    Saved Save() const;
     // Takes what a walk of this file learned when it holds together, lies
     // within the file size last checked and reaches further than what is
     // known; false, changing nothing, otherwise.
-    bool Adopt(Saved saved) {
-        if (!Consistent(saved) || saved.end > m_fileSize) return false;
-        if (m_known && saved.end <= m_end) return false;
-        m_known = true;
-        m_zeroPoint = saved.zeroPoint;
-        m_end = saved.end;
-        m_endLargest = saved.endLargest;
-        m_keysPassed = saved.keysPassed;
-        m_stride = saved.stride;
-        m_keys = std::move(saved.keys);
-        while (m_keys.size() > m_limit) Thin();
-        ++m_generation;
-        return true;
-    }
+    bool Adopt(Saved saved);
 
-    std::size_t Count() const { return m_keys.size(); }
+    std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
     // 1 while every key frame is kept, else the spacing of those kept.
-    std::uint64_t Stride() const { return m_stride; }
+    std::uint64_t Stride() const { return m_stride.load(std::memory_order_relaxed); }
 
 private:
-    // As a walk leaves them: entry i the key frame numbered i * stride,
-    // positions rising and before the end, largest times never falling.
-    static bool Consistent(const Saved& saved) {
-        constexpr std::uint64_t kLargestStride = std::uint64_t{1} << 40;
-        if (saved.stride == 0 || saved.stride > kLargestStride ||
-            (saved.stride & (saved.stride - 1)) != 0 || saved.end <= 0) {
-            return false;
-        }
-        if (saved.keys.size() != (saved.keysPassed + saved.stride - 1) / saved.stride) return false;
-        // The spacing widens only once the entries fill the limit.
-        if (saved.stride > 1 && saved.keys.empty()) return false;
-        std::int64_t position = -1;
-        std::int64_t largest = 0;
-        for (const KeyFrameEntry& key : saved.keys) {
-            if (key.position <= position || key.largestElapsed < largest ||
-                key.largestElapsed < key.elapsed) {
-                return false;
-            }
-            position = key.position;
-            largest = key.largestElapsed;
-        }
-        return position < saved.end && saved.endLargest >= largest;
-    }
+    // Marks a change that Landing must not see half done.
+    class Change {
+    public:
+        explicit Change(std::atomic<std::uint64_t>& sequence);
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+        ~Change();
 
-    // Entry i is the key frame numbered i * m_stride from the first one;
-    // keeping the even entries doubles the spacing.
-    void Thin() {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_keys.size(); i += 2) m_keys[kept++] = m_keys[i];
-        m_keys.resize(kept);
-        m_stride *= 2;
-    }
+    private:
+        std::atomic<std::uint64_t>& m_sequence;
+    };
 
-    std::vector<KeyFrameEntry> m_keys;
+    static bool Consistent(const Saved& saved);
+    // Keeps the even ones of count entries in place; the number kept.
+    static std::size_t KeepEven(KeyFrameEntry* keys, std::size_t count);
+    void Thin();
+    // Storage for m_limit entries, once.
+    KeyFrameEntry* Storage();
+    void Append(const KeyFrameEntry& key);
+
+    // m_limit entries, of which m_count are valid.
+    std::unique_ptr<KeyFrameEntry[]> m_storage;
+    std::atomic<KeyFrameEntry*> m_keys{nullptr};
+    std::atomic<std::size_t> m_count{0};
+    // Odd while a change other than an append is under way.
+    std::atomic<std::uint64_t> m_sequence{0};
     std::size_t m_limit = kDefaultLimitBytes / kEntryBytes;
-    bool m_known = false;
+    std::atomic<bool> m_known{false};
     std::int64_t m_fileSize = 0;
-    std::int64_t m_zeroPoint = 0;
+    std::atomic<std::int64_t> m_zeroPoint{0};
     std::int64_t m_end = 0;
     std::int64_t m_endLargest = 0;
     // Key frames passed since the first video frame, kept or not.
     std::uint64_t m_keysPassed = 0;
-    std::uint64_t m_stride = 1;
+    std::atomic<std::uint64_t> m_stride{1};
     std::uint64_t m_generation = 0;
 };
 

@@ -118,6 +118,7 @@ void ZEB_FileStream::ForgetKeyFrames() {
     const std::lock_guard lock(m_keyFrameLock);
     m_keyFrames.Reset();
     m_seekStart = -1;
+    m_unconfirmed.reset();
 }
 
 bool ZEB_FileStream::WriteData(const char* data, int length) {
@@ -212,7 +213,10 @@ bool ZEB_FileStream::GetAudioInfo(AUDIO_INFO*& info) {
     return true;
 }
 
-int ZEB_FileStream::GetPosition() { return m_file.Tell(); }
+int ZEB_FileStream::GetPosition() {
+    if (m_unconfirmed.has_value()) ConfirmLanding();
+    return m_file.Tell();
+}
 
 // Times that do not convert, and section times of 0, tell nothing.
 void ZEB_FileStream::LearnTimeSpan() {

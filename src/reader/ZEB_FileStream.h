@@ -48,7 +48,11 @@ public:
     // Points info at the stream's own copy, valid while the stream lives.
     bool GetAudioInfo(AUDIO_INFO*& info);
     int GetPosition();
-    std::int64_t GetPosition64() { return m_file.Tell64(); }
+    // Inline: the pump asks after every record.
+    std::int64_t GetPosition64() {
+        if (m_unconfirmed.has_value()) ConfirmLanding();
+        return m_file.Tell64();
+    }
 
     // Reads headers from file, skipping payloads, until it has passed a
     // record with 50 bytes of video or more; header then holds its header.
@@ -108,11 +112,23 @@ private:
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);
     void LearnTimeSpan();
     bool FirstRecordInSpan();
-    // The caller holds m_keyFrameLock for these but LookUp.
+    // A landing the index gave, which the first read after the seek
+    // confirms: the time asked for, and the key frame expected there.
+    struct Unconfirmed {
+        int seconds;
+        KeyFrameIndex::Held held;
+    };
+    // Leaves the file at the landing of the last seek on the file as it is
+    // now: the index's, else the walk's, else the end.
+    void ConfirmLanding();
+    bool LandingHolds(const Unconfirmed& landing);
+    // The seek's walk, through a handle of its own.
+    std::optional<KeyFrameEntry> WalkedLanding(int seconds);
+    // The caller holds m_keyFrameLock for these.
     std::int64_t SeekStartOn(BaseFile_IO& file, RecordWalk& walk);
     std::int64_t FindSeekStart(BaseFile_IO& file, RecordWalk& walk, bool& certain);
-    // What the index alone tells; it takes the lock itself.
-    std::optional<KeyFrameEntry> LookUp(int seconds, std::int64_t size);
+    // Forgets the index and where seeks start when the file is shorter.
+    bool CheckFileSize(std::int64_t size);
     std::optional<KeyFrameEntry> FindLanding(int seconds, std::int64_t size, BaseFile_IO& scan,
                                              RecordWalk& walk);
     bool StartKeyFrames(BaseFile_IO& scan, RecordWalk& walk);
@@ -157,7 +173,8 @@ private:
     // The reading's last search for a sound record, for damage that the
     // check of a record's end and the pass over it both meet.
     RecordSearch m_search;
-    // Guards m_seekStart and m_keyFrames.
+    // Guards m_seekStart and m_keyFrames, but for the index's own lookup
+    // without it (KeyFrameIndex::Landing).
     std::mutex m_keyFrameLock;
     // SeekStart's answer once it is certain, else -1.
     std::int64_t m_seekStart;
@@ -175,6 +192,8 @@ private:
     // Whether a seek read the cache: the first seek may come before the
     // other thread has.
     bool m_seekReadCache = false;
+    // Set by a seek that the index answered, until the next read.
+    std::optional<Unconfirmed> m_unconfirmed;
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     if (buffer == nullptr || length == nullptr) return false;
+    if (m_unconfirmed.has_value()) ConfirmLanding();
     // A header already buffered is decoded in place, and the whole record,
     // when it fits, then comes in one read.
     const char* buffered = m_file.Peek(FrameHeader::kSize);

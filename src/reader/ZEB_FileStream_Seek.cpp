@@ -7,7 +7,9 @@
 // The key frames a seek passes stay in an index, so that a later seek to a
 // time already passed is a lookup, and one beyond it walks on from there.
 // Another thread may extend the index meanwhile through a handle of its own;
-// the index and where seeks start are shared under m_keyFrameLock.
+// the index and where seeks start are shared under m_keyFrameLock, but for
+// the index's lookup, which takes no lock. A seek that the index answers
+// asks the system nothing; the first read after it confirms the landing.
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -35,6 +37,7 @@ int WholeSeconds(std::int64_t milliseconds) {
 
 bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (seconds == nullptr || m_sectionTable == nullptr) return false;
+    m_unconfirmed.reset();
     // A stream read to its end seeks back like any other.
     if (*seconds <= 0) {
         m_file.Reposition(SeekStart());
@@ -42,36 +45,84 @@ bool ZEB_FileStream::SeekToSecond(int* seconds) {
         return true;
     }
 
-    // A landing the index holds needs no second handle.
-    std::optional<KeyFrameEntry> landing = LookUp(*seconds, m_file.CurrentSize());
-    if (!landing.has_value()) {
-        BaseFile_IO scan;
-        if (!scan.OpenDuplicate(m_file)) return false;
-        const std::int64_t size = scan.GetSize64();
-        // A failed size query leaves the handle failed; the walk takes a new one.
-        if (size < 0 && !scan.OpenDuplicate(m_file)) return false;
-        if (!m_seekReadCache) AdoptKeptKeyFrames(scan);
-        RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
-        landing = FindLanding(*seconds, size, scan, walk);
-        m_fileSize = std::max(m_fileSize, walk.FileSize());
+    // A landing the index holds costs no system call: the read that
+    // follows, which reads the record anyway, confirms it.
+    const std::optional<KeyFrameIndex::Held> held =
+        m_keyFrames.Landing(std::int64_t{*seconds} * 1000);
+    if (held.has_value() && m_file.Reposition(held->key.position)) {
+        m_unconfirmed = Unconfirmed{*seconds, *held};
+        *seconds = WholeSeconds(held->key.elapsed);
+        return true;
     }
+    const std::optional<KeyFrameEntry> landing = WalkedLanding(*seconds);
     if (!landing.has_value() || !m_file.Reposition(landing->position)) return false;
     *seconds = WholeSeconds(landing->elapsed);
     return true;
 }
 
-std::optional<KeyFrameEntry> ZEB_FileStream::LookUp(int seconds, std::int64_t size) {
-    const std::lock_guard lock(m_keyFrameLock);
-    m_keyFrames.CheckFileSize(size);
-    if (!m_keyFrames.Known()) return std::nullopt;
-    const KeyFrameEntry* landing = m_keyFrames.Find(std::int64_t{seconds} * 1000).landing;
-    return landing != nullptr ? std::optional<KeyFrameEntry>(*landing) : std::nullopt;
+void ZEB_FileStream::ConfirmLanding() {
+    const Unconfirmed landing = *m_unconfirmed;
+    m_unconfirmed.reset();
+    if (LandingHolds(landing)) {
+        m_file.Reposition(landing.held.key.position);
+        return;
+    }
+    // Another file now, or one cut shorter: what was learned goes, and the
+    // walk finds the landing on the file as it is.
+    {
+        const std::lock_guard lock(m_keyFrameLock);
+        m_keyFrames.Reset();
+        m_seekStart = -1;
+    }
+    const std::optional<KeyFrameEntry> walked = WalkedLanding(landing.seconds);
+    // Without a landing there, reading finds the end, as after a cut just
+    // after the seek.
+    if (!walked.has_value() || !m_file.Reposition(walked->position)) {
+        m_file.Reposition(std::max<std::int64_t>(m_file.CurrentSize(), 0));
+    }
+}
+
+// The record at the landing is the key frame that the index says, whole
+// within the file, and nothing was cut off since the index learned it.
+bool ZEB_FileStream::LandingHolds(const Unconfirmed& landing) {
+    const std::int64_t size = m_file.CurrentSize();
+    {
+        const std::lock_guard lock(m_keyFrameLock);
+        if (!CheckFileSize(size)) return false;
+    }
+    const KeyFrameEntry& key = landing.held.key;
+    unsigned char bytes[FrameHeader::kSize];
+    if (!m_file.Reposition(key.position) || !ReadExactly(bytes, FrameHeader::kSize)) return false;
+    const FrameHeader header = FrameHeader::Decode(bytes);
+    return header.keyFrame == 1 && header.videoLength >= MIN_COUNTED_VIDEO_FRAME &&
+           FrameMilliseconds(header) - landing.held.zeroPoint == key.elapsed &&
+           header.RecordLength() <= size - key.position &&
+           RecordSound(m_file, key.position, header, bytes);
+}
+
+std::optional<KeyFrameEntry> ZEB_FileStream::WalkedLanding(int seconds) {
+    BaseFile_IO scan;
+    if (!scan.OpenDuplicate(m_file)) return std::nullopt;
+    const std::int64_t size = scan.GetSize64();
+    // A failed size query leaves the handle failed; the walk takes a new one.
+    if (size < 0 && !scan.OpenDuplicate(m_file)) return std::nullopt;
+    if (!m_seekReadCache) AdoptKeptKeyFrames(scan);
+    RecordWalk walk(m_timeSpan, std::max(m_fileSize, size));
+    std::optional<KeyFrameEntry> landing = FindLanding(seconds, size, scan, walk);
+    m_fileSize = std::max(m_fileSize, walk.FileSize());
+    return landing;
+}
+
+bool ZEB_FileStream::CheckFileSize(std::int64_t size) {
+    if (m_keyFrames.CheckFileSize(size)) return true;
+    m_seekStart = -1;
+    return false;
 }
 
 std::optional<KeyFrameEntry> ZEB_FileStream::FindLanding(int seconds, std::int64_t size,
                                                          BaseFile_IO& scan, RecordWalk& walk) {
     const std::lock_guard lock(m_keyFrameLock);
-    m_keyFrames.CheckFileSize(size);
+    CheckFileSize(size);
     if (!m_keyFrames.Known() && !StartKeyFrames(scan, walk)) return std::nullopt;
     const std::int64_t target = static_cast<std::int64_t>(seconds) * 1000;
     // The first video frame, at 0 ms, is below every target here.
@@ -161,7 +212,7 @@ void ZEB_FileStream::AdoptKeptKeyFrames(BaseFile_IO& file) {
     std::optional<KeyFrameIndex::Saved> saved = KeyFrameCache(m_cacheDirectory, m_path).Load(file);
     if (!saved.has_value()) return;
     const std::lock_guard lock(m_keyFrameLock);
-    m_keyFrames.CheckFileSize(file.CurrentSize());
+    CheckFileSize(file.CurrentSize());
     m_keyFrames.Adopt(std::move(*saved));
 }
 
@@ -173,7 +224,7 @@ void ZEB_FileStream::LoadKeyFrames() {
     if (!saved.has_value()) return;
     const std::int64_t end = saved->end;
     const std::lock_guard lock(m_keyFrameLock);
-    m_keyFrames.CheckFileSize(m_indexFile.CurrentSize());
+    CheckFileSize(m_indexFile.CurrentSize());
     // A seek may have taken the same from the cache already.
     if (m_keyFrames.Adopt(std::move(*saved)) || m_keyFrames.End() == end) m_cacheEnd = end;
 }

@@ -302,6 +302,82 @@ TEST_F(RepeatedSeekTest, ForgetsWhatItLearnedWhenAnotherRecordingIsOpened) {
     ExpectBothOutcomes();
 }
 
+// The records a reader gets after a seek, up to four, until a read fails.
+std::vector<std::vector<uint8_t>> Delivered(ZEB_FileStream& stream) {
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < 4; ++i) {
+        std::optional<std::vector<uint8_t>> next = ReadNext(stream);
+        if (!next.has_value()) break;
+        records.push_back(std::move(*next));
+    }
+    return records;
+}
+
+// The file changes under a stream whose index holds the whole recording;
+// a seek the index answers says it landed, and the reading after it gets
+// what a fresh open gets after the same seek: nothing where that fails.
+TEST_F(RepeatedSeekTest, DeliversWhatAFreshOpenDeliversAfterTheFileChangedUnderTheIndex) {
+    // A key frame a second: frame 2500 is the landing for 100 s.
+    constexpr std::size_t kLanding = 2500;
+    const struct Case {
+        const char* what;
+        // The new size, or the frame written over the landing.
+        std::function<std::size_t(const fixtures::Layout&)> cut;
+        std::optional<FrameRecord> landing;
+    } cases[] = {
+        {"cut before the landing",
+         [](const fixtures::Layout& l) { return l.frameOffsets[1500]; },
+         {}},
+        {"cut inside the landing's record",
+         [](const fixtures::Layout& l) { return l.frameOffsets[kLanding] + 100; },
+         {}},
+        {"cut after the landing",
+         [](const fixtures::Layout& l) { return l.frameOffsets[kLanding + 60]; },
+         {}},
+        {"the landing no key frame", {}, Video(kLanding * 40, 0)},
+        {"the landing a second earlier", {}, Video(kLanding * 40 - 1000, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(37);
+        Write(Draw(Recipes()[0], 0, 3000, random));
+        ZEB_FileStream stream;
+        ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
+        ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(120)));
+        if (c.cut) {
+            std::error_code error;
+            std::filesystem::resize_file(m_path, c.cut(m_layout), error);
+            if (error) GTEST_SKIP() << "an open recording cannot be cut here: " << error.message();
+        } else {
+            const fixtures::Bytes record = RecordsOf({*c.landing});
+            std::fstream file(m_path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(m_layout.frameOffsets.at(kLanding)));
+            file.write(reinterpret_cast<const char*>(record.data()),
+                       static_cast<std::streamsize>(record.size()));
+            ASSERT_TRUE(file.good());
+        }
+        for (const int request : {100, 100, 50, 119, 100, 200}) {
+            SCOPED_TRACE(request);
+            int seconds = request;
+            if (!stream.SeekToSecond(&seconds)) {
+                EXPECT_FALSE(FreshSeek(m_path, request).done);
+                continue;
+            }
+            const int position = stream.GetPosition();
+            const std::vector<std::vector<uint8_t>> kept = Delivered(stream);
+            ZEB_FileStream fresh;
+            ASSERT_TRUE(fresh.OpenFile(m_path.c_str()));
+            seconds = request;
+            if (!fresh.SeekToSecond(&seconds)) {
+                EXPECT_TRUE(kept.empty());
+                continue;
+            }
+            EXPECT_EQ(position, fresh.GetPosition());
+            EXPECT_EQ(kept, Delivered(fresh));
+        }
+    }
+}
+
 // The seek index within a limit of a few entries: seeks walk from the kept
 // key frame before their landing.
 TEST_F(RepeatedSeekTest, GivesTheResultsOfAFreshWalkWithinASmallMemoryLimit) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,8 +16,7 @@ namespace {
 
 // Video frames 10 bytes long from 100 on, frame k at k seconds except frame
 // 4 stamped back at 1 s; key frames at 2, 4 and 6.
-KeyFrameIndex Walked() {
-    KeyFrameIndex index;
+void LearnSevenFrames(KeyFrameIndex& index) {
     index.CheckFileSize(1000);
     index.Start(5000, 110);
     std::int64_t largest = 0;
@@ -24,7 +26,6 @@ KeyFrameIndex Walked() {
         if (k % 2 == 0) index.AddKey({100 + 10 * k, elapsed, largest});
         index.Passed(110 + 10 * k, largest);
     }
-    return index;
 }
 
 // The landing as position and elapsed time, {-1, -1} when there is none.
@@ -35,7 +36,8 @@ std::pair<std::int64_t, std::int64_t> Landing(const KeyFrameIndex& index, std::i
 }
 
 TEST(KeyFrameIndexTest, FindsTheFirstKeyFrameThatTheLargestTimeReachedTheTargetBy) {
-    const KeyFrameIndex index = Walked();
+    KeyFrameIndex index;
+    LearnSevenFrames(index);
     ASSERT_EQ(index.Count(), 3u);
     EXPECT_EQ(index.ZeroPoint(), 5000);
     struct Case {
@@ -51,7 +53,8 @@ TEST(KeyFrameIndexTest, FindsTheFirstKeyFrameThatTheLargestTimeReachedTheTargetB
 }
 
 TEST(KeyFrameIndexTest, SendsTargetsBeyondItsKeyFramesOnFromWhereTheWalkStopped) {
-    KeyFrameIndex index = Walked();
+    KeyFrameIndex index;
+    LearnSevenFrames(index);
     const KeyFrameIndex::Lookup beyond = index.Find(6001);
     EXPECT_EQ(beyond.landing, nullptr);
     EXPECT_TRUE(beyond.extends);
@@ -70,7 +73,8 @@ TEST(KeyFrameIndexTest, SendsTargetsBeyondItsKeyFramesOnFromWhereTheWalkStopped)
 TEST(KeyFrameIndexTest, ForgetsEverythingWhenTheFileIsShorterOrItsSizeUnknown) {
     for (const std::int64_t size : {std::int64_t{999}, std::int64_t{-1}}) {
         SCOPED_TRACE(size);
-        KeyFrameIndex index = Walked();
+        KeyFrameIndex index;
+        LearnSevenFrames(index);
         index.CheckFileSize(1000);
         EXPECT_TRUE(index.Known());
         index.CheckFileSize(size);
@@ -141,10 +145,70 @@ TEST(KeyFrameIndexTest, LandsAsTheWalkFromTheStartWithinEveryLimit) {
                 SCOPED_TRACE(target);
                 ASSERT_EQ(Seek(index, frames, target), Walk(frames, 0, 0, target, nullptr));
             }
+            // The lookup without the lock holds what Find holds.
+            for (std::int64_t target = 1; target <= 41000; target += 37) {
+                const KeyFrameEntry* key = index.Find(target).landing;
+                const std::optional<KeyFrameIndex::Held> held = index.Landing(target);
+                ASSERT_EQ(held.has_value(), key != nullptr) << target;
+                if (key != nullptr) {
+                    EXPECT_EQ(held->key.position, key->position) << target;
+                }
+            }
             EXPECT_LE(index.Count(), entries);
             EXPECT_EQ(index.Stride() == 1, entries >= 100);
         }
     }
+}
+
+// One thread looks up while another forgets, walks, thins and adopts over
+// and over, leaving each state for a few lookups: each answer is none or
+// the landing of the walk from the start, never an entry torn by a change.
+TEST(KeyFrameIndexTest, LooksUpWithoutTheLockBesideAWriter) {
+    const std::vector<Frame> frames = Frames();
+    std::vector<std::int64_t> landings(41001, -1);
+    for (std::int64_t target = 1; target <= 41000; ++target) {
+        landings[target] = Walk(frames, 0, 0, target, nullptr);
+    }
+    KeyFrameIndex whole;
+    whole.CheckFileSize(20000);
+    whole.Start(0, 0);
+    Walk(frames, 0, 0, 1 << 30, &whole);
+    // 100 key frames: walks past the 64th thin the entries.
+    KeyFrameIndex index;
+    index.SetLimitBytes(64 * KeyFrameIndex::kEntryBytes);
+    std::atomic<int> lookups{0};
+    std::atomic<int> rounds{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; !done.load(); rounds.store(++round)) {
+            index.Reset();
+            index.CheckFileSize(20000);
+            if (round % 3 == 0) {
+                index.Adopt(whole.Save());
+            } else {
+                index.Start(0, 0);
+                Walk(frames, 0, 0, 1000 * (round % 41), &index);
+            }
+            const int until = lookups.load() + 50;
+            while (lookups.load() < until && !done.load()) std::this_thread::yield();
+        }
+    });
+    int answered = 0;
+    for (int i = 0; rounds.load() < 400; ++i) {
+        const std::int64_t target = 1 + (i * 7919) % 41000;
+        const std::optional<KeyFrameIndex::Held> held = index.Landing(target);
+        lookups.fetch_add(1);
+        if (!held.has_value()) continue;
+        ++answered;
+        // The writer ends with the loop, also on a failure.
+        if (held->key.position != landings[target] || held->zeroPoint != 0) {
+            ADD_FAILURE() << "target " << target << ": " << held->key.position;
+            break;
+        }
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_GT(answered, 0);
 }
 
 TEST(KeyFrameIndexTest, ALowerLimitThinsWhatIsKnown) {
