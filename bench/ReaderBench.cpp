@@ -345,30 +345,54 @@ BENCHMARK(BM_SeekNearTheEndOf24Hours)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The same seek once an earlier one has indexed the recording up to there:
-// the figure is the median in milliseconds, beside a plain binary search
-// among a key frame a second of 24 hours.
+// The same seek once an earlier one has indexed the recording up to there,
+// beside the plain lookup of the same index: a binary search of a key
+// frame a second of 24 hours in the index's own entries, as it searches
+// them. Each is timed over a run of 1,000 calls, alternating, so that the
+// clock's own cost falls out of both; the figure is the median in
+// milliseconds of one seek, lookup_ms that of one lookup.
+// The index's entry: where the key frame begins, its elapsed time and the
+// largest up to it, in milliseconds.
+struct KeyFrameEntry {
+    std::int64_t position;
+    std::int64_t elapsed;
+    std::int64_t largestElapsed;
+};
+
 void BM_SeekNearTheEndOf24HoursOnceIndexed(benchmark::State& state) {
     const Recording& day = Day();
     constexpr long kSeconds = 24 * 3600 - 10;
-    std::vector<std::int64_t> keys(24 * 3600);
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::int64_t>(i) * 1000;
-    const auto lookup = [&] {
-        benchmark::DoNotOptimize(std::lower_bound(keys.begin(), keys.end(), kSeconds * 1000));
+    constexpr int kCalls = 1000;
+    std::vector<KeyFrameEntry> keys(24 * 3600);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto elapsed = static_cast<std::int64_t>(i) * 1000;
+        keys[i] = {static_cast<std::int64_t>(i) * 65536, elapsed, elapsed};
+    }
+    std::int64_t target = kSeconds * 1000;
+    const auto lookups = [&] {
+        for (int i = 0; i < kCalls; ++i) {
+            benchmark::DoNotOptimize(target);
+            benchmark::DoNotOptimize(std::partition_point(
+                keys.begin(), keys.end(),
+                [target](const KeyFrameEntry& key) { return key.largestElapsed < target; }));
+        }
     };
     PlayerSeek seek(day);
     seek(kSeconds);
     std::vector<double> subjectTimes;
     std::vector<double> lookupTimes;
     for (auto _ : state) {
-        lookupTimes.push_back(Seconds(lookup));
-        const double seconds = Seconds([&] { seek(kSeconds); });
-        subjectTimes.push_back(seconds);
-        state.SetIterationTime(seconds);
+        lookupTimes.push_back(Seconds(lookups) / kCalls);
+        const double seconds = Seconds([&] {
+            for (int i = 0; i < kCalls; ++i) seek(kSeconds);
+        });
+        subjectTimes.push_back(seconds / kCalls);
+        state.SetIterationTime(seconds / kCalls);
     }
     state.counters["figure"] = Median(subjectTimes) * 1000;
     state.counters["target"] = 1.0;
     state.counters["lookup_ms"] = Median(lookupTimes) * 1000;
+    state.counters["vs_lookup"] = Median(subjectTimes) / Median(lookupTimes);
     state.SetLabel("ms");
 }
 BENCHMARK(BM_SeekNearTheEndOf24HoursOnceIndexed)

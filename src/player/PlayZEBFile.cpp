@@ -33,28 +33,28 @@ bool SameExtension(const char* extension, const char* accepted) {
     return *extension == *accepted;
 }
 
-// The job mutex as a control operation takes it: the call first says that
-// it waits, so that a pump playing frame after frame lets the mutex go
-// after the frame in hand.
+// The job mutex as a control operation takes it: a call that finds it
+// taken says that it waits, so that a pump playing frame after frame lets
+// the mutex go after the frame in hand.
 class ControlLock {
 public:
-    ControlLock(std::atomic<int>& waitingCalls, HANDLE mutex)
-        : m_announcement(waitingCalls), m_lock(mutex) {}
+    ControlLock(std::atomic<int>& waitingCalls, HANDLE mutex) : m_mutex(mutex) {
+        if (m_mutex == nullptr) return;
+        // Free, as mostly: there is nothing to announce.
+        const DWORD taken = WaitForSingleObject(m_mutex, 0);
+        if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) return;
+        ++waitingCalls;
+        WaitForSingleObject(m_mutex, INFINITE);
+        --waitingCalls;
+    }
+    ControlLock(const ControlLock&) = delete;
+    ControlLock& operator=(const ControlLock&) = delete;
+    ~ControlLock() {
+        if (m_mutex != nullptr) ReleaseMutex(m_mutex);
+    }
 
 private:
-    class Announcement {
-    public:
-        explicit Announcement(std::atomic<int>& count) : m_count(count) { ++m_count; }
-        Announcement(const Announcement&) = delete;
-        Announcement& operator=(const Announcement&) = delete;
-        ~Announcement() { --m_count; }
-
-    private:
-        std::atomic<int>& m_count;
-    };
-
-    Announcement m_announcement;
-    MutexLock m_lock;
+    HANDLE m_mutex;
 };
 
 }  // namespace

@@ -6,13 +6,14 @@
 namespace {
 
 // The entries' fields are read by Landing while a writer may store them.
+// A load that sees a store also sees the changed sequence count before it.
 std::int64_t Load(const std::int64_t& field) {
     return std::atomic_ref<std::int64_t>(const_cast<std::int64_t&>(field))
-        .load(std::memory_order_relaxed);
+        .load(std::memory_order_acquire);
 }
 
 void Store(std::int64_t& field, std::int64_t value) {
-    std::atomic_ref<std::int64_t>(field).store(value, std::memory_order_relaxed);
+    std::atomic_ref<std::int64_t>(field).store(value, std::memory_order_release);
 }
 
 void Store(KeyFrameEntry& slot, const KeyFrameEntry& key) {
@@ -25,7 +26,6 @@ void Store(KeyFrameEntry& slot, const KeyFrameEntry& key) {
 
 KeyFrameIndex::Change::Change(std::atomic<std::uint64_t>& sequence) : m_sequence(sequence) {
     m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 KeyFrameIndex::Change::~Change() {
@@ -34,14 +34,14 @@ KeyFrameIndex::Change::~Change() {
 
 void KeyFrameIndex::Reset() {
     const Change change(m_sequence);
-    m_count.store(0, std::memory_order_relaxed);
-    m_known.store(false, std::memory_order_relaxed);
+    m_count.store(0, std::memory_order_release);
+    m_known.store(false, std::memory_order_release);
     m_fileSize = 0;
-    m_zeroPoint.store(0, std::memory_order_relaxed);
+    m_zeroPoint.store(0, std::memory_order_release);
     m_end = 0;
     m_endLargest = 0;
     m_keysPassed = 0;
-    m_stride.store(1, std::memory_order_relaxed);
+    m_stride.store(1, std::memory_order_release);
     ++m_generation;
 }
 
@@ -66,13 +66,13 @@ bool KeyFrameIndex::CheckFileSize(std::int64_t size) {
 
 void KeyFrameIndex::Start(std::int64_t zeroPoint, std::int64_t position) {
     const Change change(m_sequence);
-    m_count.store(0, std::memory_order_relaxed);
-    m_known.store(true, std::memory_order_relaxed);
-    m_zeroPoint.store(zeroPoint, std::memory_order_relaxed);
+    m_count.store(0, std::memory_order_release);
+    m_known.store(true, std::memory_order_release);
+    m_zeroPoint.store(zeroPoint, std::memory_order_release);
     m_end = position;
     m_endLargest = 0;
     m_keysPassed = 0;
-    m_stride.store(1, std::memory_order_relaxed);
+    m_stride.store(1, std::memory_order_release);
     ++m_generation;
 }
 
@@ -103,16 +103,17 @@ std::optional<KeyFrameIndex::Held> KeyFrameIndex::Landing(std::int64_t target) c
     const std::size_t count = m_count.load(std::memory_order_acquire);
     const KeyFrameEntry* const keys = m_keys.load(std::memory_order_acquire);
     std::optional<Held> held;
-    if (count != 0 && keys != nullptr && Known()) {
+    if (count != 0 && keys != nullptr && m_known.load(std::memory_order_acquire)) {
         const KeyFrameEntry* const found = std::partition_point(
             keys, keys + count,
             [target](const KeyFrameEntry& key) { return Load(key.largestElapsed) < target; });
-        if (found != keys + count && (Stride() == 1 || found == keys)) {
+        const std::uint64_t stride = m_stride.load(std::memory_order_acquire);
+        if (found != keys + count && (stride == 1 || found == keys)) {
             held = Held{{Load(found->position), Load(found->elapsed), Load(found->largestElapsed)},
-                        ZeroPoint()};
+                        m_zeroPoint.load(std::memory_order_acquire)};
         }
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // After the acquiring loads: a store they saw shows here.
     if (m_sequence.load(std::memory_order_relaxed) != sequence) return std::nullopt;
     return held;
 }
@@ -149,18 +150,18 @@ bool KeyFrameIndex::Adopt(Saved saved) {
         saved.stride *= 2;
     }
     const Change change(m_sequence);
-    m_count.store(0, std::memory_order_relaxed);
+    m_count.store(0, std::memory_order_release);
     if (!saved.keys.empty()) {
         KeyFrameEntry* const keys = Storage();
         for (std::size_t i = 0; i < saved.keys.size(); ++i) Store(keys[i], saved.keys[i]);
     }
-    m_count.store(saved.keys.size(), std::memory_order_relaxed);
-    m_known.store(true, std::memory_order_relaxed);
-    m_zeroPoint.store(saved.zeroPoint, std::memory_order_relaxed);
+    m_count.store(saved.keys.size(), std::memory_order_release);
+    m_known.store(true, std::memory_order_release);
+    m_zeroPoint.store(saved.zeroPoint, std::memory_order_release);
     m_end = saved.end;
     m_endLargest = saved.endLargest;
     m_keysPassed = saved.keysPassed;
-    m_stride.store(saved.stride, std::memory_order_relaxed);
+    m_stride.store(saved.stride, std::memory_order_release);
     ++m_generation;
     return true;
 }
@@ -199,9 +200,9 @@ std::size_t KeyFrameIndex::KeepEven(KeyFrameEntry* keys, std::size_t count) {
 // the even entries doubles the spacing. The caller marks the change.
 void KeyFrameIndex::Thin() {
     if (m_storage != nullptr) {
-        m_count.store(KeepEven(m_storage.get(), Count()), std::memory_order_relaxed);
+        m_count.store(KeepEven(m_storage.get(), Count()), std::memory_order_release);
     }
-    m_stride.store(Stride() * 2, std::memory_order_relaxed);
+    m_stride.store(Stride() * 2, std::memory_order_release);
 }
 
 KeyFrameEntry* KeyFrameIndex::Storage() {

@@ -181,18 +181,9 @@ class RecursiveMutex final : public KernelObject {
 public:
     RecursiveMutex() : KernelObject(Kind::Mutex), m_state(std::make_shared<MutexState>()) {}
 
-    DWORD Wait() override {
-        const std::thread::id self = std::this_thread::get_id();
-        MutexState& state = *m_state;
-        if (state.owner.load(std::memory_order_relaxed) == self) {
-            ++state.depth;
-            return WAIT_OBJECT_0;
-        }
-        if (!state.TryTake(self)) state.WaitInQueue(self);
-        // The record is thread-local storage, slow to reach from a shared library.
-        if (state.recordedBy.load() != self) t_ownedMutexes.Record(m_state, self);
-        return state.TakeOwnership();
-    }
+    DWORD Wait() override { return Take(true); }
+    // WAIT_TIMEOUT at once when another thread owns it or waits for it.
+    DWORD TryWait() { return Take(false); }
 
     BOOL Release() {
         const std::thread::id self = std::this_thread::get_id();
@@ -204,6 +195,22 @@ public:
     }
 
 private:
+    DWORD Take(bool wait) {
+        const std::thread::id self = std::this_thread::get_id();
+        MutexState& state = *m_state;
+        if (state.owner.load(std::memory_order_relaxed) == self) {
+            ++state.depth;
+            return WAIT_OBJECT_0;
+        }
+        if (!state.TryTake(self)) {
+            if (!wait) return WAIT_TIMEOUT;
+            state.WaitInQueue(self);
+        }
+        // The record is thread-local storage, slow to reach from a shared library.
+        if (state.recordedBy.load() != self) t_ownedMutexes.Record(m_state, self);
+        return state.TakeOwnership();
+    }
+
     std::shared_ptr<MutexState> m_state;
 };
 
@@ -400,6 +407,9 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     KernelObject* const waited = FromHandle(object);
     if (milliseconds != INFINITE && waited->GetKind() == Kind::Event) {
         return static_cast<Event*>(waited)->WaitFor(milliseconds);
+    }
+    if (milliseconds == 0 && waited->GetKind() == Kind::Mutex) {
+        return static_cast<RecursiveMutex*>(waited)->TryWait();
     }
     if (milliseconds != INFINITE) return WAIT_FAILED;
     return waited->Wait();

@@ -46,7 +46,9 @@ HANDLE CreateThread(void* attributes, std::size_t stackSize, LPTHREAD_START_ROUT
 // On a mutex: returns once the caller owns it; WAIT_ABANDONED when its last
 // owner ended without releasing it. On a thread: returns once the thread has
 // ended. On an event: returns once it is signalled, or WAIT_TIMEOUT after
-// the time-out. Time-outs other than INFINITE are supported on events only.
+// the time-out. A mutex also takes a time-out of 0: WAIT_TIMEOUT at once
+// when another thread owns it or waits for it. Other time-outs than INFINITE
+// are supported on events only.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
