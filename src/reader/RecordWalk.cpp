@@ -1,6 +1,7 @@
 #include "reader/RecordWalk.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool RecordWalk::Fits(BaseFile_IO& file, std::int64_t start, std::int64_t length,
                       std::int64_t& fileSize) {
@@ -24,15 +25,18 @@ std::int64_t RecordWalk::FindSound(const RecordResync& resync, BaseFile_IO& file
 
 std::int64_t RecordWalk::Inside(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
                                 const FrameHeader& header, std::int64_t& fileSize,
-                                const RecordTimeSpan& span, RecordSearch& search) {
+                                const RecordTimeSpan& span, RecordSearch& search,
+                                unsigned char* follower, FrameHeader& fields, bool& sound) {
+    sound = false;
     const std::int64_t end = start + header.RecordLength();
     if (fileSize - end < FrameHeader::kSize) return -1;
-    unsigned char bytes[FrameHeader::kSize];
     if (file.Seek64(end, FILE_IO_BEGIN) != end ||
-        file.Read(reinterpret_cast<char*>(bytes), FrameHeader::kSize) != FrameHeader::kSize) {
+        file.Read(reinterpret_cast<char*>(follower), FrameHeader::kSize) != FrameHeader::kSize) {
         return -1;
     }
-    if (Sound(file, end, FrameHeader::Decode(bytes), bytes, fileSize, span)) return -1;
+    fields = FrameHeader::Decode(follower);
+    sound = Sound(file, end, fields, follower, fileSize, span);
+    if (sound) return -1;
     return resync.FindInside(file, start, end, fileSize, search);
 }
 
@@ -43,6 +47,10 @@ bool RecordWalk::ReadHeaderAt(std::int64_t at, unsigned char* header, BaseFile_I
 
 bool RecordWalk::Pass(unsigned char* header, BaseFile_IO& file) {
     std::int64_t start = file.Tell64();
+    if (m_follower.file == &file && m_follower.at == start && start >= 0) {
+        std::memcpy(header, m_follower.bytes, FrameHeader::kSize);
+        return PassFrom(start, header, m_follower.fields, file);
+    }
     if (file.Read(reinterpret_cast<char*>(header), FrameHeader::kSize) < FrameHeader::kSize) {
         return false;
     }
@@ -52,19 +60,34 @@ bool RecordWalk::Pass(unsigned char* header, BaseFile_IO& file) {
         if (start < 0 || !ReadHeaderAt(start, header, file)) return false;
         fields = FrameHeader::Decode(header);
     }
-    for (std::int64_t inside;
-         (inside = Inside(m_resync, file, start, fields, m_fileSize, m_span, m_search)) >= 0;) {
-        if (!ReadHeaderAt(inside, header, file)) return false;
+    return PassFrom(start, header, fields, file);
+}
+
+bool RecordWalk::PassFrom(std::int64_t start, unsigned char* header, FrameHeader fields,
+                          BaseFile_IO& file) {
+    m_follower.file = &file;
+    for (;;) {
+        bool sound = false;
+        const std::int64_t inside = Inside(m_resync, file, start, fields, m_fileSize, m_span,
+                                           m_search, m_follower.bytes, m_follower.fields, sound);
+        if (inside < 0) {
+            const std::int64_t end = start + fields.RecordLength();
+            m_follower.at = sound ? end : -1;
+            m_passed = fields;
+            return file.Seek64(end, FILE_IO_BEGIN) == end;
+        }
+        if (!ReadHeaderAt(inside, header, file)) {
+            m_follower.at = -1;
+            return false;
+        }
         start = inside;
         fields = FrameHeader::Decode(header);
     }
-    const std::int64_t end = start + fields.RecordLength();
-    return file.Seek64(end, FILE_IO_BEGIN) == end;
 }
 
 bool RecordWalk::NextVideoFrame(unsigned char* header, BaseFile_IO& file) {
     for (;;) {
         if (!Pass(header, file)) return false;
-        if (FrameHeader::Decode(header).videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
+        if (m_passed.videoLength >= MIN_COUNTED_VIDEO_FRAME) return true;
     }
 }

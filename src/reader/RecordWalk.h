@@ -37,7 +37,18 @@ public:
     // than a header do. Moves file.
     static std::int64_t Inside(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
                                const FrameHeader& header, std::int64_t& fileSize,
-                               const RecordTimeSpan& span, RecordSearch& search);
+                               const RecordTimeSpan& span, RecordSearch& search) {
+        unsigned char follower[FrameHeader::kSize];
+        FrameHeader fields;
+        bool sound = false;
+        return Inside(resync, file, start, header, fileSize, span, search, follower, fields, sound);
+    }
+    // The same; sound tells whether the bytes after the record, then in
+    // follower and decoded in fields, are a sound record's header.
+    static std::int64_t Inside(const RecordResync& resync, BaseFile_IO& file, std::int64_t start,
+                               const FrameHeader& header, std::int64_t& fileSize,
+                               const RecordTimeSpan& span, RecordSearch& search,
+                               unsigned char* follower, FrameHeader& fields, bool& sound);
     // Within the limit and the file, which may have grown since it was measured.
     static bool Fits(BaseFile_IO& file, std::int64_t start, std::int64_t length,
                      std::int64_t& fileSize);
@@ -56,12 +67,27 @@ public:
     std::int64_t FileSize() const { return m_fileSize; }
 
 private:
+    // The sound record that follows the one passed last, as judged then,
+    // so that the next pass neither reads nor judges it again.
+    struct Follower {
+        const BaseFile_IO* file = nullptr;
+        std::int64_t at = -1;
+        unsigned char bytes[FrameHeader::kSize] = {};
+        FrameHeader fields{};
+    };
+
     bool ReadHeaderAt(std::int64_t at, unsigned char* header, BaseFile_IO& file);
+    // The record at start, sound, is passed from there (see Inside); it
+    // keeps the follower that it judged. false when no header reads.
+    bool PassFrom(std::int64_t start, unsigned char* header, FrameHeader fields, BaseFile_IO& file);
 
     RecordTimeSpan m_span;
     RecordResync m_resync;
     std::int64_t m_fileSize;
     RecordSearch m_search;
+    Follower m_follower;
+    // The fields of the record passed last.
+    FrameHeader m_passed{};
 };
 
 #endif

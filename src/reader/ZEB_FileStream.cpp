@@ -119,6 +119,7 @@ void ZEB_FileStream::ForgetKeyFrames() {
     m_keyFrames.Reset();
     m_seekStart = -1;
     m_unconfirmed.reset();
+    m_soundNext = -1;
 }
 
 bool ZEB_FileStream::WriteData(const char* data, int length) {

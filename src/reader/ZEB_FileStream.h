@@ -194,6 +194,9 @@ private:
     bool m_seekReadCache = false;
     // Set by a seek that the index answered, until the next read.
     std::optional<Unconfirmed> m_unconfirmed;
+    // Where the record begins that the last read judged sound as the
+    // follower of its own, else -1; valid for the next read alone.
+    std::int64_t m_soundNext = -1;
 };
 
 #endif

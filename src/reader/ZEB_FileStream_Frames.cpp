@@ -21,7 +21,10 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const std::int64_t recordLength = header.RecordLength();
     const bool headerRead = buffered == buffer;
     const std::int64_t start = m_file.Tell64() - (headerRead ? FrameHeader::kSize : 0);
-    if (!RecordSound(m_file, start, header, buffered)) {
+    // The record read before judged this one already, as its follower.
+    const bool judged = start == m_soundNext;
+    m_soundNext = -1;
+    if (!judged && !RecordSound(m_file, start, header, buffered)) {
         return ReadAfterDamage(buffer, length, start, header);
     }
     if (recordLength > *length) {
@@ -45,11 +48,18 @@ std::int64_t ZEB_FileStream::InsteadOf(std::int64_t start, const FrameHeader& he
     if (const char* follower = m_file.Peek(FrameHeader::kSize)) {
         const FrameHeader next =
             FrameHeader::Decode(reinterpret_cast<const unsigned char*>(follower));
-        if (RecordSound(m_file, end, next, follower)) return -1;
+        if (RecordSound(m_file, end, next, follower)) {
+            m_soundNext = end;
+            return -1;
+        }
     }
-    const std::int64_t inside =
-        RecordWalk::Inside(Resync(), m_file, start, header, m_fileSize, m_timeSpan, m_search);
+    unsigned char follower[FrameHeader::kSize];
+    FrameHeader next;
+    bool sound = false;
+    const std::int64_t inside = RecordWalk::Inside(Resync(), m_file, start, header, m_fileSize,
+                                                   m_timeSpan, m_search, follower, next, sound);
     if (inside < 0) m_file.Seek64(end, FILE_IO_BEGIN);
+    if (sound) m_soundNext = end;
     return inside;
 }
 

@@ -38,6 +38,7 @@ int WholeSeconds(std::int64_t milliseconds) {
 bool ZEB_FileStream::SeekToSecond(int* seconds) {
     if (seconds == nullptr || m_sectionTable == nullptr) return false;
     m_unconfirmed.reset();
+    m_soundNext = -1;
     // A stream read to its end seeks back like any other.
     if (*seconds <= 0) {
         m_file.Reposition(SeekStart());
