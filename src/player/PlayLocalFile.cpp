@@ -1,5 +1,6 @@
 #include "player/PlayLocalFile.h"
 
+#include <thread>
 #include <type_traits>
 
 #include "platform/DebugTrace.h"
@@ -10,16 +11,41 @@ namespace {
 
 int FromLibrary(int result) { return result == 1 ? PLAY_OK : PLAY_FAILED; }
 
-// Runs call on the job that was current when the call began; the reference
-// keeps that job alive to the end, whatever another copy's Open does.
+}  // namespace
+
+// Counts the call among those of the epoch it entered in; the epoch turns
+// at each replacement of the job, which then waits for the calls of the
+// epoch before. Two atomic additions, where a lock and a counted
+// reference took four.
+class PlayLocalFile::Entered {
+public:
+    explicit Entered(const PlayLocalFile& owner) {
+        for (;;) {
+            const unsigned epoch = owner.m_epoch.load();
+            m_calls = &owner.m_calls[epoch % 2];
+            m_calls->fetch_add(1);
+            // Entered before the turn: the replacement waits for it.
+            if (owner.m_epoch.load() == epoch) return;
+            m_calls->fetch_sub(1);
+        }
+    }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+    ~Entered() { m_calls->fetch_sub(1); }
+
+private:
+    std::atomic<int>* m_calls;
+};
+
+// Runs call on the job that is current when the call begins; the job lives
+// until the call returns, whatever another copy's Open does meanwhile.
 // Without a job the answer is none.
 template <typename Call>
-auto OnJob(const std::shared_ptr<PlayZEBFile>& job, std::invoke_result_t<Call, PlayZEBFile&> none,
-           Call call) {
+auto PlayLocalFile::OnJob(std::invoke_result_t<Call, PlayZEBFile&> none, Call call) {
+    const Entered entered(*this);
+    PlayZEBFile* const job = m_current.load();
     return job != nullptr ? call(*job) : none;
 }
-
-}  // namespace
 
 PlayLocalFile::PlayLocalFile() : m_references(1) {}
 
@@ -48,11 +74,15 @@ std::shared_ptr<PlayZEBFile> PlayLocalFile::CurrentJob() const {
 }
 
 void PlayLocalFile::Publish(std::shared_ptr<PlayZEBFile> job) {
+    m_current.store(job.get());
     {
         std::lock_guard lock(m_jobLock);
         m_playJob.swap(job);
     }
-    // The replaced job goes here, or with the last call still using it.
+    // Calls that may still work on the replaced job entered before the turn.
+    const unsigned before = m_epoch.fetch_add(1);
+    while (m_calls[before % 2].load() != 0) std::this_thread::yield();
+    // The replaced job goes here.
 }
 
 void PlayLocalFile::EndCurrentJob() {
@@ -100,110 +130,103 @@ void PlayLocalFile::Close() {
 }
 
 bool PlayLocalFile::InitModel(bool reserved, bool decode) {
-    return OnJob(CurrentJob(), false,
-                 [&](PlayZEBFile& job) { return job.InitModel(reserved, decode); });
+    return OnJob(false, [&](PlayZEBFile& job) { return job.InitModel(reserved, decode); });
 }
 
 bool PlayLocalFile::SetWindowHwnd(HWND hwnd) {
     if (hwnd == nullptr) return false;
-    return OnJob(CurrentJob(), false, [&](PlayZEBFile& job) { return job.SetWindowHwnd(hwnd); });
+    return OnJob(false, [&](PlayZEBFile& job) { return job.SetWindowHwnd(hwnd); });
 }
 
 int PlayLocalFile::Play() {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+    return OnJob(PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
         job.Play();
         return PLAY_OK;
     });
 }
 
 int PlayLocalFile::Pause() {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+    return OnJob(PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
         job.Pause();
         return PLAY_OK;
     });
 }
 
 int PlayLocalFile::PlayOneFrame() {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+    return OnJob(PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
         job.PlayOneFrame();
         return PLAY_OK;
     });
 }
 
 int PlayLocalFile::Stop() {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
+    return OnJob(PLAY_ERR_NOT_READY, [](PlayZEBFile& job) {
         job.Stop();
         return PLAY_OK;
     });
 }
 
 bool PlayLocalFile::Seek(long seconds) {
-    return OnJob(CurrentJob(), false, [&](PlayZEBFile& job) { return job.Seek(seconds); });
+    return OnJob(false, [&](PlayZEBFile& job) { return job.Seek(seconds); });
 }
 
 int PlayLocalFile::SetSpeed(int speed) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+    return OnJob(PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return FromLibrary(job.SetSpeed(speed)); });
 }
 
 bool PlayLocalFile::GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount) {
-    return OnJob(CurrentJob(), false,
+    return OnJob(false,
                  [&](PlayZEBFile& job) { return job.GetFileInfo(start, end, sectionCount); });
 }
 
 bool PlayLocalFile::GetSectionInfo(int index, std::int64_t& start, std::int64_t& end) {
-    return OnJob(CurrentJob(), false,
-                 [&](PlayZEBFile& job) { return job.GetSectionInfo(index, start, end); });
+    return OnJob(false, [&](PlayZEBFile& job) { return job.GetSectionInfo(index, start, end); });
 }
 
 int PlayLocalFile::GetFileVideoInfo(VideoDecodeInfo* info) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.GetFileVideoInfo(info); });
+    return OnJob(PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) { return job.GetFileVideoInfo(info); });
 }
 
 int PlayLocalFile::GetFileAudioInfo(AduioParam* param) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.GetFileAudioInfo(param); });
+    return OnJob(PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) { return job.GetFileAudioInfo(param); });
 }
 
 void PlayLocalFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
-    OnJob(CurrentJob(), false, [&](PlayZEBFile& job) {
+    OnJob(false, [&](PlayZEBFile& job) {
         job.SetProcessCallBack(callback, userData);
         return true;
     });
 }
 
 int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+    return OnJob(PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return job.SetSendFrameCallBack(callback, userData); });
 }
 
 int PlayLocalFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+    return OnJob(PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return job.SetSendRecordCallBack(callback, userData); });
 }
 
 int PlayLocalFile::CaptureBitmap(const char* path) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+    return OnJob(PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return FromLibrary(job.CaptureBitmap(path)); });
 }
 
 int PlayLocalFile::SetDigitalZoom(int a, int b, int c, int d) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
+    return OnJob(PLAY_ERR_NOT_READY,
                  [&](PlayZEBFile& job) { return FromLibrary(job.SetDigitalZoom(a, b, c, d)); });
 }
 
 int PlayLocalFile::SetAudio(int on) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.SetAudio(on); });
+    return OnJob(PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) { return job.SetAudio(on); });
 }
 
 int PlayLocalFile::SetAudioVolume(long volume) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.SetAudioVolume(volume); });
+    return OnJob(PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) { return job.SetAudioVolume(volume); });
 }
 
 int PlayLocalFile::GetAudioVolume(long& volume) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.GetAudioVolume(volume); });
+    return OnJob(PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) { return job.GetAudioVolume(volume); });
 }

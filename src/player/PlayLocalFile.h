@@ -2,11 +2,12 @@
 // worker thread that runs it. Every Open replaces both. Copies of an
 // interface object share one owner, counted here.
 //
-// Threads: copies may call from different threads at once. Each call takes a
-// counted reference to the job that is current when it begins and works on
-// it, so a job lives until the last call on it has returned. Opens run one at
-// a time; no lock of the owner is held while a job works or is waited for, so
-// a callback may call in while another thread's Open closes its recording.
+// Threads: copies may call from different threads at once. Each call works
+// on the job that is current when it begins, and a job that Open or Close
+// replaces lives until the last call that began before has returned. Opens
+// run one at a time; no lock of the owner is held while a job works or is
+// waited for, so a callback may call in while another thread's Open closes
+// its recording.
 #ifndef LOCALPLAYER_PLAYER_PLAY_LOCAL_FILE_H
 #define LOCALPLAYER_PLAYER_PLAY_LOCAL_FILE_H
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "LocalPlayerInterface.h"
 #include "player/FramePlace.h"
@@ -66,6 +68,9 @@ public:
     int GetAudioVolume(long& volume);
 
 private:
+    class Entered;
+    template <typename Call>
+    auto OnJob(std::invoke_result_t<Call, PlayZEBFile&> none, Call call);
     std::shared_ptr<PlayZEBFile> CurrentJob() const;
     // Makes job the one that later calls use; the caller holds m_openLock.
     void Publish(std::shared_ptr<PlayZEBFile> job);
@@ -79,6 +84,11 @@ private:
     // Guards m_playJob alone, never across a call into a job.
     mutable std::mutex m_jobLock;
     std::shared_ptr<PlayZEBFile> m_playJob;
+    // The job of m_playJob, for the calls, and the calls under way in the
+    // current epoch and the one before (see Entered).
+    std::atomic<PlayZEBFile*> m_current{nullptr};
+    mutable std::atomic<unsigned> m_epoch{0};
+    mutable std::atomic<int> m_calls[2];
     std::unique_ptr<_BaseThread> m_workerThread;
     std::atomic<int> m_references;
 };

@@ -1,6 +1,9 @@
 // Events through the Windows names: on Windows the kernel's own, here our
 // layer. The idle pump waits on a manual-reset one.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -80,6 +83,32 @@ TEST(KernelEvent, AnAutoResetEventLetsOneWaitThroughPerSet) {
     EXPECT_NE(SetEvent(event.Get()), FALSE);
     waiter.join();
     EXPECT_TRUE(through.load());
+}
+
+// The idle pump asks after every turn whether it was woken: a wait of no
+// time answers at once, and never sleeps in the kernel.
+TEST(KernelEvent, AWaitOfNoTimeAnswersAtOnce) {
+    const Watchdog watchdog("waits of no time");
+    Event event(TRUE, FALSE);
+    ASSERT_NE(event.Get(), nullptr);
+#ifdef __linux__
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
+#endif
+    constexpr int kWaits = 200;
+    for (int i = 0; i < kWaits; ++i) ASSERT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);
+#ifdef __linux__
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    // A thread gives up the processor of its own accord only when it sleeps.
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, kWaits / 10);
+#endif
+    EXPECT_NE(SetEvent(event.Get()), FALSE);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
+    Event autoReset(FALSE, TRUE);
+    ASSERT_NE(autoReset.Get(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(autoReset.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(autoReset.Get(), 0), WAIT_TIMEOUT) << "the signal was taken";
 }
 
 TEST(KernelEvent, SetAndResetRefuseAHandleThatIsNoEvent) {

@@ -162,6 +162,31 @@ TEST(KernelMutex, ReleaseByAThreadThatDoesNotOwnItFails) {
     EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "already released";
 }
 
+// A control call tries the mutex first: a wait of no time takes a free
+// mutex, and answers at once while another thread owns it.
+TEST(KernelMutex, AWaitOfNoTimeTakesItOnlyWhenNoOtherThreadOwnsIt) {
+    const Watchdog watchdog("trying a mutex");
+    KernelMutex mutex;
+    ASSERT_NE(mutex.Get(), nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), WAIT_OBJECT_0) << "again, by its owner";
+
+    DWORD tried = WAIT_OBJECT_0;
+    std::thread([&] { tried = WaitForSingleObject(mutex.Get(), 0); }).join();
+    EXPECT_EQ(tried, WAIT_TIMEOUT) << "owned by another thread";
+
+    EXPECT_NE(ReleaseMutex(mutex.Get()), FALSE);
+    EXPECT_NE(ReleaseMutex(mutex.Get()), FALSE);
+    EXPECT_EQ(ReleaseMutex(mutex.Get()), FALSE) << "taken twice, released twice";
+    BOOL released = FALSE;
+    std::thread([&] {
+        tried = WaitForSingleObject(mutex.Get(), 0);
+        released = ReleaseMutex(mutex.Get());
+    }).join();
+    EXPECT_EQ(tried, WAIT_OBJECT_0) << "free again";
+    EXPECT_NE(released, FALSE);
+}
+
 TEST(KernelMutex, LeftByAThreadThatEndedIsGrantedToTheNextWaiter) {
     const Watchdog watchdog("waiting for a mutex whose owner ended");
     KernelMutex mutex;

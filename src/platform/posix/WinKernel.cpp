@@ -230,6 +230,9 @@ public:
     // A wait of at most milliseconds (none for 0).
     DWORD WaitFor(DWORD milliseconds) {
         std::unique_lock lock(m_lock);
+        // A wait with a time-out already past still sleeps in the kernel
+        // until its timer fires: the idle pump asks after every turn.
+        if (milliseconds == 0 && !m_signalled) return WAIT_TIMEOUT;
         if (!m_set.wait_for(lock, std::chrono::milliseconds(milliseconds),
                             [this] { return m_signalled; })) {
             return WAIT_TIMEOUT;
