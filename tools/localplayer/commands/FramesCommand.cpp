@@ -1,7 +1,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Recording.h"
 #include "TimeRange.h"
 #include "reader/RecordIndex.h"
+#include "time/RangeFinder.h"
 
 namespace localplayer {
 namespace {
@@ -53,28 +56,40 @@ bool SameRecord(const FrameRow& row, const RecordInfo& r) {
 }
 
 // Gives each row its number in the recording and the offset and key-frame
-// flag of its record: the walk follows the player through the records,
-// past those a seek skipped.
+// flag of its record: a walk of its own follows the player through the
+// records, past those a seek skipped, from the range's first.
 class RecordMatcher {
 public:
-    RecordMatcher(const std::vector<RecordInfo>& records, std::size_t next)
-        : m_records(records), m_next(next) {}
+    RecordMatcher(const std::string& path, const std::optional<RecordInfo>& first,
+                  std::size_t number)
+        : m_index(path), m_number(number) {
+        if (first && number > 0) {
+            m_index.StartAt(first->offset);
+        }
+    }
 
     void Fill(FrameRow& row) {
-        while (m_next < m_records.size()) {
-            const RecordInfo& r = m_records[m_next++];
-            if (SameRecord(row, r)) {
-                row.index = static_cast<long long>(m_next);
-                row.offset = r.offset;
-                row.keyFrame = r.keyFrame ? 1 : 0;
+        while (const auto r = m_index.Next()) {
+            ++m_number;
+            if (SameRecord(row, *r)) {
+                row.index = static_cast<long long>(m_number);
+                row.offset = r->offset;
+                row.keyFrame = r->keyFrame ? 1 : 0;
                 return;
             }
         }
     }
 
+    // The walk run on to the end of the records, for how it ended.
+    const RecordIndex& Ended() {
+        while (m_index.Next()) {
+        }
+        return m_index;
+    }
+
 private:
-    const std::vector<RecordInfo>& m_records;
-    std::size_t m_next;
+    RecordIndex m_index;
+    std::size_t m_number;
 };
 
 void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
@@ -109,30 +124,39 @@ FrameRow RowOf(const RecordInfo& r, long long number) {
     return row;
 }
 
+// Walks a salvage scan on past `count` records.
+void SkipRecords(RecordIndex& index, std::size_t count) {
+    for (std::size_t i = 0; i < count && index.Next(); ++i) {
+    }
+}
+
 // The records that the salvage scan finds, in file order, straight from the
 // index: no player reads a recording without its description.
 int ListSalvaged(const FramesOptions& options) {
     // Whatever stops the file from being read at all is the error still.
     OpenUnlessSalvaged(options.file, true);
-    RecordIndex index(options.file, RecordIndex::Mode::Salvage);
-    std::vector<RecordInfo> records = index.ReadAll();
-    std::optional<long long> firstVideoMs;
-    for (const RecordInfo& r : records) {
-        if (r.CountedVideo()) {
-            firstVideoMs = r.TimeMs();
-            break;
-        }
-    }
-    const RecordingSummary summary = SalvagedSummary(options.file, records);
-    if (records.empty()) {
+    std::size_t count = 0;
+    const RecordingSummary summary = SalvagedSummary(options.file, count, [] { return false; });
+    if (count == 0) {
         throw CommandError(options.file, "the salvage scan finds no sound frame record");
     }
-    TimeRange range = ResolveRange(options.range, options.file, summary, firstVideoMs, TellDetail);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
+    TimeRange range =
+        ResolveRange(options.range, options.file, RecordIndex::Mode::Salvage, summary, TellDetail);
+    RangeFrames frames{0, count};
+    if (range.startUnixMs || range.endUnixMs) {
+        RecordIndex ranged(options.file, RecordIndex::Mode::Salvage);
+        RangeFinder finder(range.startUnixMs, range.endUnixMs);
+        finder.Walk(ranged);
+        frames = FramesIn(range, finder, options.range, summary, TellDetail);
+    }
     if (!options.json) Data() << FrameHeading() << '\n';
     FrameTotals totals;
+    RecordIndex index(options.file, RecordIndex::Mode::Salvage);
+    SkipRecords(index, frames.first);
     for (std::size_t i = frames.first; i < frames.end; ++i) {
-        const FrameRow row = RowOf(records[i], static_cast<long long>(i) + 1);
+        const auto r = index.Next();
+        if (!r) break;
+        const FrameRow row = RowOf(*r, static_cast<long long>(i) + 1);
         AddFrame(totals, row);
         Data() << (options.json ? FrameJson(row).dump() : FrameLine(row)) << '\n';
         if (InterruptRequested()) throw Interrupted{};
@@ -153,15 +177,23 @@ int RunFrames(const FramesOptions& options) {
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
-    RecordIndex index(options.file);
-    const std::vector<RecordInfo> records = index.ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
+    TimeRange range = ResolveRange(options.range, options.file, RecordIndex::Mode::Described,
+                                   summary, TellDetail);
+    // Without a range the rows start at the first record.
+    std::optional<RecordInfo> first;
+    std::size_t firstNumber = 0;
+    if (range.startUnixMs || range.endUnixMs) {
+        RecordIndex index(options.file);
+        RangeFinder finder(range.startUnixMs, range.endUnixMs);
+        finder.Walk(index);
+        firstNumber = FramesIn(range, finder, options.range, summary, TellDetail).first;
+        first = finder.First();
+    }
     limit.emplace(lister, range, recording.Player());
     RouteFramesTo(recording.Player(), *limit, options.file);
     SeekToRange(recording, range, TellDetail);
     monitor.Attach(recording.Player());
-    RecordMatcher matcher(records, frames.first);
+    RecordMatcher matcher(options.file, first, firstNumber);
 
     if (!options.json) {
         Data() << FrameHeading() << '\n';
@@ -181,7 +213,7 @@ int RunFrames(const FramesOptions& options) {
         return InterruptExitCode();
     }
     if (!limit->Reached()) {
-        WarnWhenCutOff(index, options.file);
+        WarnWhenCutOff(matcher.Ended(), options.file);
     }
     return kExitOk;
 }
