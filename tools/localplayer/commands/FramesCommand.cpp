@@ -1,3 +1,5 @@
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -22,12 +24,22 @@
 namespace localplayer {
 namespace {
 
-// Queues the frame records; the main thread prints them.
+// How long the printing waits for more rows before it lets the playback
+// loop look at the player.
+constexpr std::chrono::milliseconds kQuietAfter{5};
+
+// Queues the frame records; the main thread prints them. A full queue holds
+// the player until the printing catches up, so that a slow reader of the
+// list (a pipe into a pager) costs no memory.
 class FrameLister : public FrameSink {
 public:
     void OnFrame(const _DECODEINFO& info, std::span<const unsigned char>,
                  std::span<const unsigned char>) override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_pending.size() < kMostPending || m_closed; });
+        if (m_closed) {
+            return;
+        }
         FrameRow row{0,
                      info.timeSec,
                      info.timeMs,
@@ -38,16 +50,50 @@ public:
                      info.videoParam3,
                      info.sectionNo};
         m_pending.push_back(row);
+        if (m_pending.size() == 1) {
+            m_ready.notify_one();
+        }
     }
 
-    std::vector<FrameRow> Take() {
+    // The rows queued, or those that come within `wait` when none are.
+    std::vector<FrameRow> Take(std::chrono::milliseconds wait) {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait_for(lock, wait, [this] { return !m_pending.empty(); });
+        std::vector<FrameRow> rows = std::exchange(m_pending, {});
+        m_pending.reserve(rows.size());
+        m_room.notify_one();
+        return rows;
+    }
+
+    // No more rows are printed: the player goes on without queueing them.
+    void Close() {
         std::lock_guard lock(m_mutex);
-        return std::exchange(m_pending, {});
+        m_closed = true;
+        m_room.notify_all();
     }
 
 private:
+    // About 2 MB of rows, more than the player hands out between two looks.
+    static constexpr std::size_t kMostPending = std::size_t{1} << 15;
+
     std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
     std::vector<FrameRow> m_pending;
+    bool m_closed = false;
+};
+
+// Closes the lister when the command leaves, before the player closes: a
+// player held at a full queue then ends.
+class ListerClosing {
+public:
+    explicit ListerClosing(FrameLister& lister) : m_lister(lister) {}
+    ~ListerClosing() { m_lister.Close(); }
+    ListerClosing(const ListerClosing&) = delete;
+    ListerClosing& operator=(const ListerClosing&) = delete;
+
+private:
+    FrameLister& m_lister;
 };
 
 bool SameRecord(const FrameRow& row, const RecordInfo& r) {
@@ -175,6 +221,7 @@ int RunFrames(const FramesOptions& options) {
     FrameLister lister;
     std::optional<RangeLimit> limit;
     const std::unique_ptr<Recording> opened = OpenUnlessSalvaged(options.file, false);
+    const ListerClosing closing(lister);
     Recording& recording = *opened;
     const RecordingSummary summary = recording.Describe();
     TimeRange range = ResolveRange(options.range, options.file, RecordIndex::Mode::Described,
@@ -199,12 +246,34 @@ int RunFrames(const FramesOptions& options) {
         Data() << FrameHeading() << '\n';
     }
     FrameTotals totals;
+    // Prints the rows while they keep coming, so that the player waits at a
+    // full queue no longer than the printing takes.
     const auto flush = [&] {
-        PrintRows(lister.Take(), options.json, totals, matcher);
-        return !limit->Reached();
+        for (;;) {
+            std::vector<FrameRow> rows = lister.Take(kQuietAfter);
+            if (rows.empty()) {
+                break;
+            }
+            PrintRows(std::move(rows), options.json, totals, matcher);
+            if (limit->Reached() || InterruptRequested()) {
+                break;
+            }
+        }
+        if (limit->Reached()) {
+            lister.Close();
+            return false;
+        }
+        return true;
+    };
+    const auto interrupted = [&] {
+        if (!InterruptRequested()) {
+            return false;
+        }
+        lister.Close();
+        return true;
     };
     const PlaybackOutcome outcome =
-        PlayToEnd(recording.Player(), monitor, options.file, flush, InterruptRequested);
+        PlayToEnd(recording.Player(), monitor, options.file, flush, interrupted);
     flush();
     Data() << (options.json ? TotalsJson(totals).dump() : TotalsLine(totals)) << '\n';
     CheckData();
