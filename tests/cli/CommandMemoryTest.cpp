@@ -50,6 +50,11 @@ protected:
 fixtures::TempDir* CommandMemoryTest::s_dir = nullptr;
 
 TEST_F(CommandMemoryTest, TheRecordsOfALongerRecordingTakeNoMoreMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own memory (freed blocks held back, shadow) grows with
+    // the work done.
+    GTEST_SKIP() << "peak memory means nothing under a sanitizer";
+#endif
     const std::vector<std::vector<std::string>> commands = {
         {"frames"},
         {"frames", "--json", "--from", "END"},

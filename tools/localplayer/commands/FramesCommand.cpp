@@ -55,14 +55,14 @@ public:
         }
     }
 
-    // The rows queued, or those that come within `wait` when none are.
-    std::vector<FrameRow> Take(std::chrono::milliseconds wait) {
+    // The rows queued into `rows`, or those that come within `wait` when
+    // none are; the queue goes on in the buffer `rows` had.
+    void Take(std::vector<FrameRow>& rows, std::chrono::milliseconds wait) {
+        rows.clear();
         std::unique_lock lock(m_mutex);
         m_ready.wait_for(lock, wait, [this] { return !m_pending.empty(); });
-        std::vector<FrameRow> rows = std::exchange(m_pending, {});
-        m_pending.reserve(rows.size());
+        std::swap(rows, m_pending);
         m_room.notify_one();
-        return rows;
     }
 
     // No more rows are printed: the player goes on without queueing them.
@@ -138,7 +138,8 @@ private:
     std::size_t m_number;
 };
 
-void PrintRows(std::vector<FrameRow> rows, bool json, FrameTotals& totals, RecordMatcher& matcher) {
+void PrintRows(std::vector<FrameRow>& rows, bool json, FrameTotals& totals,
+               RecordMatcher& matcher) {
     for (FrameRow& row : rows) {
         matcher.Fill(row);
         AddFrame(totals, row);
@@ -248,13 +249,14 @@ int RunFrames(const FramesOptions& options) {
     FrameTotals totals;
     // Prints the rows while they keep coming, so that the player waits at a
     // full queue no longer than the printing takes.
+    std::vector<FrameRow> rows;
     const auto flush = [&] {
         for (;;) {
-            std::vector<FrameRow> rows = lister.Take(kQuietAfter);
+            lister.Take(rows, kQuietAfter);
             if (rows.empty()) {
                 break;
             }
-            PrintRows(std::move(rows), options.json, totals, matcher);
+            PrintRows(rows, options.json, totals, matcher);
             if (limit->Reached() || InterruptRequested()) {
                 break;
             }
