@@ -1,5 +1,6 @@
 // Frame records: a 24-byte header, the video payload, then the audio payload.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "frame/FrameHeader.h"
@@ -34,6 +35,8 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const int rest = static_cast<int>(recordLength) - done;
     if (!ReadExactly(buffer + done, rest)) return false;
     if (const std::int64_t inside = InsteadOf(start, header); inside >= 0) {
+        // The record passed over leaves nothing behind the one read instead.
+        std::memset(buffer, 0, static_cast<std::size_t>(recordLength));
         return m_file.Seek64(inside, FILE_IO_BEGIN) == inside && ReadFrame(buffer, length);
     }
     *length = static_cast<int>(recordLength);
