@@ -233,26 +233,18 @@ TEST_F(InPlaceDeliveryTest, HandsWhatTheCopyingCallbackHands) {
     const fixtures::Bytes many = Chunked(ManySizes(), 160);
     const fixtures::Bytes twenty = Chunked(std::vector<std::size_t>(200, 20000), 320);
     const std::string cut = m_dir.Path("cut.qrd").string();
-    const std::string samples = LOCALPLAYER_SAMPLES;
     const auto seekOnce = [](std::size_t at, int32_t seconds) {
         return [at, seconds](lp_player* player, std::size_t index) {
             if (index == at) lp_seek(player, seconds);
         };
     };
-    const std::vector<Case> cases = {
-        {"sample.qrd", samples + "/sample.qrd"},
-        {"sample.kt7", samples + "/sample.kt7"},
-        {"sample-h265.qrd", samples + "/sample-h265.qrd"},
-        {"sample.qrd, a seek back from inside a callback", samples + "/sample.qrd", Drive::FlatOut,
-         seekOnce(40, 1)},
-        {"sample.kt7 frame by frame", samples + "/sample.kt7", Drive::SingleFrames},
+    std::vector<Case> cases = {
         {"records of many sizes", Write("many.qrd", many)},
         {"records of many sizes, frame by frame", Write("many.qrd", many), Drive::SingleFrames},
-        {"records of many sizes, seeks forward and back", Write("many.qrd", many), Drive::FlatOut,
-         [](lp_player* player, std::size_t index) {
-             if (index == 30) lp_seek(player, 12);
-             if (index == 100) lp_seek(player, 3);
-         }},
+        {"records of many sizes, a seek forward", Write("many.qrd", many), Drive::FlatOut,
+         seekOnce(30, 12)},
+        {"records of many sizes, a seek back", Write("many.qrd", many), Drive::FlatOut,
+         seekOnce(100, 3)},
         {"records around the buffer's size and the largest",
          Write("around.qrd", Chunked(AroundTheBuffer(), 320))},
         {"random bytes over records",
@@ -270,12 +262,22 @@ TEST_F(InPlaceDeliveryTest, HandsWhatTheCopyingCallbackHands) {
          },
          [&] { Write("cut.qrd", twenty); }},
     };
+#ifdef LOCALPLAYER_SAMPLES
+    const std::string samples = LOCALPLAYER_SAMPLES;
+    for (const char* name : {"/sample.qrd", "/sample.kt7", "/sample-h265.qrd"}) {
+        cases.emplace_back(name, samples + name);
+    }
+    cases.emplace_back("sample.qrd, a seek back", samples + "/sample.qrd", Drive::FlatOut,
+                       seekOnce(40, 1));
+    cases.emplace_back("sample.kt7 frame by frame", samples + "/sample.kt7", Drive::SingleFrames);
+#endif
     for (const Case& c : cases) ExpectSame(c);
 }
 
 TEST_F(InPlaceDeliveryTest, ANullCallbackOrHandleIsRefused) {
     lp_player* player = nullptr;
-    ASSERT_EQ(LP_OK, lp_open((std::string(LOCALPLAYER_SAMPLES) + "/sample.qrd").c_str(), &player));
+    const std::string path = Write("short.qrd", Chunked({100, 200}, 0));
+    ASSERT_EQ(LP_OK, lp_open(path.c_str(), &player));
     EXPECT_EQ(LP_ERR_INVALID_ARG, lp_set_frame_record_callback_in_place(player, nullptr, nullptr));
     EXPECT_EQ(LP_ERR_NOT_READY, lp_set_frame_record_callback_in_place(nullptr, OnRecord, nullptr));
     lp_close(player);
