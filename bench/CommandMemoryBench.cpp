@@ -1,0 +1,194 @@
+// The peak resident memory of every command of `localplayer`, each one whole
+// process as a user runs it, on recordings of one minute and one hour of
+// 1080p H.264 and of 24 hours of 160x90 H.264 (the moving test picture, ten
+// seconds encoded once and repeated, 25 frames a second, a key frame every
+// second; the day holds 2.16 M records). The hour's memory is the picture's,
+// the day's is what grows with the number of records. The figure is the
+// largest peak of the commands on that recording, in MB (10^6 bytes), beside
+// the target of 100 MB; each command's peak is a counter of its own.
+// LOCALPLAYER_BENCH_TOOL names another build's program to measure instead;
+// LOCALPLAYER_BENCH_DIR keeps the recordings in that folder (made once).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RecordingWriter.h"
+#include "TestPictureEncoder.h"
+#include "WholeProcess.h"
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr int kEncodedFrames = 10 * kFps;
+constexpr std::int64_t kStartMs = 1705305600000;
+constexpr double kTargetMB = 100;
+
+fixtures::FrameRecord Frame(const fixtures::EncodedPicture& picture, int i) {
+    const std::int64_t ms = kStartMs + std::int64_t{i} * 1000 / kFps;
+    fixtures::FrameRecord f;
+    f.timeSec = static_cast<int32_t>(ms / 1000);
+    f.timeMs = static_cast<uint16_t>(ms % 1000);
+    f.keyFrame = picture.keyFrame ? 1 : 0;
+    f.video = picture.data;
+    return f;
+}
+
+// A ".kt7" of `seconds`: the header and the first ten seconds built, the
+// rest appended record by record, so that it is never all in memory.
+void WriteRecording(const std::filesystem::path& path, int seconds, int width, int height) {
+    fixtures::TestPictureEncoder encoder(fixtures::VideoCodec::H264, width, height, kFps);
+    std::vector<fixtures::EncodedPicture> pictures;
+    for (int i = 0; i < kEncodedFrames; ++i) {
+        pictures.push_back(encoder.Encode(kStartMs + i * 1000 / kFps));
+    }
+    const auto frame = [&](int i) { return Frame(pictures[i % kEncodedFrames], i); };
+    fixtures::IndexedRecording r;
+    for (int i = 0; i < kEncodedFrames; ++i) r.frames.push_back(frame(i));
+    const auto first = static_cast<int32_t>(kStartMs / 1000);
+    r.sections = {{first, first + seconds, 0, 0}};
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    r.encoderType = 4;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const fixtures::Bytes head = fixtures::BuildIndexed(r);
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
+    fixtures::Bytes block;
+    for (int i = kEncodedFrames; i < seconds * kFps; ++i) {
+        fixtures::AppendFrame(block, frame(i));
+        if (block.size() >= (std::size_t{1} << 22)) {
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size()));
+            block = fixtures::Bytes();
+        }
+    }
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(block.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Written by a child process: a command's peak counts at least the peak of
+// the process that started it, and the encoder's memory stays in the child.
+void WriteInChild(const std::filesystem::path& path, int seconds, int width, int height) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        try {
+            WriteRecording(path, seconds, width, height);
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::filesystem::remove(path);
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+class Folder {
+public:
+    Folder() {
+        const char* kept = std::getenv("LOCALPLAYER_BENCH_DIR");
+        m_path = kept != nullptr ? std::filesystem::path(kept) : m_dir.Root();
+        std::filesystem::create_directories(m_path);
+        // The seek indexes stay in a cache of the benchmark's own.
+        setenv("XDG_CACHE_HOME", (m_path / "cache").c_str(), 1);
+    }
+    std::string Recording(const char* name, int seconds, int width, int height) const {
+        const std::filesystem::path path = m_path / name;
+        if (!std::filesystem::exists(path)) WriteInChild(path, seconds, width, height);
+        return path.string();
+    }
+    std::string Out(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fixtures::TempDir m_dir;
+    std::filesystem::path m_path;
+};
+
+const Folder& TheFolder() {
+    static const Folder folder;
+    return folder;
+}
+
+struct Command {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+std::string Seconds(int s) { return std::to_string(s); }
+
+// Every command, on a recording of `seconds`: the ones with a time ask for
+// one near the end, where a walk from the start would pass everything.
+std::vector<Command> Commands(const std::string& r, int seconds) {
+    const Folder& f = TheFolder();
+    std::filesystem::create_directories(f.Out("every"));
+    return {
+        {"info", {"info", r}},
+        {"info_count", {"info", "--count", r}},
+        {"check", {"check", r}},
+        {"frames", {"frames", r}},
+        {"extract", {"extract", r, "--video", f.Out("video.h264"), "-y"}},
+        {"export_mkv", {"export", r, "-o", f.Out("out.mkv"), "-y"}},
+        {"export_mp4", {"export", r, "-o", f.Out("out.mp4"), "-y"}},
+        {"export_last_10s",
+         {"export", r, "--from", Seconds(seconds - 10), "-o", f.Out("end.mp4"), "-y"}},
+        {"snapshot_at", {"snapshot", r, "--at", Seconds(seconds - 5), "-o", f.Out("at.png"), "-y"}},
+        {"snapshot_every",
+         {"snapshot", r, "--every", Seconds(seconds / 6), "-o", f.Out("every"), "-y"}},
+        {"snapshot_sheet", {"snapshot", r, "--sheet", f.Out("sheet.png"), "-y"}},
+        {"play_last_second", {"play", r, "--from", Seconds(seconds - 2), "-t", "1"}},
+    };
+}
+
+void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, int width,
+                        int height) {
+    const std::string recording = TheFolder().Recording(name, seconds, width, height);
+    const std::string tool = bench::ToolUnderTest(LOCALPLAYER_TOOL);
+    double largest = 0;
+    for (auto _ : state) {
+        for (const Command& command : Commands(recording, seconds)) {
+            std::vector<std::string> argv = {tool, "-q"};
+            argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+            const double mb = bench::RunWholeProcess(argv).peakBytes / 1e6;
+            state.counters[command.name] = mb;
+            largest = std::max(largest, mb);
+        }
+    }
+    // The floor under every figure: the peak of this process, which started them.
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    state.counters["bench_own"] = static_cast<double>(own.ru_maxrss) * 1024 / 1e6;
+    state.counters["figure"] = largest;
+    state.counters["target"] = kTargetMB;
+    state.SetLabel("MB at the peak, the largest command's");
+}
+
+void BM_EveryCommandOnAMinuteOf1080p(benchmark::State& state) {
+    PeakOfEveryCommand(state, "minute.kt7", 60, 1920, 1080);
+}
+void BM_EveryCommandOnAnHourOf1080p(benchmark::State& state) {
+    PeakOfEveryCommand(state, "hour.kt7", 3600, 1920, 1080);
+}
+void BM_EveryCommandOnADayOfSmallPictures(benchmark::State& state) {
+    PeakOfEveryCommand(state, "day.kt7", 24 * 3600, 160, 90);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EveryCommandOnAMinuteOf1080p)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EveryCommandOnAnHourOf1080p)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EveryCommandOnADayOfSmallPictures)->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
