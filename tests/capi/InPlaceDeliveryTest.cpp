@@ -6,6 +6,7 @@
 // reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -233,6 +235,8 @@ TEST_F(InPlaceDeliveryTest, HandsWhatTheCopyingCallbackHands) {
     const fixtures::Bytes many = Chunked(ManySizes(), 160);
     const fixtures::Bytes twenty = Chunked(std::vector<std::size_t>(200, 20000), 320);
     const std::string cut = m_dir.Path("cut.qrd").string();
+    // Set on the worker thread, read once the players are closed.
+    std::atomic<bool> cutFailed{false};
     const auto seekOnce = [](std::size_t at, int32_t seconds) {
         return [at, seconds](lp_player* player, std::size_t index) {
             if (index == at) lp_seek(player, seconds);
@@ -257,8 +261,10 @@ TEST_F(InPlaceDeliveryTest, HandsWhatTheCopyingCallbackHands) {
         {"cut in a record", Write("truncated.qrd", fixtures::Truncated(many, many.size() - 999))},
         // Far beyond what either way has read by then.
         {"cut short while it is read", cut, Drive::FlatOut,
-         [cut](lp_player*, std::size_t index) {
-             if (index == 3) std::filesystem::resize_file(cut, 150 * 20344 + 5000);
+         [cut, &cutFailed](lp_player*, std::size_t index) {
+             std::error_code failed;
+             if (index == 3) std::filesystem::resize_file(cut, 150 * 20344 + 5000, failed);
+             if (failed) cutFailed = true;
          },
          [&] { Write("cut.qrd", twenty); }},
     };
@@ -272,6 +278,7 @@ TEST_F(InPlaceDeliveryTest, HandsWhatTheCopyingCallbackHands) {
     cases.emplace_back("sample.kt7 frame by frame", samples + "/sample.kt7", Drive::SingleFrames);
 #endif
     for (const Case& c : cases) ExpectSame(c);
+    EXPECT_FALSE(cutFailed);
 }
 
 TEST_F(InPlaceDeliveryTest, ANullCallbackOrHandleIsRefused) {
