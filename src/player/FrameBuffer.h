@@ -1,7 +1,8 @@
-// The pump's frame buffer: room for the largest frame record and
-// FRAME_PADDING bytes after it, reading as zero beyond the record it holds. Its pages come zeroed
-// from the system and cost memory only once a record reaches them; clearing touches only what an
-// earlier record wrote beyond the one read last.
+// The pump's frame buffer: room for the largest frame record and the
+// FRAME_PADDING bytes after it, reading as zero beyond the record it holds.
+// Its pages come zeroed from the system and cost memory only once a record
+// reaches them; clearing touches only what an earlier record wrote beyond
+// the one read last.
 #ifndef LOCALPLAYER_PLAYER_FRAME_BUFFER_H
 #define LOCALPLAYER_PLAYER_FRAME_BUFFER_H
 
