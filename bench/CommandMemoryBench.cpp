@@ -5,7 +5,9 @@
 // second; the day holds 2.16 M records). The hour's memory is the picture's,
 // the day's is what grows with the number of records. The figure is the
 // largest peak of the commands on that recording, in MB (10^6 bytes), beside
-// the target of 100 MB; each command's peak is a counter of its own.
+// the target of 100 MB; each command's peak is a counter of its own, and
+// "serve" that of `localplayer serve` on the recording's folder once it has
+// listed it and sent the page its frame times.
 // LOCALPLAYER_BENCH_TOOL names another build's program to measure instead;
 // LOCALPLAYER_BENCH_DIR keeps the recordings in that folder (made once).
 #include <benchmark/benchmark.h>
@@ -14,11 +16,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RecordingWriter.h"
-#include "RepeatedRecording.h"
+#include "ServeProcess.h"
+#include "TestPictureRecording.h"
 #include "WholeProcess.h"
 
 namespace {
@@ -34,12 +39,13 @@ public:
         // The seek indexes stay in a cache of the benchmark's own.
         setenv("XDG_CACHE_HOME", (m_path / "cache").c_str(), 1);
     }
-    std::string Recording(const char* name, int seconds, int width, int height) const {
-        const std::filesystem::path path = m_path / name;
-        if (!std::filesystem::exists(path)) {
-            fixtures::WriteRepeatedRecordingInChild(path, seconds, width, height);
-        }
-        return path.string();
+    // Each in a folder of its own, for the server.
+    std::filesystem::path Recording(const char* name, int seconds, int width, int height) const {
+        const std::filesystem::path path = m_path / std::filesystem::path(name).stem() / name;
+        std::filesystem::create_directories(path.parent_path());
+        if (!std::filesystem::exists(path))
+            bench::WriteTestPictureRecording(path, seconds, width, height);
+        return path;
     }
     std::string Out(const std::string& name) const { return (m_path / name).string(); }
 
@@ -83,9 +89,22 @@ std::vector<Command> Commands(const std::string& r, int seconds) {
     };
 }
 
+// The server's peak once the page has listed the folder and fetched the
+// recording's frame times, as opening it in the player does.
+double ServedPeakBytes(const std::string& tool, const std::filesystem::path& recording) {
+    const bench::ServeProcess serve(tool, recording.parent_path().string());
+    auto client = serve.Client();
+    const auto listed = client.Get("/api/recordings");
+    const auto times =
+        client.Get("/api/recordings/" + serve.Id(recording.filename().string()) + "/frames");
+    if (!listed || !times || times->status != 200) throw std::runtime_error("serve failed");
+    return serve.PeakBytes();
+}
+
 void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, int width,
                         int height) {
-    const std::string recording = TheFolder().Recording(name, seconds, width, height);
+    const std::filesystem::path path = TheFolder().Recording(name, seconds, width, height);
+    const std::string recording = path.string();
     const std::string tool = bench::ToolUnderTest(LOCALPLAYER_TOOL);
     double largest = 0;
     for (auto _ : state) {
@@ -96,6 +115,9 @@ void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, 
             state.counters[command.name] = mb;
             largest = std::max(largest, mb);
         }
+        const double served = ServedPeakBytes(tool, path) / 1e6;
+        state.counters["serve"] = served;
+        largest = std::max(largest, served);
     }
     // The floor under every figure: the peak of this process, which started them.
     rusage own{};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RecordingWriter.h"
-#include "RepeatedRecording.h"
+#include "TestPictureRecording.h"
 #include "WholeProcess.h"
 
 namespace {
@@ -23,8 +23,8 @@ class CommandMemoryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new fixtures::TempDir();
-        fixtures::WriteRepeatedRecordingInChild(s_dir->Path("short.kt7"), kShortSeconds, 32, 18);
-        fixtures::WriteRepeatedRecordingInChild(s_dir->Path("long.kt7"), kLongSeconds, 32, 18);
+        bench::WriteTestPictureRecording(s_dir->Path("short.kt7"), kShortSeconds, 32, 18);
+        bench::WriteTestPictureRecording(s_dir->Path("long.kt7"), kLongSeconds, 32, 18);
     }
     static void TearDownTestSuite() {
         delete s_dir;
