@@ -100,7 +100,8 @@ std::optional<RecordInfo> RecordIndex::Next() {
     if (PassOverSwallower(r)) return Next();
     if (m_mode == Mode::Salvage) m_timeSpan.Include(r.timeSec);
     m_next = r.End();
-    m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
+    const bool large = m_headersOnly || header.RecordLength() > kReadAheadRecordBytes;
+    m_readAhead = large ? FrameHeader::kSize : kWindowBytes;
     return r;
 }
 

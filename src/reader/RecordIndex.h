@@ -95,6 +95,13 @@ public:
     // The byte ranges [first, second) passed over to reach a sound record.
     const std::vector<std::pair<std::int64_t, std::int64_t>>& Skipped() const { return m_skipped; }
 
+    // From here on each record's header is read alone, whatever its size:
+    // for a walk that reads no payload.
+    void ReadHeadersOnly() {
+        m_headersOnly = true;
+        m_readAhead = FrameHeader::kSize;
+    }
+
     // The rest of the run.
     std::vector<RecordInfo> ReadAll();
     // The video payload of a record of this file; false when it cannot be
@@ -140,6 +147,7 @@ private:
     // How much a read that fills the window takes: the window while the
     // records are small, the header alone once they are large.
     std::int64_t m_readAhead = kWindowBytes;
+    bool m_headersOnly = false;
     std::int64_t m_size = 0;
     std::vector<std::int64_t> m_sectionOffsets;
     RecordTimeSpan m_timeSpan;

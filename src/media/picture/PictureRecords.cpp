@@ -5,6 +5,7 @@
 #include "reader/BaseFile_IO.h"
 #include "reader/KeyFrameCache.h"
 #include "reader/KeyFrameIndex.h"
+#include "reader/KeyFrameLearner.h"
 
 namespace localplayer {
 namespace {
@@ -36,10 +37,15 @@ long long SeekMs(const std::vector<RecordInfo>& records, long long firstMs) {
 PictureRecords::PictureRecords(const std::string& path, const std::string& cacheDirectory,
                                const OffsetOf& offsetOf) {
     RecordIndex index(path);
+    index.ReadHeadersOnly();
+    // The walk learns the seek index on the way, so that neither the seeks
+    // to the picture nor the next run walk these records again.
+    KeyFrameLearner learner(index);
     std::optional<long long> wanted;
     bool afterKey = false;
     while (const auto r = index.Next()) {
         m_records.push_back(*r);
+        learner.Pass(*r);
         afterKey = afterKey || r->CountedKeyFrame();
         if (!wanted && r->CountedVideo()) {
             const std::optional<long long> offset = offsetOf(r->TimeMs());
@@ -47,9 +53,22 @@ PictureRecords::PictureRecords(const std::string& path, const std::string& cache
             wanted = r->TimeMs() + *offset;
             if (FromKeptKeyFrame(path, cacheDirectory, index, r->TimeMs(), *wanted)) return;
         }
-        if (wanted && IsPicture(*r, afterKey, *wanted)) return;
+        if (wanted && IsPicture(*r, afterKey, *wanted)) {
+            Keep(learner, cacheDirectory, path);
+            return;
+        }
     }
-    while (const auto r = index.Next()) m_records.push_back(*r);
+    while (const auto r = index.Next()) {
+        m_records.push_back(*r);
+        learner.Pass(*r);
+    }
+    Keep(learner, cacheDirectory, path);
+}
+
+// A kept index that reaches further stays.
+void PictureRecords::Keep(const KeyFrameLearner& learner, const std::string& directory,
+                          const std::string& path) const {
+    if (learner.End() > m_keptEnd) learner.Keep(directory, path);
 }
 
 // The seek to the picture lands at the first key frame from the first video
@@ -70,22 +89,26 @@ bool PictureRecords::FromKeptKeyFrame(const std::string& path, const std::string
     if (!file.Open(path.c_str())) return false;
     std::optional<KeyFrameIndex::Saved> saved = KeyFrameCache(directory, path).Load(file);
     if (!saved || saved->zeroPoint != firstMs) return false;
-    const std::vector<KeyFrameEntry> keys = saved->keys;
-    KeyFrameIndex check;
-    check.CheckFileSize(file.GetSize64());
-    if (!check.Adopt(std::move(*saved))) return false;
+    const std::int64_t size = file.GetSize64();
+    if (!KeyFrameLearner(*saved, size).Learning()) return false;
+    m_keptEnd = saved->end;
+    const std::vector<KeyFrameEntry>& keys = saved->keys;
     // A guess first, two seconds before the picture; then the key frame
     // below the second that the seek to the picture is known to take.
     long long below = (wanted - firstMs) / 1000 * 1000 - 2000;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const KeyFrameEntry* kept = KeptBelow(keys, below);
         if (kept == nullptr) return false;
-        std::optional<std::vector<RecordInfo>> run = RunToPicture(path, kept->position, wanted);
+        // What the run passes beyond the kept index's end is added to it.
+        KeyFrameLearner learner(*saved, size);
+        std::optional<std::vector<RecordInfo>> run =
+            RunToPicture(path, kept->position, wanted, learner);
         if (!run) return false;
         below = SeekMs(*run, firstMs);
         if (kept->largestElapsed < below) {
             m_records = std::move(*run);
             m_firstVideoMs = firstMs;
+            Keep(learner, directory, path);
             return true;
         }
     }
@@ -94,8 +117,10 @@ bool PictureRecords::FromKeptKeyFrame(const std::string& path, const std::string
 
 std::optional<std::vector<RecordInfo>> PictureRecords::RunToPicture(const std::string& path,
                                                                     std::int64_t position,
-                                                                    long long wanted) {
+                                                                    long long wanted,
+                                                                    KeyFrameLearner& learner) {
     RecordIndex index(path);
+    index.ReadHeadersOnly();
     if (!index.StartAt(position)) return std::nullopt;
     std::vector<RecordInfo> records;
     while (const auto r = index.Next()) {
@@ -104,6 +129,7 @@ std::optional<std::vector<RecordInfo>> PictureRecords::RunToPicture(const std::s
             return std::nullopt;
         }
         records.push_back(*r);
+        learner.Pass(*r);
         if (IsPicture(*r, true, wanted)) return records;
     }
     return std::nullopt;
