@@ -87,6 +87,9 @@ public:
     // (a seek index's key frame); false when the run has ended or the
     // offset lies outside the file.
     bool StartAt(std::int64_t offset);
+    // Goes on from the first sound record after `offset`, as the run finds
+    // one after damage there; false when there is none or the run has ended.
+    bool StartAfter(std::int64_t offset);
     // The next whole record, or nothing at the end of the run.
     std::optional<RecordInfo> Next();
     RunEnd End() const { return m_end; }

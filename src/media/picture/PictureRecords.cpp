@@ -6,6 +6,7 @@
 #include "reader/KeyFrameCache.h"
 #include "reader/KeyFrameIndex.h"
 #include "reader/KeyFrameLearner.h"
+#include "reader/SplitRecordWalk.h"
 
 namespace localplayer {
 namespace {
@@ -13,6 +14,12 @@ namespace {
 // The picture at or after `wanted` once a key frame has passed.
 bool IsPicture(const RecordInfo& r, bool afterKey, long long wanted) {
     return afterKey && r.videoLength > 0 && r.TimeMs() >= wanted;
+}
+
+// Where a piece of a walk split among threads may end: a picture when a key
+// frame came before it.
+SplitRecordWalk::MayEnd MayBePicture(std::optional<long long> wanted) {
+    return [wanted](const RecordInfo& r) { return wanted && IsPicture(r, true, *wanted); };
 }
 
 // The last kept key frame whose video frames up to it all lie below `below`
@@ -43,26 +50,47 @@ PictureRecords::PictureRecords(const std::string& path, const std::string& cache
     KeyFrameLearner learner(index);
     std::optional<long long> wanted;
     bool afterKey = false;
+    const auto take = [&](const RecordInfo& r) {
+        m_records.push_back(r);
+        learner.Pass(r);
+        afterKey = afterKey || r.CountedKeyFrame();
+    };
     while (const auto r = index.Next()) {
-        m_records.push_back(*r);
-        learner.Pass(*r);
-        afterKey = afterKey || r->CountedKeyFrame();
-        if (!wanted && r->CountedVideo()) {
-            const std::optional<long long> offset = offsetOf(r->TimeMs());
-            if (!offset) break;
+        take(*r);
+        if (!r->CountedVideo()) continue;
+        const std::optional<long long> offset = offsetOf(r->TimeMs());
+        if (offset) {
             wanted = r->TimeMs() + *offset;
             if (FromKeptKeyFrame(path, cacheDirectory, index, r->TimeMs(), *wanted)) return;
         }
-        if (wanted && IsPicture(*r, afterKey, *wanted)) {
-            Keep(learner, cacheDirectory, path);
-            return;
-        }
+        break;
     }
-    while (const auto r = index.Next()) {
-        m_records.push_back(*r);
-        learner.Pass(*r);
+    // The rest of the run up to the picture, or all of it.
+    const bool found = wanted && IsPicture(m_records.back(), afterKey, *wanted);
+    if (!found) {
+        SplitRecordWalk::Walk(path, index, MayBePicture(wanted), [&](const RecordInfo& r) {
+            take(r);
+            return !wanted || !IsPicture(r, afterKey, *wanted);
+        });
     }
     Keep(learner, cacheDirectory, path);
+    if (wanted && IsPicture(m_records.back(), afterKey, *wanted)) FromLearnedKeyFrame(learner);
+}
+
+// The records from the last key frame of the index that the seek to the
+// picture passes, as a run through the kept index takes them: the frame
+// stepper needs none before it, and the rest need not be held.
+void PictureRecords::FromLearnedKeyFrame(const KeyFrameLearner& learner) {
+    if (!learner.Learned()) return;
+    const KeyFrameIndex::Saved saved = learner.Save();
+    const KeyFrameEntry* kept = KeptBelow(saved.keys, SeekMs(m_records, saved.zeroPoint));
+    if (kept == nullptr) return;
+    const auto from = std::lower_bound(
+        m_records.begin(), m_records.end(), kept->position,
+        [](const RecordInfo& r, std::int64_t position) { return r.offset < position; });
+    if (from == m_records.end() || from->offset != kept->position) return;
+    m_records = std::vector<RecordInfo>(from, m_records.end());
+    m_firstVideoMs = saved.zeroPoint;
 }
 
 // A kept index that reaches further stays.
@@ -122,17 +150,21 @@ std::optional<std::vector<RecordInfo>> PictureRecords::RunToPicture(const std::s
     RecordIndex index(path);
     index.ReadHeadersOnly();
     if (!index.StartAt(position)) return std::nullopt;
-    std::vector<RecordInfo> records;
-    while (const auto r = index.Next()) {
-        // A kept key frame that the run does not begin with is another file's.
-        if (records.empty() && (r->offset != position || !r->CountedKeyFrame())) {
-            return std::nullopt;
-        }
-        records.push_back(*r);
-        learner.Pass(*r);
-        if (IsPicture(*r, true, wanted)) return records;
+    const std::optional<RecordInfo> key = index.Next();
+    // A kept key frame that the run does not begin with is another file's.
+    if (!key || key->offset != position || !key->CountedKeyFrame()) return std::nullopt;
+    std::vector<RecordInfo> records{*key};
+    learner.Pass(*key);
+    bool found = IsPicture(*key, true, wanted);
+    if (!found) {
+        SplitRecordWalk::Walk(path, index, MayBePicture(wanted), [&](const RecordInfo& r) {
+            records.push_back(r);
+            learner.Pass(r);
+            found = IsPicture(r, true, wanted);
+            return !found;
+        });
     }
-    return std::nullopt;
+    return found ? std::optional(std::move(records)) : std::nullopt;
 }
 
 }  // namespace localplayer

@@ -43,6 +43,7 @@ private:
                                                                std::int64_t position,
                                                                long long wanted,
                                                                KeyFrameLearner& learner);
+    void FromLearnedKeyFrame(const KeyFrameLearner& learner);
     // Keeps what the walk learned of the seek index in the cache.
     void Keep(const KeyFrameLearner& learner, const std::string& directory,
               const std::string& path) const;
