@@ -30,12 +30,12 @@ class Pieces {
 public:
     // `bytesPerRecord`: what the records so far took on average.
     Pieces(const std::string& path, std::int64_t from, std::int64_t size, double bytesPerRecord,
-           const SplitRecordWalk::MayEnd& mayEnd)
+           const WalkPieces& limits, const SplitRecordWalk::MayEnd& mayEnd)
         : m_mayEnd(mayEnd) {
         const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
         const auto count = static_cast<unsigned>(
-            std::min<std::int64_t>(std::min(threads, SplitRecordWalk::kMostPieces),
-                                   (size - from) / (SplitRecordWalk::kShortestSplit / 2)));
+            std::min<std::int64_t>(std::min(threads, limits.most),
+                                   (size - from) / std::max<std::int64_t>(limits.shortest, 1)));
         for (unsigned i = 1; i < count; ++i) {
             auto piece = std::make_unique<Piece>();
             piece->start = from + (size - from) / count * i;
@@ -106,20 +106,21 @@ private:
 
 }  // namespace
 
-void SplitRecordWalk::Walk(const std::string& path, RecordIndex& index, const MayEnd& mayEnd,
-                           const Each& each) {
-    // The first records alone: a walk that ends among them needs no thread.
+std::size_t SplitRecordWalk::Walk(const std::string& path, RecordIndex& index, const MayEnd& mayEnd,
+                                  const Each& each, const WalkPieces& limits) {
     const std::int64_t start = index.EndOffset();
+    // At least one record, for the records' size.
     std::int64_t walked = 0;
-    while (index.EndOffset() < start + kWalkedAlone) {
+    do {
         const auto r = index.Next();
-        if (!r || !each(*r)) return;
+        if (!r || !each(*r)) return 0;
         ++walked;
-    }
+    } while (index.EndOffset() < start + limits.walkedAlone);
     Pieces pieces(path, index.EndOffset(), index.FileSize(),
                   static_cast<double>(index.EndOffset() - start) / static_cast<double>(walked),
-                  mayEnd);
+                  limits, mayEnd);
     std::size_t next = 0;
+    std::size_t joined = 0;
     while (const auto r = index.Next()) {
         // Pieces whose first record the run passed over began on no record
         // of it; those without one hold none.
@@ -128,20 +129,24 @@ void SplitRecordWalk::Walk(const std::string& path, RecordIndex& index, const Ma
             ++next;
         }
         if (next == pieces.Count() || r->offset != pieces.FirstOf(next)) {
-            if (!each(*r)) return;
+            if (!each(*r)) return joined;
             continue;
         }
         const Piece& piece = pieces.Done(next++);
         if (piece.records.empty() && !piece.reached && !piece.ended) {
             // Stopped before it took a record: the run goes on here.
-            if (!each(*r)) return;
+            if (!each(*r)) return joined;
             continue;
         }
+        ++joined;
         for (const RecordInfo& record : piece.records) {
-            if (!each(record)) return;
+            if (!each(record)) return joined;
         }
-        if (piece.ended) return;
+        if (piece.ended) return joined;
         // From the record the piece stopped at, or after the last it took.
-        if (!index.StartAt(piece.reached ? *piece.reached : piece.records.back().End())) return;
+        if (!index.StartAt(piece.reached ? *piece.reached : piece.records.back().End())) {
+            return joined;
+        }
     }
+    return joined;
 }

@@ -11,11 +11,22 @@
 #ifndef LOCALPLAYER_READER_SPLIT_RECORD_WALK_H
 #define LOCALPLAYER_READER_SPLIT_RECORD_WALK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "reader/RecordIndex.h"
+
+// How a walk is cut into pieces.
+struct WalkPieces {
+    // The first bytes of the run, which the caller's thread walks alone: a
+    // walk that ends among them starts no thread.
+    std::int64_t walkedAlone = std::int64_t{32} << 20;
+    // No piece is shorter than this.
+    std::int64_t shortest = std::int64_t{32} << 20;
+    unsigned most = 4;
+};
 
 class SplitRecordWalk {
 public:
@@ -25,17 +36,11 @@ public:
     // one, and the caller's walk goes on from there when it does not.
     using MayEnd = std::function<bool(const RecordInfo&)>;
 
-    // The first bytes of the run are walked by the caller's thread alone,
-    // and so are runs whose pieces would be shorter than half of this.
-    static constexpr std::int64_t kWalkedAlone = std::int64_t{32} << 20;
-    static constexpr std::int64_t kShortestSplit = std::int64_t{64} << 20;
-    static constexpr unsigned kMostPieces = 4;
-
     // Passes the records of `index`'s run from where it stands on, walked in
     // pieces over `path`, the file that `index` reads, one after another
-    // to `each`.
-    static void Walk(const std::string& path, RecordIndex& index, const MayEnd& mayEnd,
-                     const Each& each);
+    // to `each`. The count of pieces whose walk the run went on with.
+    static std::size_t Walk(const std::string& path, RecordIndex& index, const MayEnd& mayEnd,
+                            const Each& each, const WalkPieces& pieces = {});
 };
 
 #endif
