@@ -312,18 +312,19 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
     }
 }
 
-std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, PictureFormat format) {
+// Takes the bitmap and lets it go once its pixels are read: a 1080p picture
+// is 6 MB in each form.
+std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, PictureFormat format) {
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
-    if (format == PictureFormat::Png) {
-        return EncodePng(DecodeBitmap(bitmap));
-    }
-    if (format == PictureFormat::Jpeg) {
-        return EncodeJpeg(DecodeBitmap(bitmap));
+    if (format != PictureFormat::Bmp) {
+        const Picture picture = DecodeBitmap(bitmap);
+        std::vector<std::uint8_t>().swap(bitmap);
+        return format == PictureFormat::Png ? EncodePng(picture) : EncodeJpeg(picture);
     }
 #else
     (void)format;
 #endif
-    return bitmap;
+    return std::move(bitmap);
 }
 
 void WritePicture(const std::vector<std::uint8_t>& bytes, OutputFile& out) {
@@ -420,14 +421,14 @@ int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
     OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
     PictureChooser chooser(taker, o.file);
-    const ChosenPicture chosen = chooser.Exactly(shot.record);
+    ChosenPicture chosen = chooser.Exactly(shot.record);
     const RecordInfo& record = taker.Stepper().Record(shot.record);
     if (chosen.outcome == PictureOutcome::None) {
         throw CommandError(o.file, "no picture at " + TimeOf(record) +
                                        ": its frame does not decode (check --decode lists the "
                                        "frames that do not)");
     }
-    WritePicture(Encoded(chosen.bitmap, FormatOf(o, o.output)), out);
+    WritePicture(Encoded(std::move(chosen.bitmap), FormatOf(o, o.output)), out);
     const bool concealed = chosen.outcome == PictureOutcome::Concealed;
     if (concealed) {
         Warn(o.file, "the picture of " + TimeOf(record) +
@@ -450,9 +451,9 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     std::size_t written = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
         progress.Draw(i, taker.Stepper().Record(shots[i].record));
-        const ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
+        ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
         if (!warnings.Report(shots[i], chosen)) continue;
-        const std::vector<std::uint8_t> bytes = Encoded(chosen.bitmap, format);
+        const std::vector<std::uint8_t> bytes = Encoded(std::move(chosen.bitmap), format);
         OutputFile out(PictureFile(o, taker.Stepper().Record(chosen.record), extension),
                        o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
