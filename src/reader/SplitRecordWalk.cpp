@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct Piece {
     std::thread thread;
 };
 
+// Records a piece makes room for at once: 14 MB.
+constexpr double kMostReserved = 1 << 18;
+
 class Pieces {
 public:
     // `bytesPerRecord`: what the records so far took on average.
@@ -41,12 +45,18 @@ public:
             piece->start = from + (size - from) / count * i;
             // Room for the piece's records from this thread: memory that the
             // walking threads' own arenas would keep after the walk.
-            piece->records.reserve(static_cast<std::size_t>(static_cast<double>(size - from) /
-                                                            count / bytesPerRecord * 1.1));
+            const double expected = static_cast<double>(size - from) / count / bytesPerRecord;
+            piece->records.reserve(static_cast<std::size_t>(
+                std::min(expected * 1.1, static_cast<double>(kMostReserved))));
             m_pieces.push_back(std::move(piece));
         }
         for (std::size_t i = 0; i < m_pieces.size(); ++i) {
-            m_pieces[i]->thread = std::thread([this, &path, i] { WalkPiece(path, i); });
+            try {
+                m_pieces[i]->thread = std::thread([this, &path, i] { WalkPiece(path, i); });
+            } catch (const std::system_error&) {
+                // No thread for it: the walks before it go on over its part.
+                for (; i < m_pieces.size(); ++i) m_pieces[i]->first.set_value(-1);
+            }
         }
     }
     ~Pieces() {
