@@ -143,7 +143,7 @@ TEST(SplitRecordWalkTest, EndsWhereTheCallerEndsIt) {
         const std::string path =
             dir.Write(nested ? "nested.qrd" : "sound.qrd", Build(Frames(nested), nullptr));
         const std::vector<std::int64_t> alone = Offsets(WalkedAlone(path));
-        for (const std::size_t end : {50UL, 1200UL, 2500UL, alone.size() - 1}) {
+        for (const std::size_t end : std::vector<std::size_t>{50, 1200, 2500, alone.size() - 1}) {
             SCOPED_TRACE(end);
             const std::vector<std::int64_t> prefix(alone.begin(), alone.begin() + end + 1);
             EXPECT_EQ(Offsets(WalkedSplit(path, alone[end], {alone[end]}).records), prefix);
