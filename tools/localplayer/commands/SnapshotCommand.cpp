@@ -26,6 +26,10 @@
 #include "reader/KeyFrameCache.h"
 #include "time/TimeArgument.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "ContactSheet.h"
 #include "PictureCodec.h"
@@ -39,6 +43,11 @@ extern "C" {
 
 namespace localplayer {
 namespace {
+
+#if defined(__GLIBC__)
+// glibc's default.
+constexpr int kMappedFrom = 128 << 10;
+#endif
 
 struct Shot {
     std::size_t record = 0;
@@ -649,6 +658,16 @@ int TakeSalvaged(const SnapshotOptions& o) {
 }
 #endif
 
+// The walk's list of records, freed before the picture is decoded, would
+// have glibc raise the size from which it maps blocks of their own to the
+// list's; the decoder's picture buffers would then come from the heap, which
+// keeps their memory once they are freed (4.5 MB more at the peak of an hour).
+void KeepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
+}
+
 }  // namespace
 
 int RunSnapshot(const SnapshotOptions& options) {
@@ -678,13 +697,16 @@ int RunSnapshot(const SnapshotOptions& options) {
     if (options.at.empty()) {
         records = RecordIndex(options.file).ReadAll();
     } else {
+        KeepLargeBuffersMapped();
         PictureRecords bounded(options.file, cache, [&](long long firstMs) {
             return AtOffset(options, summary, firstMs);
         });
         records = std::move(bounded.Records());
         firstVideoMs = bounded.FirstVideoMs();
     }
-    PictureTaker taker(recording.Player(), monitor, options.file, records, firstVideoMs);
+    // --at plans its shot from the taker's records alone: they move there.
+    PictureTaker taker(recording.Player(), monitor, options.file,
+                       options.at.empty() ? records : std::move(records), firstVideoMs);
     taker.Stepper().UseKeyFrameCache(cache);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
