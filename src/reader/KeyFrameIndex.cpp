@@ -32,6 +32,24 @@ KeyFrameIndex::Change::~Change() {
     m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
+KeyFrameIndex& KeyFrameIndex::operator=(KeyFrameIndex&& other) noexcept {
+    if (this == &other) return *this;
+    m_storage = std::move(other.m_storage);
+    m_keys.store(other.m_keys.exchange(nullptr));
+    m_count.store(other.m_count.exchange(0));
+    m_sequence.store(m_sequence.load() + 2);
+    m_limit = other.m_limit;
+    m_known.store(other.m_known.exchange(false));
+    m_fileSize = std::exchange(other.m_fileSize, 0);
+    m_zeroPoint.store(other.m_zeroPoint.exchange(0));
+    m_end = std::exchange(other.m_end, 0);
+    m_endLargest = std::exchange(other.m_endLargest, 0);
+    m_keysPassed = std::exchange(other.m_keysPassed, 0);
+    m_stride.store(other.m_stride.exchange(1));
+    m_generation = other.m_generation++;
+    return *this;
+}
+
 void KeyFrameIndex::Reset() {
     const Change change(m_sequence);
     m_count.store(0, std::memory_order_release);

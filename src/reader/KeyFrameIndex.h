@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Aligned for the atomic access of its fields on 32-bit hosts too.
@@ -86,6 +87,9 @@ public:
     KeyFrameIndex() = default;
     KeyFrameIndex(const KeyFrameIndex&) = delete;
     KeyFrameIndex& operator=(const KeyFrameIndex&) = delete;
+    // Not beside any other call on either: the other is left empty.
+    KeyFrameIndex(KeyFrameIndex&& other) noexcept { *this = std::move(other); }
+    KeyFrameIndex& operator=(KeyFrameIndex&& other) noexcept;
 
     void Reset();
     // At least two entries. Not beside Landing: it may move the entries.

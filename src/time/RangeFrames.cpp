@@ -55,20 +55,32 @@ std::optional<RangeFrames> FindRangeFrames(const std::vector<RecordInfo>& record
 std::string EmptyRangeText(const std::vector<RecordInfo>& records,
                            std::optional<long long> startUnixMs,
                            std::optional<long long> endUnixMs) {
+    EmptyRangeFacts facts;
+    if (!records.empty()) {
+        facts.any = true;
+        facts.frontMs = records.front().TimeMs();
+        facts.backMs = records.back().TimeMs();
+        const long long start = startUnixMs.value_or(facts.frontMs);
+        const auto after = std::find_if(records.begin(), records.end(),
+                                        [&](const RecordInfo& r) { return r.TimeMs() >= start; });
+        if (after != records.begin() && after != records.end()) {
+            facts.gap = std::pair(std::prev(after)->TimeMs(), after->TimeMs());
+        }
+    }
+    return EmptyRangeText(startUnixMs, endUnixMs, facts);
+}
+
+std::string EmptyRangeText(std::optional<long long> startUnixMs, std::optional<long long> endUnixMs,
+                           const EmptyRangeFacts& facts) {
     const std::string range = "no frame " + RangeText(startUnixMs, endUnixMs);
-    if (records.empty()) {
+    if (!facts.any) {
         return range + ": the recording holds no whole frame record";
     }
-    const long long start = startUnixMs.value_or(records.front().TimeMs());
-    const auto after = std::find_if(records.begin(), records.end(),
-                                    [&](const RecordInfo& r) { return r.TimeMs() >= start; });
-    if (after != records.begin() && after != records.end()) {
-        return range + ": it lies in the gap between the frame at " +
-               MsText(std::prev(after)->TimeMs()) + " and the next, at " +
-               SameDayTail(std::prev(after)->TimeMs(), after->TimeMs());
+    if (facts.gap) {
+        return range + ": it lies in the gap between the frame at " + MsText(facts.gap->first) +
+               " and the next, at " + SameDayTail(facts.gap->first, facts.gap->second);
     }
-    return range + ": the frames span " +
-           SpanText(records.front().TimeMs(), records.back().TimeMs());
+    return range + ": the frames span " + SpanText(facts.frontMs, facts.backMs);
 }
 
 std::optional<long> SeekSecondsBefore(const std::vector<RecordInfo>& records, std::size_t index) {

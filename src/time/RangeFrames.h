@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader/RecordIndex.h"
@@ -31,6 +32,18 @@ std::optional<RangeFrames> FindRangeFrames(const std::vector<RecordInfo>& record
 std::string EmptyRangeText(const std::vector<RecordInfo>& records,
                            std::optional<long long> startUnixMs,
                            std::optional<long long> endUnixMs);
+
+// What that text tells of the records, from a walk that keeps no list.
+struct EmptyRangeFacts {
+    bool any = false;  // the recording holds a whole record
+    // The times of the records before and after the start, when it lies
+    // between two.
+    std::optional<std::pair<long long, long long>> gap;
+    long long frontMs = 0;  // the first and last record's times
+    long long backMs = 0;
+};
+std::string EmptyRangeText(std::optional<long long> startUnixMs, std::optional<long long> endUnixMs,
+                           const EmptyRangeFacts& facts);
 
 // The whole seconds to seek to (counted from the first record with enough
 // video) so that the player lands at or before record `index`: the second

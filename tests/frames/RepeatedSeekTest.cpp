@@ -302,11 +302,28 @@ TEST_F(RepeatedSeekTest, ForgetsWhatItLearnedWhenAnotherRecordingIsOpened) {
     ExpectBothOutcomes();
 }
 
+// The record read next in the read buffer where it lies whole there.
+std::optional<std::vector<uint8_t>> ReadNextInPlace(ZEB_FileStream& stream) {
+    constexpr int kRoom = 64 * 1024;
+    std::vector<uint8_t> buffer(kRoom);
+    int length = kRoom;
+    const char* record = nullptr;
+    if (!stream.ReadFrameInPlace(reinterpret_cast<char*>(buffer.data()), &length, &record)) {
+        return std::nullopt;
+    }
+    const auto* bytes =
+        record != nullptr ? reinterpret_cast<const uint8_t*>(record) : buffer.data();
+    std::vector<uint8_t> copy(bytes, bytes + length);
+    stream.ReturnFrame();
+    return copy;
+}
+
 // The records a reader gets after a seek, up to four, until a read fails.
-std::vector<std::vector<uint8_t>> Delivered(ZEB_FileStream& stream) {
+std::vector<std::vector<uint8_t>> Delivered(ZEB_FileStream& stream, bool inPlace = false) {
     std::vector<std::vector<uint8_t>> records;
     for (int i = 0; i < 4; ++i) {
-        std::optional<std::vector<uint8_t>> next = ReadNext(stream);
+        std::optional<std::vector<uint8_t>> next =
+            inPlace ? ReadNextInPlace(stream) : ReadNext(stream);
         if (!next.has_value()) break;
         records.push_back(std::move(*next));
     }
@@ -337,19 +354,29 @@ TEST_F(RepeatedSeekTest, DeliversWhatAFreshOpenDeliversAfterTheFileChangedUnderT
         {"the landing no key frame", {}, Video(kLanding * 40, 0)},
         {"the landing a second earlier", {}, Video(kLanding * 40 - 1000, 1)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // What confirms the landing: the question for the position, a read, a
+    // read in place.
+    enum class Confirm { kPosition, kRead, kReadInPlace };
+    std::vector<std::pair<const Case*, Confirm>> runs;
+    for (const Case& each : cases) {
+        for (const Confirm way : {Confirm::kPosition, Confirm::kRead, Confirm::kReadInPlace}) {
+            runs.emplace_back(&each, way);
+        }
+    }
+    for (const auto& [c, way] : runs) {
+        SCOPED_TRACE(testing::Message()
+                     << c->what << ", confirmed by way " << static_cast<int>(way));
         std::mt19937 random(37);
         Write(Draw(Recipes()[0], 0, 3000, random));
         ZEB_FileStream stream;
         ASSERT_TRUE(stream.OpenFile(m_path.c_str()));
         ASSERT_NO_FATAL_FAILURE(Compare(stream, EverySecond(120)));
-        if (c.cut) {
+        if (c->cut) {
             std::error_code error;
-            std::filesystem::resize_file(m_path, c.cut(m_layout), error);
+            std::filesystem::resize_file(m_path, c->cut(m_layout), error);
             if (error) GTEST_SKIP() << "an open recording cannot be cut here: " << error.message();
         } else {
-            const fixtures::Bytes record = RecordsOf({*c.landing});
+            const fixtures::Bytes record = RecordsOf({*c->landing});
             std::fstream file(m_path, std::ios::binary | std::ios::in | std::ios::out);
             file.seekp(static_cast<std::streamoff>(m_layout.frameOffsets.at(kLanding)));
             file.write(reinterpret_cast<const char*>(record.data()),
@@ -363,8 +390,9 @@ TEST_F(RepeatedSeekTest, DeliversWhatAFreshOpenDeliversAfterTheFileChangedUnderT
                 EXPECT_FALSE(FreshSeek(m_path, request).done);
                 continue;
             }
-            const int position = stream.GetPosition();
-            const std::vector<std::vector<uint8_t>> kept = Delivered(stream);
+            const int position = way == Confirm::kPosition ? stream.GetPosition() : -1;
+            const std::vector<std::vector<uint8_t>> kept =
+                Delivered(stream, way == Confirm::kReadInPlace);
             ZEB_FileStream fresh;
             ASSERT_TRUE(fresh.OpenFile(m_path.c_str()));
             seconds = request;
@@ -372,7 +400,9 @@ TEST_F(RepeatedSeekTest, DeliversWhatAFreshOpenDeliversAfterTheFileChangedUnderT
                 EXPECT_TRUE(kept.empty());
                 continue;
             }
-            EXPECT_EQ(position, fresh.GetPosition());
+            if (way == Confirm::kPosition) {
+                EXPECT_EQ(position, fresh.GetPosition());
+            }
             EXPECT_EQ(kept, Delivered(fresh));
         }
     }

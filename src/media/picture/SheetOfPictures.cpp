@@ -23,7 +23,8 @@ SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
             sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs),
                        chosen.outcome == PictureOutcome::Concealed);
         }
-        chosen.bitmap.clear();
+        // Sixteen 1080p bitmaps would hold 100 MB.
+        std::vector<std::uint8_t>().swap(chosen.bitmap);
         outcome.pictures.push_back(std::move(chosen));
     }
     if (sheet) outcome.sheet = sheet->Compose();

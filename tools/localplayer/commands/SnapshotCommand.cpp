@@ -26,6 +26,10 @@
 #include "reader/KeyFrameCache.h"
 #include "time/TimeArgument.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "ContactSheet.h"
 #include "PictureCodec.h"
@@ -39,6 +43,11 @@ extern "C" {
 
 namespace localplayer {
 namespace {
+
+#if defined(__GLIBC__)
+// glibc's default.
+constexpr int kMappedFrom = 128 << 10;
+#endif
 
 struct Shot {
     std::size_t record = 0;
@@ -303,18 +312,19 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
     }
 }
 
-std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, PictureFormat format) {
+// Takes the bitmap and lets it go once its pixels are read: a 1080p picture
+// is 6 MB in each form.
+std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, PictureFormat format) {
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
-    if (format == PictureFormat::Png) {
-        return EncodePng(DecodeBitmap(bitmap));
-    }
-    if (format == PictureFormat::Jpeg) {
-        return EncodeJpeg(DecodeBitmap(bitmap));
+    if (format != PictureFormat::Bmp) {
+        const Picture picture = DecodeBitmap(bitmap);
+        std::vector<std::uint8_t>().swap(bitmap);
+        return format == PictureFormat::Png ? EncodePng(picture) : EncodeJpeg(picture);
     }
 #else
     (void)format;
 #endif
-    return bitmap;
+    return std::move(bitmap);
 }
 
 void WritePicture(const std::vector<std::uint8_t>& bytes, OutputFile& out) {
@@ -411,14 +421,14 @@ int TakeOne(const SnapshotOptions& o, PictureTaker& taker, const Shot& shot) {
     OutputFile out(shot.target, o.overwrite, InterruptRequested);
     taker.Start();
     PictureChooser chooser(taker, o.file);
-    const ChosenPicture chosen = chooser.Exactly(shot.record);
+    ChosenPicture chosen = chooser.Exactly(shot.record);
     const RecordInfo& record = taker.Stepper().Record(shot.record);
     if (chosen.outcome == PictureOutcome::None) {
         throw CommandError(o.file, "no picture at " + TimeOf(record) +
                                        ": its frame does not decode (check --decode lists the "
                                        "frames that do not)");
     }
-    WritePicture(Encoded(chosen.bitmap, FormatOf(o, o.output)), out);
+    WritePicture(Encoded(std::move(chosen.bitmap), FormatOf(o, o.output)), out);
     const bool concealed = chosen.outcome == PictureOutcome::Concealed;
     if (concealed) {
         Warn(o.file, "the picture of " + TimeOf(record) +
@@ -441,9 +451,9 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     std::size_t written = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
         progress.Draw(i, taker.Stepper().Record(shots[i].record));
-        const ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
+        ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
         if (!warnings.Report(shots[i], chosen)) continue;
-        const std::vector<std::uint8_t> bytes = Encoded(chosen.bitmap, format);
+        const std::vector<std::uint8_t> bytes = Encoded(std::move(chosen.bitmap), format);
         OutputFile out(PictureFile(o, taker.Stepper().Record(chosen.record), extension),
                        o.overwrite, InterruptRequested);
         WritePicture(bytes, out);
@@ -648,6 +658,16 @@ int TakeSalvaged(const SnapshotOptions& o) {
 }
 #endif
 
+// The walk's list of records, freed before the picture is decoded, would
+// have glibc raise the size from which it maps blocks of their own to the
+// list's; the decoder's picture buffers would then come from the heap, which
+// keeps their memory once they are freed (4.5 MB more at the peak of an hour).
+void KeepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
+}
+
 }  // namespace
 
 int RunSnapshot(const SnapshotOptions& options) {
@@ -677,13 +697,16 @@ int RunSnapshot(const SnapshotOptions& options) {
     if (options.at.empty()) {
         records = RecordIndex(options.file).ReadAll();
     } else {
+        KeepLargeBuffersMapped();
         PictureRecords bounded(options.file, cache, [&](long long firstMs) {
             return AtOffset(options, summary, firstMs);
         });
         records = std::move(bounded.Records());
         firstVideoMs = bounded.FirstVideoMs();
     }
-    PictureTaker taker(recording.Player(), monitor, options.file, records, firstVideoMs);
+    // --at plans its shot from the taker's records alone: they move there.
+    PictureTaker taker(recording.Player(), monitor, options.file,
+                       options.at.empty() ? records : std::move(records), firstVideoMs);
     taker.Stepper().UseKeyFrameCache(cache);
     taker.Stepper().SetPoll([] {
         if (InterruptRequested()) {
