@@ -32,6 +32,10 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+PictureError NoKeyFrame(const std::string& path) {
+    return PictureError(path, "no picture: the recording has no key frame");
+}
+
 std::string RecordTimeText(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
@@ -42,11 +46,26 @@ PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monito
       m_stepper(player, monitor, m_path, std::move(records), firstVideoMs) {
     const auto first = m_stepper.FirstVideoMs();
     const auto last = m_stepper.LastPicture();
-    if (!first || !last) {
-        throw PictureError(m_path, "no picture: the recording has no key frame");
-    }
+    if (!first || !last) throw NoKeyFrame(m_path);
     m_firstMs = *first;
     m_lastOffset = m_stepper.Record(*last).TimeMs() - m_firstMs;
+    MakeCapture();
+}
+
+PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                           PicturePlan& plan, const RunOutline& outline)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_stepper(player, monitor, m_path, std::move(plan.records), outline.firstVideo.value_or(0),
+                outline.firstVideoMs) {
+    if (!outline.HasPicture()) throw NoKeyFrame(m_path);
+    m_firstMs = outline.firstVideoMs;
+    m_lastOffset = outline.lastPictureMs - m_firstMs;
+    MakeCapture();
+}
+
+void PictureTaker::MakeCapture() {
     // The decoder library writes the picture it shows to a file of ours,
     // read back at once.
     std::random_device seed;

@@ -14,6 +14,8 @@
 
 #include "FrameStepper.h"
 #include "LocalPlayerInterface.h"
+#include "PictureError.h"
+#include "PicturePlan.h"
 #include "PlaybackMonitor.h"
 #include "reader/RecordIndex.h"
 
@@ -32,6 +34,10 @@ public:
     PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                  std::vector<RecordInfo> records,
                  std::optional<long long> firstVideoMs = std::nullopt);
+    // The records of `plan`, a plan over the run that `outline` tells of:
+    // its times come from them, not from At, AtTime or Every.
+    PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                 PicturePlan& plan, const RunOutline& outline);
     ~PictureTaker();
     PictureTaker(const PictureTaker&) = delete;
     PictureTaker& operator=(const PictureTaker&) = delete;
@@ -59,6 +65,8 @@ public:
     std::vector<std::uint8_t> Take(std::size_t index);
 
 private:
+    void MakeCapture();
+
     LocalPlayerInterface& m_player;
     PlaybackMonitor& m_monitor;
     std::string m_path;
@@ -67,6 +75,9 @@ private:
     long long m_lastOffset = 0;
     std::filesystem::path m_capture;
 };
+
+// Why a recording gives no picture.
+PictureError NoKeyFrame(const std::string& path);
 
 // "2024-01-15 08:00:10.040": a record's local time to the millisecond.
 std::string RecordTimeText(const RecordInfo& r);
