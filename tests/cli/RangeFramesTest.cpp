@@ -95,5 +95,42 @@ TEST_F(RangeFramesTest, TheSeekLandsAtOrBeforeTheFirstFrame) {
     EXPECT_EQ(SeekSecondsBefore(late, 4), 2);
 }
 
+// The finder sees each record once, as a walk of a long run hands them over.
+TEST_F(RangeFramesTest, TheFinderGivesWhatTheSearchesOverTheWholeRunGive) {
+    std::vector<RecordInfo> late = Records();
+    late[0].videoLength = 10;
+    late[0].keyFrame = false;
+    std::vector<RecordInfo> backwards = Records();
+    backwards.insert(backwards.begin() + 4, Record(1500, true));  // times step back
+    const std::vector<std::vector<RecordInfo>> runs = {Records(), late, backwards, {}};
+    const std::optional<long long> times[] = {std::nullopt, 0,    1,    400,   500,   1000, 1001,
+                                              2000,         4000, 9000, 10000, 10001, 20000};
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        for (const auto& start : times) {
+            for (const auto& end : times) {
+                SCOPED_TRACE(run);
+                SCOPED_TRACE(start.value_or(-1));
+                SCOPED_TRACE(end.value_or(-1));
+                const auto from = start ? std::optional(kT + *start) : std::nullopt;
+                const auto to = end ? std::optional(kT + *end) : std::nullopt;
+                RangeFramesFinder finder(from, to);
+                for (const RecordInfo& r : runs[run]) finder.Add(r);
+                const auto frames = FindRangeFrames(runs[run], from, to);
+                const auto found = finder.Frames();
+                ASSERT_EQ(found.has_value(), frames.has_value());
+                if (!frames) {
+                    EXPECT_EQ(finder.EmptyText(), EmptyRangeText(runs[run], from, to));
+                    continue;
+                }
+                EXPECT_EQ(found->first, frames->first);
+                EXPECT_EQ(found->end, frames->end);
+                EXPECT_EQ(finder.First().TimeMs(), runs[run][frames->first].TimeMs());
+                EXPECT_EQ(finder.SeekSeconds(), SeekSecondsBefore(runs[run], frames->first));
+                EXPECT_EQ(finder.LastMs(), runs[run].back().TimeMs());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace localplayer

@@ -163,6 +163,27 @@ std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summar
     return "; the recording spans " + SpanText(span) + TimeOfDayHint(text, summary);
 }
 
+namespace {
+
+[[noreturn]] void ThrowEmpty(std::string why, const TimeRange& range,
+                             std::optional<long long> lastMs, const RangeOptions& options,
+                             const RecordingSummary& summary) {
+    if (range.startUnixMs && lastMs && *range.startUnixMs > *lastMs) {
+        why += TimeOfDayHint(options.from, summary);
+    }
+    throw MediaError(summary.path, why, MediaFailure::OutOfRange);
+}
+
+void TellStart(TimeRange& range, std::optional<long> seekSeconds, std::size_t first,
+               const RecordInfo& record, const std::function<void(const std::string&)>& detail) {
+    range.seekSeconds = seekSeconds;
+    detail("the range starts at frame " + std::to_string(first + 1) + ", " +
+           FormatLocalTimeMs(record.timeSec, record.timeMs) +
+           (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : ""));
+}
+
+}  // namespace
+
 RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
                      const RangeOptions& options, const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail) {
@@ -171,20 +192,24 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
     }
     const auto frames = FindRangeFrames(records, range.startUnixMs, range.endUnixMs);
     if (!frames) {
-        std::string why = EmptyRangeText(records, range.startUnixMs, range.endUnixMs);
-        if (range.startUnixMs && !records.empty() && *range.startUnixMs > records.back().TimeMs()) {
-            why += TimeOfDayHint(options.from, summary);
-        }
-        throw MediaError(summary.path, why, MediaFailure::OutOfRange);
+        ThrowEmpty(EmptyRangeText(records, range.startUnixMs, range.endUnixMs), range,
+                   records.empty() ? std::nullopt : std::optional(records.back().TimeMs()), options,
+                   summary);
     }
     if (range.startUnixMs) {
-        range.seekSeconds = SeekSecondsBefore(records, frames->first);
-        const RecordInfo& first = records[frames->first];
-        detail(
-            "the range starts at frame " + std::to_string(frames->first + 1) + ", " +
-            FormatLocalTimeMs(first.timeSec, first.timeMs) +
-            (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : ""));
+        TellStart(range, SeekSecondsBefore(records, frames->first), frames->first,
+                  records[frames->first], detail);
     }
+    return *frames;
+}
+
+RangeFrames FramesIn(TimeRange& range, const RangeFramesFinder& finder, const RangeOptions& options,
+                     const RecordingSummary& summary,
+                     const std::function<void(const std::string&)>& detail) {
+    const auto frames = finder.Frames();
+    if (!frames) ThrowEmpty(finder.EmptyText(), range, finder.LastMs(), options, summary);
+    if (range.startUnixMs)
+        TellStart(range, finder.SeekSeconds(), frames->first, finder.First(), detail);
     return *frames;
 }
 

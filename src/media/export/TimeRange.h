@@ -62,6 +62,11 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
                      const RangeOptions& options, const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail);
 
+// The same from a finder that every record of the run passed.
+RangeFrames FramesIn(TimeRange& range, const RangeFramesFinder& finder, const RangeOptions& options,
+                     const RecordingSummary& summary,
+                     const std::function<void(const std::string&)>& detail);
+
 // Seeks to `range.seekSeconds` where the player can; where it cannot (a
 // recording without sections) playback reads from the start, and a
 // RangeLimit drops the frames before the range. `detail` says so.

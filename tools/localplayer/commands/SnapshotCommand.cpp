@@ -660,9 +660,11 @@ void Prepare(PictureTaker& taker, const std::string& cache) {
 long long RangeFrom(const SnapshotOptions& o, TimeRange& range, const RecordingSummary& summary,
                     long long firstMs) {
     if (!range.startUnixMs && !range.endUnixMs) return 0;
-    const std::vector<RecordInfo> records = RecordIndex(o.file).ReadAll();
-    const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
-    return range.startUnixMs ? records[frames.first].TimeMs() - firstMs : 0;
+    RangeFramesFinder finder(range.startUnixMs, range.endUnixMs);
+    RecordIndex index(o.file);
+    while (const auto r = index.Next()) finder.Add(*r);
+    FramesIn(range, finder, o.range, summary, TellDetail);
+    return range.startUnixMs ? finder.First().TimeMs() - firstMs : 0;
 }
 
 // --every and --sheet: the times come from two walks of the run, and only
