@@ -36,6 +36,12 @@ PictureError NoKeyFrame(const std::string& path) {
     return PictureError(path, "no picture: the recording has no key frame");
 }
 
+PictureError NoPictureAfter(const std::string& path, long long unixMs, long long lastMs) {
+    return PictureError(
+        path, "no picture at or after " + FormatLocalTimeMs(unixMs / 1000, unixMs % 1000) +
+                  ": the last lies at " + FormatLocalTimeMs(lastMs / 1000, lastMs % 1000));
+}
+
 std::string RecordTimeText(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
@@ -80,30 +86,6 @@ PictureTaker::~PictureTaker() {
 
 std::optional<std::size_t> PictureTaker::At(long long offset) const {
     return m_stepper.PictureAt(m_firstMs + offset);
-}
-
-std::size_t PictureTaker::AtTime(long long unixMs) const {
-    const long long offset = unixMs - m_firstMs;
-    const auto record = offset <= m_lastOffset ? At(offset) : std::nullopt;
-    if (!record) {
-        throw PictureError(m_path, "no picture at or after " +
-                                       FormatLocalTimeMs(unixMs / 1000, unixMs % 1000) +
-                                       ": the last lies at " +
-                                       FormatLocalTimeMs((m_firstMs + m_lastOffset) / 1000,
-                                                         (m_firstMs + m_lastOffset) % 1000));
-    }
-    return *record;
-}
-
-std::vector<std::size_t> PictureTaker::Every(long long from, long long end, long long step) const {
-    std::vector<std::size_t> records;
-    for (long long t = from; t < end; t += std::max(step, 1LL)) {
-        const auto record = At(t);
-        if (record && (records.empty() || records.back() != *record)) {
-            records.push_back(*record);
-        }
-    }
-    return records;
 }
 
 void PictureTaker::Start() {

@@ -35,7 +35,7 @@ public:
                  std::vector<RecordInfo> records,
                  std::optional<long long> firstVideoMs = std::nullopt);
     // The records of `plan`, a plan over the run that `outline` tells of:
-    // its times come from them, not from At, AtTime or Every.
+    // its times come from them, not from At.
     PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                  PicturePlan& plan, const RunOutline& outline);
     ~PictureTaker();
@@ -50,15 +50,6 @@ public:
     // The first picture at or after `offset` milliseconds from the first
     // video frame; nothing when there is none.
     std::optional<std::size_t> At(long long offset) const;
-    // The first picture at or after Unix milliseconds `unixMs`; throws
-    // PictureError when it lies after the last picture.
-    std::size_t AtTime(long long unixMs) const;
-
-    // The distinct pictures from `from` to before `end` milliseconds after
-    // the first video frame, one each `step`: times in a gap share the first
-    // picture after it.
-    std::vector<std::size_t> Every(long long from, long long end, long long step) const;
-
     // Makes the decoder instance; before the first Take.
     void Start();
     // The picture of record `index` as a Windows bitmap's bytes.
@@ -78,6 +69,8 @@ private:
 
 // Why a recording gives no picture.
 PictureError NoKeyFrame(const std::string& path);
+// Why no picture lies at or after Unix milliseconds `unixMs`, the last at `lastMs`.
+PictureError NoPictureAfter(const std::string& path, long long unixMs, long long lastMs);
 
 // "2024-01-15 08:00:10.040": a record's local time to the millisecond.
 std::string RecordTimeText(const RecordInfo& r);
