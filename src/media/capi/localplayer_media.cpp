@@ -57,18 +57,19 @@ const char* OpenCause(int32_t code) {
     }
 }
 
-std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32_t format,
+std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, int32_t format,
                                   lp_picture_info& info) {
-    const localplayer::Picture picture = localplayer::DecodeBitmap(bitmap);
+    if (format == LP_PICTURE_BMP) {
+        const localplayer::Picture picture = localplayer::DecodeBitmap(bitmap);
+        info.width = picture.width;
+        info.height = picture.height;
+        return std::move(bitmap);
+    }
+    // The bitmap's bytes become the picture's.
+    localplayer::Picture picture = localplayer::DecodeBitmap(std::move(bitmap));
     info.width = picture.width;
     info.height = picture.height;
-    if (format == LP_PICTURE_PNG) {
-        return localplayer::EncodePng(picture);
-    }
-    if (format == LP_PICTURE_RGB) {
-        return picture.rgb;
-    }
-    return bitmap;
+    return format == LP_PICTURE_PNG ? localplayer::EncodePng(picture) : std::move(picture.rgb);
 }
 
 // Opens `path` as lp_open does; throws Failure when it does not open.
@@ -121,7 +122,7 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     }
     taker->Start();
     localplayer::PictureChooser chooser(*taker, file);
-    const localplayer::ChosenPicture chosen = chooser.Exactly(record);
+    localplayer::ChosenPicture chosen = chooser.Exactly(record);
     const RecordInfo& r = taker->Stepper().Record(record);
     if (chosen.outcome == localplayer::PictureOutcome::None) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture at " +
@@ -131,7 +132,7 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     info.time_ms = r.TimeMs();
     info.offset = r.offset;
     info.concealed = chosen.outcome == localplayer::PictureOutcome::Concealed ? 1 : 0;
-    return Encoded(chosen.bitmap, format, info);
+    return Encoded(std::move(chosen.bitmap), format, info);
 }
 
 // The picture of the first frame at or after `timeMs` among the records of

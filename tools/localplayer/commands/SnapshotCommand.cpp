@@ -286,8 +286,7 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
 std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, PictureFormat format) {
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
     if (format != PictureFormat::Bmp) {
-        const Picture picture = DecodeBitmap(bitmap);
-        std::vector<std::uint8_t>().swap(bitmap);
+        const Picture picture = DecodeBitmap(std::move(bitmap));
         return format == PictureFormat::Png ? EncodePng(picture) : EncodeJpeg(picture);
     }
 #else
