@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <new>
@@ -36,8 +37,8 @@ fixtures::FrameRecord At(int32_t sec, uint16_t ms, uint8_t keyFrame, std::size_t
 }
 
 // Before the first key frame a record too small to count and one without
-// video; key frames every second; times that step back at 4 s; a gap from
-// 6 to 9 s.
+// video; key frames every second; times that step back at 4 s and at the
+// last picture; a gap from 6 to 9 s.
 std::string Recording(const fixtures::TempDir& dir) {
     fixtures::ChunkedRecording r;
     r.frames = {At(0, 0, 0, 20), At(0, 100, 0, 0)};
@@ -50,6 +51,7 @@ std::string Recording(const fixtures::TempDir& dir) {
     for (int ms = 0; ms < 1000; ms += 250) {
         r.frames.push_back(At(9, static_cast<uint16_t>(ms), ms == 0 ? 1 : 0));
     }
+    r.frames.push_back(At(9, 700, 0));     // the last picture lies before others
     r.frames.push_back(At(9, 900, 0, 0));  // audio alone at the end
     r.sections = {{kT0, kT0 + 10, 0, 0}};
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
@@ -124,6 +126,19 @@ TEST(PicturePlanTest, FindsThePicturesTheSearchOverTheWholeRunFinds) {
             for (std::size_t i = *whole.KeyAtOrBefore(picture); i <= picture; ++i) {
                 ExpectSame(plan.records[i], all[i]);
             }
+        }
+        // In one walk the times end with the last picture too.
+        localplayer::PictureTimes toLast = times;
+        toLast.end = std::min(times.end, outline.lastPictureMs - outline.firstVideoMs + 1);
+        const Searched searchedToLast = SearchWholeRun(whole, toLast);
+        localplayer::RunOutline learned;
+        localplayer::PicturePlan inOneWalk = localplayer::PlanPicturesToLast(path, learned, times);
+        EXPECT_EQ(learned.records, outline.records);
+        EXPECT_EQ(learned.lastPicture, outline.lastPicture);
+        EXPECT_EQ(inOneWalk.pictures, searchedToLast.pictures);
+        EXPECT_EQ(inOneWalk.end, searchedToLast.end);
+        for (const std::size_t picture : inOneWalk.pictures) {
+            ExpectSame(inOneWalk.records[picture], all[picture]);
         }
     }
 }

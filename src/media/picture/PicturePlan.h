@@ -54,6 +54,12 @@ struct PicturePlan {
 PicturePlan PlanPictures(const std::string& path, const RunOutline& outline,
                          const PictureTimes& times);
 
+// The same in one walk that learns `outline` on the way, for times that
+// end with the last picture (before `times.end` too); no pictures when
+// the outline has none.
+PicturePlan PlanPicturesToLast(const std::string& path, RunOutline& outline,
+                               const PictureTimes& times);
+
 }  // namespace localplayer
 
 #endif

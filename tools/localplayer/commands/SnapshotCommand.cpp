@@ -2,6 +2,7 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -666,18 +667,34 @@ long long RangeFrom(const SnapshotOptions& o, TimeRange& range, const RecordingS
     return range.startUnixMs ? finder.First().TimeMs() - firstMs : 0;
 }
 
-// --every and --sheet: the times come from two walks of the run, and only
-// the records of their pictures are kept.
-int TakeOverTimes(const SnapshotOptions& o, Recording& recording, PlaybackMonitor& monitor,
-                  const RecordingSummary& summary, const std::string& cache) {
-    const RunOutline outline = OutlineRun(o.file);
+// The plan of --every and --sheet, with the outline of the run: the times
+// of a sheet, or of a range, need the outline first; --every over the
+// whole run learns it in the one walk that finds its pictures.
+PicturePlan PlanTimes(const SnapshotOptions& o, const RecordingSummary& summary,
+                      RunOutline& outline) {
+    const bool ranged = !o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty();
+    const auto every = ParseDurationMs(o.every);
+    if (o.sheet.empty() && !ranged && every && *every > 0) {
+        PicturePlan plan = PlanPicturesToLast(
+            o.file, outline, {0, std::numeric_limits<long long>::max(), *every, std::nullopt});
+        if (!outline.HasPicture()) throw NoKeyFrame(o.file);
+        return plan;
+    }
+    outline = OutlineRun(o.file);
     if (!outline.HasPicture()) throw NoKeyFrame(o.file);
     const long long firstMs = outline.firstVideoMs;
     TimeRange range =
         ResolveRange(o.range, o.file, summary, std::optional<long long>(firstMs), TellDetail);
     const long long from = RangeFrom(o, range, summary, firstMs);
     const PictureTimes times = Offsets(o, firstMs, outline.lastPictureMs - firstMs, range, from);
-    PicturePlan plan = PlanPictures(o.file, outline, times);
+    return PlanPictures(o.file, outline, times);
+}
+
+// --every and --sheet: only the records of their pictures are kept.
+int TakeOverTimes(const SnapshotOptions& o, Recording& recording, PlaybackMonitor& monitor,
+                  const RecordingSummary& summary, const std::string& cache) {
+    RunOutline outline;
+    PicturePlan plan = PlanTimes(o, summary, outline);
     PictureTaker taker(recording.Player(), monitor, o.file, plan, outline);
     Prepare(taker, cache);
     const std::vector<Shot> shots = PlannedShots(o, taker, plan.pictures, plan.end);
