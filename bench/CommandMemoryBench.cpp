@@ -5,13 +5,13 @@
 // second; the day holds 2.16 M records). The hour's memory is the picture's,
 // the day's is what grows with the number of records. The figure is the
 // largest peak of the commands on that recording, in MB (10^6 bytes), beside
-// the target of 100 MB; each command's peak is a counter of its own.
+// the target of 100 MB; each command's peak is a counter of its own, and
+// "serve" that of `localplayer serve` on the recording's folder once it has
+// listed it and sent the page its frame times.
 // LOCALPLAYER_BENCH_TOOL names another build's program to measure instead;
 // LOCALPLAYER_BENCH_DIR keeps the recordings in that folder (made once).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,79 +22,13 @@
 #include <vector>
 
 #include "RecordingWriter.h"
-#include "TestPictureEncoder.h"
+#include "ServeProcess.h"
+#include "TestPictureRecording.h"
 #include "WholeProcess.h"
 
 namespace {
 
-constexpr int kFps = 25;
-constexpr int kEncodedFrames = 10 * kFps;
-constexpr std::int64_t kStartMs = 1705305600000;
 constexpr double kTargetMB = 100;
-
-fixtures::FrameRecord Frame(const fixtures::EncodedPicture& picture, int i) {
-    const std::int64_t ms = kStartMs + std::int64_t{i} * 1000 / kFps;
-    fixtures::FrameRecord f;
-    f.timeSec = static_cast<int32_t>(ms / 1000);
-    f.timeMs = static_cast<uint16_t>(ms % 1000);
-    f.keyFrame = picture.keyFrame ? 1 : 0;
-    f.video = picture.data;
-    return f;
-}
-
-// A ".kt7" of `seconds`: the header and the first ten seconds built, the
-// rest appended record by record, so that it is never all in memory.
-void WriteRecording(const std::filesystem::path& path, int seconds, int width, int height) {
-    fixtures::TestPictureEncoder encoder(fixtures::VideoCodec::H264, width, height, kFps);
-    std::vector<fixtures::EncodedPicture> pictures;
-    for (int i = 0; i < kEncodedFrames; ++i) {
-        pictures.push_back(encoder.Encode(kStartMs + i * 1000 / kFps));
-    }
-    const auto frame = [&](int i) { return Frame(pictures[i % kEncodedFrames], i); };
-    fixtures::IndexedRecording r;
-    for (int i = 0; i < kEncodedFrames; ++i) r.frames.push_back(frame(i));
-    const auto first = static_cast<int32_t>(kStartMs / 1000);
-    r.sections = {{first, first + seconds, 0, 0}};
-    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
-    r.encoderType = 4;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const fixtures::Bytes head = fixtures::BuildIndexed(r);
-    out.write(reinterpret_cast<const char*>(head.data()),
-              static_cast<std::streamsize>(head.size()));
-    fixtures::Bytes block;
-    for (int i = kEncodedFrames; i < seconds * kFps; ++i) {
-        fixtures::AppendFrame(block, frame(i));
-        if (block.size() >= (std::size_t{1} << 22)) {
-            out.write(reinterpret_cast<const char*>(block.data()),
-                      static_cast<std::streamsize>(block.size()));
-            block = fixtures::Bytes();
-        }
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(block.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// Written by a child process: a command's peak counts at least the peak of
-// the process that started it, and the encoder's memory stays in the child.
-void WriteInChild(const std::filesystem::path& path, int seconds, int width, int height) {
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("cannot fork");
-    if (child == 0) {
-        try {
-            WriteRecording(path, seconds, width, height);
-            ::_exit(0);
-        } catch (...) {
-            ::_exit(1);
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::filesystem::remove(path);
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
 
 class Folder {
 public:
@@ -105,10 +39,13 @@ public:
         // The seek indexes stay in a cache of the benchmark's own.
         setenv("XDG_CACHE_HOME", (m_path / "cache").c_str(), 1);
     }
-    std::string Recording(const char* name, int seconds, int width, int height) const {
-        const std::filesystem::path path = m_path / name;
-        if (!std::filesystem::exists(path)) WriteInChild(path, seconds, width, height);
-        return path.string();
+    // Each in a folder of its own, for the server.
+    std::filesystem::path Recording(const char* name, int seconds, int width, int height) const {
+        const std::filesystem::path path = m_path / std::filesystem::path(name).stem() / name;
+        std::filesystem::create_directories(path.parent_path());
+        if (!std::filesystem::exists(path))
+            bench::WriteTestPictureRecording(path, seconds, width, height);
+        return path;
     }
     std::string Out(const std::string& name) const { return (m_path / name).string(); }
 
@@ -152,9 +89,22 @@ std::vector<Command> Commands(const std::string& r, int seconds) {
     };
 }
 
+// The server's peak once the page has listed the folder and fetched the
+// recording's frame times, as opening it in the player does.
+double ServedPeakBytes(const std::string& tool, const std::filesystem::path& recording) {
+    const bench::ServeProcess serve(tool, recording.parent_path().string());
+    auto client = serve.Client();
+    const auto listed = client.Get("/api/recordings");
+    const auto times =
+        client.Get("/api/recordings/" + serve.Id(recording.filename().string()) + "/frames");
+    if (!listed || !times || times->status != 200) throw std::runtime_error("serve failed");
+    return serve.PeakBytes();
+}
+
 void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, int width,
                         int height) {
-    const std::string recording = TheFolder().Recording(name, seconds, width, height);
+    const std::filesystem::path path = TheFolder().Recording(name, seconds, width, height);
+    const std::string recording = path.string();
     const std::string tool = bench::ToolUnderTest(LOCALPLAYER_TOOL);
     double largest = 0;
     for (auto _ : state) {
@@ -165,6 +115,9 @@ void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, 
             state.counters[command.name] = mb;
             largest = std::max(largest, mb);
         }
+        const double served = ServedPeakBytes(tool, path) / 1e6;
+        state.counters["serve"] = served;
+        largest = std::max(largest, served);
     }
     // The floor under every figure: the peak of this process, which started them.
     rusage own{};

@@ -271,21 +271,28 @@ struct Extraction {
     }
 };
 
-// Raw extraction as a host does it: decode mode off, the send-frame callback.
-void PlayerExtract(const std::string& path) {
+// Raw extraction as a host does it: decode mode off, the send-frame
+// callback, or its in-place form.
+void PlayerExtract(const std::string& path, bool inPlace = false) {
     LocalPlayerInterface player;
     Extraction extraction;
     if (player.Open(path.c_str()) != PLAY_OK) return;
     player.SetProcessCallBack(&Extraction::OnProcess, &extraction);
     player.InitModel(true, false);
-    player.SetSendFrameCallBack(&Extraction::OnFrame, &extraction);
+    if (inPlace) {
+        player.SetSendFrameCallBackInPlace(&Extraction::OnFrame, &extraction);
+    } else {
+        player.SetSendFrameCallBack(&Extraction::OnFrame, &extraction);
+    }
     player.Play();
     std::unique_lock guard(extraction.lock);
     extraction.ended.wait(guard, [&] { return extraction.done; });
     benchmark::DoNotOptimize(extraction.bytes);
 }
 
-void PlayerExtract(const Recording& recording) { PlayerExtract(recording.path); }
+void PlayerExtract(const Recording& recording, bool inPlace = false) {
+    PlayerExtract(recording.path, inPlace);
+}
 
 // The floor of extraction: the 1 MiB pass copying each record into a reused buffer.
 void CopyRecordsFloor(const Recording& recording) {
@@ -471,6 +478,17 @@ void BM_Extract20KBRecordsVsReadPass(benchmark::State& state) {
         state, [&] { PlayerExtract(recording); }, [&] { ReadPass(recording); }, 1.15);
 }
 BENCHMARK(BM_Extract20KBRecordsVsReadPass)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The host handed each record where it lies in the read buffer: no copy.
+void BM_Extract20KBRecordsInPlaceVsReadPass(benchmark::State& state) {
+    const Recording& recording = TenMinutes();
+    Compare(
+        state, [&] { PlayerExtract(recording, true); }, [&] { ReadPass(recording); }, 1.15);
+}
+BENCHMARK(BM_Extract20KBRecordsInPlaceVsReadPass)
     ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "RecordingWriter.h"
+#include "ServeProcess.h"
 #include "TestPictureEncoder.h"
 
 namespace {
@@ -66,60 +67,20 @@ fixtures::Bytes Recording(fixtures::VideoCodec codec, int width, int height, int
 // The server on a folder of the two recordings, ended with the fixture.
 class Server {
 public:
-    Server() {
-        m_hour = m_dir.Write("hour.qrd", Recording(fixtures::VideoCodec::H264, 640, 360, 3600));
-        m_h265 = m_dir.Write("h265.qrd", Recording(fixtures::VideoCodec::H265, 1280, 720, 60));
-        const std::string command = std::string(LOCALPLAYER_TOOL) + " serve '" +
-                                    m_dir.Root().string() + "' --port 0 & echo $!";
-        m_out = popen(command.c_str(), "r");
-        char line[512] = {};
-        m_pid = std::stoi(fgets(line, sizeof line, m_out) != nullptr ? line : "0");
-        std::smatch port;
-        const std::string address = fgets(line, sizeof line, m_out) != nullptr ? line : "";
-        if (!std::regex_search(address, port, std::regex(R"(:(\d+)/)"))) {
-            throw std::runtime_error("serve printed no address");
-        }
-        m_port = std::stoi(port[1]);
-    }
-    ~Server() {
-        kill(m_pid, SIGINT);
-        pclose(m_out);
-    }
-    httplib::Client Client() const { return httplib::Client("127.0.0.1", m_port); }
-    // The recording's id in the listing.
-    std::string Id(const std::string& name) const {
-        auto client = Client();
-        const auto described = client.Get("/api/lookup?path=" + name);
-        // The description's only "id" is the recording's own.
-        const std::regex entry("\"id\":\"([0-9a-f]{16})\"");
-        std::smatch found;
-        if (!described || !std::regex_search(described->body, found, entry)) {
-            throw std::runtime_error("no " + name + " in the listing");
-        }
-        return found[1];
-    }
-    // User and system seconds of the server and the commands it ran.
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::vector<std::string> f;
-        for (std::string field; fields >> field;) {
-            f.push_back(field);
-        }
-        const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-        return (std::stod(f[11]) + std::stod(f[12]) + std::stod(f[13]) + std::stod(f[14])) / ticks;
-    }
+    Server()
+        : m_hour(m_dir.Write("hour.qrd", Recording(fixtures::VideoCodec::H264, 640, 360, 3600))),
+          m_h265(m_dir.Write("h265.qrd", Recording(fixtures::VideoCodec::H265, 1280, 720, 60))),
+          m_process(LOCALPLAYER_TOOL, m_dir.Root().string()) {}
+    httplib::Client Client() const { return m_process.Client(); }
+    std::string Id(const std::string& name) const { return m_process.Id(name); }
+    double CpuSeconds() const { return m_process.CpuSeconds(); }
     std::uintmax_t HourBytes() const { return std::filesystem::file_size(m_hour); }
 
 private:
     fixtures::TempDir m_dir;
     std::string m_hour;
     std::string m_h265;
-    FILE* m_out = nullptr;
-    int m_pid = 0;
-    int m_port = 0;
+    bench::ServeProcess m_process;
 };
 
 Server& TheServer() {

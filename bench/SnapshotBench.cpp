@@ -10,68 +10,20 @@
 // another build's program to measure instead; LOCALPLAYER_BENCH_DIR keeps the
 // files in that folder (made once) for measurements by hand.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RecordingWriter.h"
-#include "TestPictureEncoder.h"
-
-extern char** environ;
+#include "TestPictureRecording.h"
+#include "WholeProcess.h"
 
 namespace {
 
-constexpr int kFps = 25;
-constexpr int kEncodedFrames = 10 * kFps;
 constexpr int kSeconds = 3600;
-constexpr std::int64_t kStartMs = 1705305600000;
-
-// The hour as a ".kt7": the header and the first ten seconds built, the rest
-// appended record by record, so that it is never all in memory.
-void WriteHour(const std::filesystem::path& path) {
-    fixtures::TestPictureEncoder encoder(fixtures::VideoCodec::H264, 1920, 1080, kFps);
-    std::vector<fixtures::EncodedPicture> pictures;
-    for (int i = 0; i < kEncodedFrames; ++i) {
-        pictures.push_back(encoder.Encode(kStartMs + i * 1000 / kFps));
-    }
-    const auto frame = [&](int i) {
-        const fixtures::EncodedPicture& p = pictures[static_cast<size_t>(i % kEncodedFrames)];
-        const std::int64_t ms = kStartMs + std::int64_t{i} * 1000 / kFps;
-        fixtures::FrameRecord f;
-        f.timeSec = static_cast<int32_t>(ms / 1000);
-        f.timeMs = static_cast<uint16_t>(ms % 1000);
-        f.keyFrame = p.keyFrame ? 1 : 0;
-        f.video = p.data;
-        return f;
-    };
-    fixtures::IndexedRecording r;
-    for (int i = 0; i < kEncodedFrames; ++i) r.frames.push_back(frame(i));
-    const auto first = static_cast<int32_t>(kStartMs / 1000);
-    r.sections = {{first, first + kSeconds, 0, 0}};
-    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
-    r.encoderType = 4;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const fixtures::Bytes head = fixtures::BuildIndexed(r);
-    out.write(reinterpret_cast<const char*>(head.data()),
-              static_cast<std::streamsize>(head.size()));
-    for (int i = kEncodedFrames; i < kSeconds * kFps; ++i) {
-        fixtures::Bytes record;
-        fixtures::AppendFrame(record, frame(i));
-        out.write(reinterpret_cast<const char*>(record.data()),
-                  static_cast<std::streamsize>(record.size()));
-    }
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 struct Run {
     double seconds = 0;
@@ -80,28 +32,8 @@ struct Run {
 
 // One whole process: its wall time and its own peak resident memory.
 Run Measure(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("failed: " + arguments[0] + " " + arguments[1]);
-    }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024};
+    const bench::ProcessRun run = bench::RunWholeProcess(arguments);
+    return {run.seconds, run.peakBytes / (1024 * 1024)};
 }
 
 double Median(std::vector<double> v) {
@@ -117,16 +49,15 @@ public:
         std::filesystem::create_directories(m_folder);
         m_recording = (m_folder / "hour.kt7").string();
         m_mp4 = (m_folder / "hour.mp4").string();
-        if (!std::filesystem::exists(m_recording)) WriteHour(m_recording);
+        if (!std::filesystem::exists(m_recording)) {
+            bench::WriteTestPictureRecording(m_recording, kSeconds, 1920, 1080);
+        }
         if (!std::filesystem::exists(m_mp4)) {
             Measure({Tool(), "-q", "export", m_recording, "-o", m_mp4, "--no-audio", "-y"});
         }
         setenv("XDG_CACHE_HOME", (m_folder / "cache").c_str(), 1);
     }
-    static std::string Tool() {
-        const char* other = std::getenv("LOCALPLAYER_BENCH_TOOL");
-        return other != nullptr ? other : LOCALPLAYER_TOOL;
-    }
+    static std::string Tool() { return bench::ToolUnderTest(LOCALPLAYER_TOOL); }
     std::string Out(const char* name) const { return (m_folder / name).string(); }
     const std::string& Recording() const { return m_recording; }
     const std::string& Mp4() const { return m_mp4; }

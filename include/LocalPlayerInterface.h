@@ -145,6 +145,13 @@ public:
     // A null callback unregisters: once this returns, no report is made.
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
     int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    // As SetSendFrameCallBack, each replacing the other, but data points
+    // into the recording's read buffer where the frame lies whole in it, and
+    // is valid only until the callback returns: no copy per frame. It is
+    // followed by at least 64 zero bytes (FFmpeg's input padding) and must
+    // not be written to. Everything else is as SetSendFrameCallBack hands it.
+    // Since 1.3.
+    int SetSendFrameCallBackInPlace(SendFrameCallBack callback, void* userData);
     int CaptureBitmap(char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int SetAudio(int on);

@@ -60,7 +60,7 @@ extern "C" {
 
 /* The version of this header; lp_version() gives the library's. */
 #define LP_VERSION_MAJOR 1
-#define LP_VERSION_MINOR 2
+#define LP_VERSION_MINOR 3
 #define LP_VERSION_PATCH 0
 #define LP_VERSION ((LP_VERSION_MAJOR << 16) | (LP_VERSION_MINOR << 8) | LP_VERSION_PATCH)
 
@@ -363,6 +363,22 @@ LP_API int32_t LP_CALL lp_parse_time(const char* text, int64_t recording_start, 
  * file offset; one replaces the other. Since 1.1. */
 LP_API int32_t LP_CALL lp_set_frame_record_callback(lp_player* player,
                                                     lp_frame_record_callback callback, void* user);
+
+/* The zero bytes, at least, after the data that an in-place frame callback
+ * receives: FFmpeg's AV_INPUT_BUFFER_PADDING_SIZE. Since 1.3. */
+#define LP_FRAME_PADDING 64
+
+/* As lp_set_frame_record_callback, one replacing the other, without a copy
+ * per frame: data points into the recording's read buffer where the record
+ * lies whole in it (else into the player's frame buffer), is valid only
+ * until the callback returns, must not be written to, and is followed by at
+ * least LP_FRAME_PADDING zero bytes, so that a decoder may read the frame
+ * where it lies. The records, their offsets, order, lengths and bytes, the
+ * end report, seeks and single frames are those of
+ * lp_set_frame_record_callback. Since 1.3. */
+LP_API int32_t LP_CALL lp_set_frame_record_callback_in_place(lp_player* player,
+                                                             lp_frame_record_callback callback,
+                                                             void* user);
 
 /* Keeps the seek index of every recording that lp_open opens after this
  * call across runs of the process: a file per recording in directory, or

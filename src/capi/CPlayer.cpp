@@ -41,19 +41,20 @@ int CPlayer::SetProgressCallback(lp_progress_callback callback, void* user) {
 
 int CPlayer::SetFrameCallback(lp_frame_callback callback, void* user) {
     if (callback == nullptr) return LP_ERR_INVALID_ARG;
-    return RegisterFrames(FrameRegistration{callback, nullptr, user, this});
+    return RegisterFrames(FrameRegistration{callback, nullptr, user, false, this});
 }
 
-int CPlayer::SetFrameRecordCallback(lp_frame_record_callback callback, void* user) {
+int CPlayer::SetFrameRecordCallback(lp_frame_record_callback callback, void* user, bool inPlace) {
     if (callback == nullptr) return LP_ERR_INVALID_ARG;
-    return RegisterFrames(FrameRegistration{nullptr, callback, user, this});
+    return RegisterFrames(FrameRegistration{nullptr, callback, user, inPlace, this});
 }
 
 // The pump hands each frame with its place in the file, which the class's
 // callback does not carry.
 int CPlayer::RegisterFrames(const FrameRegistration& registration) {
     auto held = std::make_unique<FrameRegistration>(registration);
-    const int result = LocalFileOf(m_player).SetSendRecordCallBack(OnFrame, held.get());
+    const int result =
+        LocalFileOf(m_player).SetSendRecordCallBack(OnFrame, held.get(), registration.inPlace);
     if (result == PLAY_OK) m_frame = std::move(held);
     return result;
 }

@@ -21,7 +21,7 @@ public:
 
     int SetProgressCallback(lp_progress_callback callback, void* user);
     int SetFrameCallback(lp_frame_callback callback, void* user);
-    int SetFrameRecordCallback(lp_frame_record_callback callback, void* user);
+    int SetFrameRecordCallback(lp_frame_record_callback callback, void* user, bool inPlace);
 
     // Whether the calling thread is inside one of this handle's callbacks,
     // where freeing the handle would free what the worker thread is using.
@@ -38,6 +38,7 @@ private:
         lp_frame_callback callback;
         lp_frame_record_callback recordCallback;
         void* user;
+        bool inPlace;
         const CPlayer* owner;
     };
     class CallbackScope;

@@ -32,6 +32,7 @@ static_assert(LP_OK == PLAY_OK && LP_FAILED == PLAY_FAILED &&
                   LP_ERR_OPEN_FAILED == PLAY_ERR_OPEN_FAILED &&
                   LP_ERR_UNSUPPORTED_FILE == PLAY_ERR_UNSUPPORTED_FILE,
               "the C result codes are the class's");
+static_assert(LP_FRAME_PADDING == FRAME_PADDING, "the C padding is the pump's");
 static_assert(LP_STATE_PROGRESS == PLAYSTATE_PROGRESS && LP_STATE_END == PLAYSTATE_END,
               "the C states are the class's");
 static_assert(LP_VERSION_MAJOR == LOCALPLAYER_VERSION_MAJOR &&
@@ -283,7 +284,15 @@ int32_t LP_CALL lp_set_frame_callback(lp_player* player, lp_frame_callback callb
 
 int32_t LP_CALL lp_set_frame_record_callback(lp_player* player, lp_frame_record_callback callback,
                                              void* user) {
-    return WithPlayer(player, [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user); });
+    return WithPlayer(player,
+                      [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user, false); });
+}
+
+int32_t LP_CALL lp_set_frame_record_callback_in_place(lp_player* player,
+                                                      lp_frame_record_callback callback,
+                                                      void* user) {
+    return WithPlayer(player,
+                      [&](CPlayer& p) { return p.SetFrameRecordCallback(callback, user, true); });
 }
 
 namespace {

@@ -149,18 +149,16 @@ long long RoundedQuotient(long long a, long long b) { return (a + b / 2) / b; }
 // A span between two records held the frames the time between them leaves
 // room for; one at the end, as many as its bytes hold records of the
 // average length (the record cut off at least).
-void EstimateLosses(RecordFindings& f) {
+void EstimateLosses(RecordFindings& f, std::uint64_t recordBytes) {
     const long long averageRecord =
-        f.frames > 0 ? static_cast<long long>((f.videoBytes + f.audioBytes) /
-                                              static_cast<std::uint64_t>(f.frames)) +
-                           FrameHeader::kSize
+        f.frames > 0 ? static_cast<long long>(recordBytes / static_cast<std::uint64_t>(f.frames))
                      : 0;
     for (DamagedSpan& span : f.damagedSpans) {
         if (span.kind == DamagedSpan::Kind::Description) continue;
         const long long bytes = span.toOffset - span.fromOffset;
         // No more records than headers fit in the bytes: times beyond that
         // are damaged themselves, or a pause of the recorder.
-        const long long most = bytes / FrameHeader::kSize;
+        const long long most = bytes / RecordInfo::kLeastLength;
         if (span.before && span.after && f.frameIntervalMs > 0) {
             const long long stepMs = span.after->TimeMs() - span.before->TimeMs();
             const long long byTime = RoundedQuotient(stepMs, f.frameIntervalMs) - 1;
@@ -266,6 +264,7 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         AddSpan(f, DamagedSpan::Kind::Description, 0, f.firstOffset);
     }
     size_t skipsSeen = 0;
+    std::uint64_t recordBytes = 0;  // headers and payloads
     while (const auto r = index.Next()) {
         places.Record(r->offset);
         for (; skipsSeen < index.Skipped().size(); ++skipsSeen) {
@@ -277,6 +276,7 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
             span.afterFrame = f.frames + 1;
         }
         ++f.frames;
+        recordBytes += static_cast<std::uint64_t>(r->Length());
         f.videoBytes += static_cast<std::uint64_t>(r->videoLength);
         f.audioBytes += static_cast<std::uint64_t>(r->audioLength);
         f.audioFrames += r->audioLength > 0 ? 1 : 0;
@@ -333,7 +333,7 @@ RecordFindings ExamineRecords(RecordIndex& index, const RecordingSummary& summar
         f.damagedSpans[0].afterFrame = f.first ? 1 : 0;
     }
     AddEndSpan(f);
-    EstimateLosses(f);
+    EstimateLosses(f, recordBytes);
     f.sectionTableUnreadable = SectionTableUnreadable(summary, f, framesPerSection);
     return f;
 }

@@ -9,6 +9,8 @@
 
 // The longest frame record, header included.
 constexpr int MAX_FRAME_RECORD = 0x200000;
+// Zero bytes after a record handed to a host: FFmpeg's input padding.
+constexpr int FRAME_PADDING = 64;
 // The least video a record carries to count as a picture: a seek lands only
 // on such a record, and only such a key frame starts decoding.
 constexpr std::uint32_t MIN_COUNTED_VIDEO_FRAME = 50;

@@ -5,8 +5,8 @@
 #include "platform/Platform.h"
 
 FrameBuffer::FrameBuffer()
-    : m_data(static_cast<unsigned char*>(
-          VirtualAlloc(nullptr, MAX_FRAME_RECORD, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
+    : m_data(static_cast<unsigned char*>(VirtualAlloc(nullptr, MAX_FRAME_RECORD + FRAME_PADDING,
+                                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
       m_used(0) {}
 
 FrameBuffer::~FrameBuffer() {

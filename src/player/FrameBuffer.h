@@ -1,7 +1,8 @@
-// The pump's frame buffer: room for the largest frame record, reading as
-// zero beyond the record it holds. Its pages come zeroed from the system and
-// cost memory only once a record reaches them; clearing touches only what an
-// earlier record wrote beyond the one read last.
+// The pump's frame buffer: room for the largest frame record and the
+// FRAME_PADDING bytes after it, reading as zero beyond the record it holds.
+// Its pages come zeroed from the system and cost memory only once a record
+// reaches them; clearing touches only what an earlier record wrote beyond
+// the one read last.
 #ifndef LOCALPLAYER_PLAYER_FRAME_BUFFER_H
 #define LOCALPLAYER_PLAYER_FRAME_BUFFER_H
 
@@ -14,7 +15,8 @@ public:
     FrameBuffer& operator=(const FrameBuffer&) = delete;
     ~FrameBuffer();
 
-    // MAX_FRAME_RECORD bytes, or null when the system had no pages to give.
+    // MAX_FRAME_RECORD bytes and the padding, or null when the system had no
+    // pages to give.
     unsigned char* Data() const { return m_data; }
     // A record of this many bytes has just been read to the start: zeroes
     // what earlier records wrote beyond it.

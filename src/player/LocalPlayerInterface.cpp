@@ -117,6 +117,9 @@ void LocalPlayerInterface::SetProcessCallBack(ProcessCallBack callback, void* us
 int LocalPlayerInterface::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
     return OwnerOf(m_localFile).SetSendFrameCallBack(callback, userData);
 }
+int LocalPlayerInterface::SetSendFrameCallBackInPlace(SendFrameCallBack callback, void* userData) {
+    return OwnerOf(m_localFile).SetSendFrameCallBack(callback, userData, true);
+}
 int LocalPlayerInterface::CaptureBitmap(char* path) {
     return OwnerOf(m_localFile).CaptureBitmap(path);
 }

@@ -173,14 +173,17 @@ void PlayLocalFile::SetProcessCallBack(ProcessCallBack callback, void* userData)
     });
 }
 
-int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.SetSendFrameCallBack(callback, userData); });
+int PlayLocalFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData, bool inPlace) {
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) {
+        return job.SetSendFrameCallBack(callback, userData, inPlace);
+    });
 }
 
-int PlayLocalFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
-    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY,
-                 [&](PlayZEBFile& job) { return job.SetSendRecordCallBack(callback, userData); });
+int PlayLocalFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData,
+                                         bool inPlace) {
+    return OnJob(CurrentJob(), PLAY_ERR_NOT_READY, [&](PlayZEBFile& job) {
+        return job.SetSendRecordCallBack(callback, userData, inPlace);
+    });
 }
 
 int PlayLocalFile::CaptureBitmap(const char* path) {

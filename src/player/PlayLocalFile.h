@@ -57,8 +57,8 @@ public:
     int GetFileVideoInfo(VideoDecodeInfo* info);
     int GetFileAudioInfo(AduioParam* param);
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
-    int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
-    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData);
+    int SetSendFrameCallBack(SendFrameCallBack callback, void* userData, bool inPlace = false);
+    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData, bool inPlace = false);
     int CaptureBitmap(const char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int SetAudio(int on);

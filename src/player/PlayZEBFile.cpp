@@ -71,6 +71,7 @@ PlayZEBFile::PlayZEBFile()
       m_sendFrameCallBack(nullptr),
       m_sendFrameUserData(nullptr),
       m_sendRecordCallBack(nullptr),
+      m_sendInPlace(false),
       m_numSections(0),
       m_startTime(0),
       m_curSection(0),
@@ -205,21 +206,23 @@ void PlayZEBFile::SetProcessCallBack(ProcessCallBack callback, void* userData) {
     m_processUserData = userData;
 }
 
-int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData) {
+int PlayZEBFile::SetSendFrameCallBack(SendFrameCallBack callback, void* userData, bool inPlace) {
     if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
     const ControlLock lock(m_waitingCalls, m_mutex);
     m_sendFrameCallBack = callback;
     m_sendRecordCallBack = nullptr;
     m_sendFrameUserData = userData;
+    m_sendInPlace = inPlace;
     return PLAY_OK;
 }
 
-int PlayZEBFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData) {
+int PlayZEBFile::SetSendRecordCallBack(SendRecordCallBack callback, void* userData, bool inPlace) {
     if (callback == nullptr) return PLAY_ERR_INVALID_ARG;
     const ControlLock lock(m_waitingCalls, m_mutex);
     m_sendRecordCallBack = callback;
     m_sendFrameCallBack = nullptr;
     m_sendFrameUserData = userData;
+    m_sendInPlace = inPlace;
     return PLAY_OK;
 }
 
@@ -380,16 +383,34 @@ void PlayZEBFile::Finish() {
     ReleaseDecoder();
 }
 
-bool PlayZEBFile::PlayFrame() {
+bool PlayZEBFile::ReadRecord(const unsigned char*& record, int& length) {
     unsigned char* const buffer = m_frameBuffer.Data();
     if (buffer == nullptr) return false;
-    int recordLength = MAX_FRAME_RECORD;
-    if (!m_fileStream.ReadFrame(reinterpret_cast<char*>(buffer), &recordLength)) {
+    auto* const into = reinterpret_cast<char*>(buffer);
+    length = MAX_FRAME_RECORD;
+    const char* lent = nullptr;
+    // Only frames for the host go in place; the decoder takes the copy.
+    const bool read = m_sendInPlace && !m_decodeMode
+                          ? m_fileStream.ReadFrameInPlace(into, &length, &lent)
+                          : m_fileStream.ReadFrame(into, &length);
+    if (!read) {
         // A failed read may have left part of a record behind.
         m_frameBuffer.MarkAllUsed();
         return false;
     }
-    m_frameBuffer.Hold(recordLength);
+    if (lent != nullptr) {
+        record = reinterpret_cast<const unsigned char*>(lent);
+        return true;
+    }
+    m_frameBuffer.Hold(length);
+    record = buffer;
+    return true;
+}
+
+bool PlayZEBFile::PlayFrame() {
+    const unsigned char* buffer = nullptr;
+    int recordLength = 0;
+    if (!ReadRecord(buffer, recordLength)) return false;
     // Where the record began: past a damaged one, the read went on further.
     const std::int64_t offset = m_fileStream.GetPosition64() - recordLength;
 
@@ -401,7 +422,10 @@ bool PlayZEBFile::PlayFrame() {
     m_dataFrame.SkipFrameHeader(payload, payloadLength);
 
     const FramePlace place{offset, FrameHeader::Decode(buffer).keyFrame == 1};
-    if (!DispatchFrame(payload, frameInfo, place)) return false;
+    const bool dispatched = DispatchFrame(payload, frameInfo, place);
+    // A record lent from the read buffer is the host's only during its callback.
+    m_fileStream.ReturnFrame();
+    if (!dispatched) return false;
     if (m_processCallBack != nullptr) {
         const auto time = static_cast<long long>(static_cast<std::uint32_t>(frameInfo.timeSec));
         m_processCallBack(PLAYSTATE_PROGRESS, time, m_processUserData);

@@ -53,9 +53,12 @@ public:
     bool GetFileInfo(std::int64_t& start, std::int64_t& end, int& sectionCount);
     bool GetSectionInfo(int index, std::int64_t& start, std::int64_t& end);
     void SetProcessCallBack(ProcessCallBack callback, void* userData);
-    int SetSendFrameCallBack(SendFrameCallBack callback, void* userData);
+    // inPlace: the payload lies in the stream's read buffer where it can,
+    // followed by FRAME_PADDING zero bytes, valid until the callback
+    // returns; else in the frame buffer, which reads as zero after it.
+    int SetSendFrameCallBack(SendFrameCallBack callback, void* userData, bool inPlace = false);
     // In place of the send-frame callback, as that one replaces this.
-    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData);
+    int SetSendRecordCallBack(SendRecordCallBack callback, void* userData, bool inPlace = false);
     int CaptureBitmap(const char* path);
     int SetDigitalZoom(int a, int b, int c, int d);
     int GetFileVideoInfo(VideoDecodeInfo* info);
@@ -82,6 +85,8 @@ private:
     bool IndexWhileIdle();
     void Finish();
     bool PlayFrame();
+    // The next record, in the read buffer or the frame buffer.
+    bool ReadRecord(const unsigned char*& record, int& length);
     bool DispatchFrame(const unsigned char* payload, const FrameDecodeInfo& info,
                        const FramePlace& place);
     void NumberSection(int timeSec);
@@ -106,6 +111,8 @@ private:
     SendFrameCallBack m_sendFrameCallBack;
     void* m_sendFrameUserData;
     SendRecordCallBack m_sendRecordCallBack;
+    // The host takes frames where they lie in the read buffer.
+    bool m_sendInPlace;
     int m_numSections;
     // The recording's start as a Unix time, from Open: converting the
     // header's text asks the C library for the time zone every time.

@@ -126,6 +126,7 @@ bool BaseFile_IO::Usable() {
 }
 
 void BaseFile_IO::DropBuffer() {
+    EndLoan();
     m_bufferStart = 0;
     m_bufferLength = 0;
     m_refillBytes = kFirstRefillBytes;
@@ -165,7 +166,8 @@ int BaseFile_IO::TakeBuffered(char* buffer, int length) {
 bool BaseFile_IO::EnsureBuffer() {
     if (m_buffer == nullptr) {
         // Not zeroed: only the pages that reads reach get touched.
-        m_buffer.reset(new (std::nothrow) char[kBufferBytes + 2 * kPageBytes]);
+        // Room for the zeros after bytes lent at the buffer's end too.
+        m_buffer.reset(new (std::nothrow) char[kBufferBytes + 2 * kPageBytes + kLoanPadding]);
     }
     return m_buffer != nullptr;
 }
@@ -194,11 +196,14 @@ bool BaseFile_IO::CanReadDirect(const char* buffer) const {
                     static_cast<std::uintptr_t>(m_position));
 }
 
+// A refill from inside the buffered bytes, for bytes that would straddle
+// its end, counts as sequential.
 bool BaseFile_IO::Refill(int wanted) {
     if (!EnsureBuffer()) return false;
+    EndLoan();
     const std::int64_t bufferEnd = m_bufferStart + m_bufferLength;
     const bool sequential =
-        m_bufferLength > 0 && m_position >= bufferEnd && m_position - bufferEnd < m_refillBytes;
+        m_bufferLength > 0 && m_position >= m_bufferStart && m_position - bufferEnd < m_refillBytes;
     m_refillBytes = sequential ? std::min(2 * m_refillBytes, kBufferBytes) : kFirstRefillBytes;
     const int size = std::max(m_refillBytes, wanted);
     m_bufferData = BufferFor(m_position);
@@ -211,6 +216,7 @@ bool BaseFile_IO::Refill(int wanted) {
 // One system call reads the rest of the caller's bytes and, into the
 // buffer, what follows them, so the next small read needs no call.
 int BaseFile_IO::ReadDirect(char* buffer, int length) {
+    EndLoan();
     const bool buffered = EnsureBuffer();
     const int ahead = buffered ? kReadAheadBytes : 0;
     char* const aheadData = buffered ? BufferFor(m_position + length) : nullptr;
@@ -223,6 +229,34 @@ int BaseFile_IO::ReadDirect(char* buffer, int length) {
     m_bufferStart = m_position;
     m_bufferLength = got - taken;
     return taken;
+}
+
+const char* BaseFile_IO::RefillToHold(int length) {
+    if (length <= 0 || length > kBufferBytes || !Usable()) return nullptr;
+    if (!Refill(length)) return nullptr;
+    return Peek(length);
+}
+
+const char* BaseFile_IO::Lend(std::int64_t start, int length) {
+    EndLoan();
+    if (!Usable() || start < 0) return nullptr;
+    m_position = start;
+    const char* bytes = Hold(length);
+    if (bytes == nullptr) return nullptr;
+    const auto end = static_cast<int>(start - m_bufferStart) + length;
+    m_loanEnd = m_bufferData + end;
+    // Beyond the buffered bytes the buffer holds nothing to give back.
+    m_loanSaved = std::min(kLoanPadding, m_bufferLength - end);
+    std::memcpy(m_loanBytes, m_loanEnd, static_cast<std::size_t>(m_loanSaved));
+    std::memset(m_loanEnd, 0, kLoanPadding);
+    m_position = start + length;
+    return bytes;
+}
+
+void BaseFile_IO::ReturnLoan() {
+    std::memcpy(m_loanEnd, m_loanBytes, static_cast<std::size_t>(m_loanSaved));
+    m_loanEnd = nullptr;
+    m_loanSaved = 0;
 }
 
 int BaseFile_IO::Write(const char* data, int length) {

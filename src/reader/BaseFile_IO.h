@@ -39,6 +39,8 @@ public:
     static constexpr int kPageBytes = 4096;
     // Copies shorter than this never take the C library's string-move path.
     static constexpr int kPlainCopyBytes = 2048;
+    // Zero bytes after lent bytes: FFmpeg's input padding.
+    static constexpr int kLoanPadding = 64;
 
     BaseFile_IO() = default;
     BaseFile_IO(const BaseFile_IO&) = delete;
@@ -72,6 +74,22 @@ public:
         const std::int64_t offset = m_position - m_bufferStart;
         if (offset < 0 || offset > m_bufferLength - length) return nullptr;
         return m_bufferData + offset;
+    }
+    // The next length bytes in the buffer, refilled from the position when
+    // it does not hold them all; null when they are more than the buffer
+    // holds or the file ends before. Keeps the position.
+    const char* Hold(int length) {
+        if (const char* buffered = Peek(length)) return buffered;
+        return RefillToHold(length);
+    }
+    // The length bytes at start, held as Hold does, followed by kLoanPadding
+    // zero bytes, with the position after them; null, with the position at
+    // start, when Hold would fail. The bytes that the zeros replace come
+    // back at EndLoan, which the owner calls before it reads on; a refill
+    // and a close end the loan too.
+    const char* Lend(std::int64_t start, int length);
+    void EndLoan() {
+        if (m_loanEnd != nullptr) ReturnLoan();
     }
     // Distance the write position moved.
     int Write(const char* data, int length);
@@ -109,6 +127,8 @@ private:
     void MoveTo(std::int64_t position);
     int TakeBuffered(char* buffer, int length);
     bool Refill(int wanted);
+    const char* RefillToHold(int length);
+    void ReturnLoan();
     // Some processors' string moves, which the system and the C library use
     // for long copies, run many times slower when the target lies 1 to 63
     // bytes past the source's offset in its 4 KiB page.
@@ -142,6 +162,10 @@ private:
     int m_bufferLength = 0;
     int m_refillBytes = kFirstRefillBytes;
     bool m_failed = false;
+    // Where the zeros after lent bytes lie, and the bytes they replace.
+    char* m_loanEnd = nullptr;
+    int m_loanSaved = 0;
+    char m_loanBytes[kLoanPadding] = {};
 };
 
 #endif

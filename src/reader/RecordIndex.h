@@ -47,8 +47,13 @@ struct RecordInfo {
     std::int64_t videoLength = 0;
     std::int64_t audioLength = 0;
     bool keyFrame = false;
+    // The fewest bytes a record takes: a header without payloads.
+    static constexpr std::int64_t kLeastLength = FrameHeader::kSize;
+
     long long TimeMs() const { return static_cast<long long>(timeSec) * 1000 + timeMs; }
-    std::int64_t End() const { return offset + FrameHeader::kSize + videoLength + audioLength; }
+    // Header and payloads.
+    std::int64_t Length() const { return kLeastLength + videoLength + audioLength; }
+    std::int64_t End() const { return offset + Length(); }
     // A picture that a seek lands on and a key frame counts as.
     bool CountedVideo() const { return videoLength >= MIN_COUNTED_VIDEO_FRAME; }
     bool CountedKeyFrame() const { return keyFrame && CountedVideo(); }

@@ -36,6 +36,14 @@ public:
     bool ReadFrame(char* buffer, int* length) override;
     bool WriteData(const char* data, int length) override;
     bool SeekToSecond(int* seconds) override;
+    // As ReadFrame, but where the record lies whole in the read buffer,
+    // *record points at it there, followed by BaseFile_IO::kLoanPadding
+    // zero bytes, until ReturnFrame or the next read; else (damage, a
+    // record longer than the buffer, a file cut short) it is read into
+    // buffer as ReadFrame reads it and *record is null. The same records,
+    // lengths and positions as ReadFrame.
+    bool ReadFrameInPlace(char* buffer, int* length, const char** record);
+    void ReturnFrame() { m_file.EndLoan(); }
 
     // Start and end as Unix times (-1 when the text does not convert), from
     // a successful OpenFile until the next OpenFile; false before.
@@ -103,6 +111,7 @@ private:
     // Where reading goes on instead of the sound record just read at start
     // (RecordWalk::Inside), else -1 with the file at its end.
     std::int64_t InsteadOf(std::int64_t start, const FrameHeader& header);
+    bool HoldWithFollower(int recordLength);
     bool ReadAfterDamage(char* buffer, int* length, std::int64_t start, const FrameHeader& header);
     // The next sound record after the damaged one at start, or -1.
     std::int64_t FindSoundRecord(BaseFile_IO& file, std::int64_t start, const FrameHeader& header);

@@ -1,10 +1,13 @@
 // Frame records: a 24-byte header, the video payload, then the audio payload.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "frame/FrameHeader.h"
 #include "reader/RecordWalk.h"
 #include "reader/ZEB_FileStream.h"
+
+static_assert(BaseFile_IO::kLoanPadding >= FRAME_PADDING, "lent records carry the padding");
 
 bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     if (buffer == nullptr || length == nullptr) return false;
@@ -32,10 +35,46 @@ bool ZEB_FileStream::ReadFrame(char* buffer, int* length) {
     const int rest = static_cast<int>(recordLength) - done;
     if (!ReadExactly(buffer + done, rest)) return false;
     if (const std::int64_t inside = InsteadOf(start, header); inside >= 0) {
+        // The record passed over leaves nothing behind the one read instead.
+        std::memset(buffer, 0, static_cast<std::size_t>(recordLength));
         return m_file.Seek64(inside, FILE_IO_BEGIN) == inside && ReadFrame(buffer, length);
     }
     *length = static_cast<int>(recordLength);
     return true;
+}
+
+bool ZEB_FileStream::ReadFrameInPlace(char* buffer, int* length, const char** record) {
+    if (buffer == nullptr || length == nullptr || record == nullptr) return false;
+    m_file.EndLoan();
+    *record = nullptr;
+    const std::int64_t start = m_file.Tell64();
+    const char* bytes = m_file.Hold(FrameHeader::kSize);
+    if (bytes == nullptr) return ReadFrame(buffer, length);
+    const FrameHeader header = FrameHeader::Decode(reinterpret_cast<const unsigned char*>(bytes));
+    const std::int64_t recordLength = header.RecordLength();
+    // What does not lie whole in the buffer takes the copying way, which
+    // also meets every damaged record.
+    if (recordLength > *length || !RecordSound(m_file, start, header, bytes) ||
+        !HoldWithFollower(static_cast<int>(recordLength))) {
+        return ReadFrame(buffer, length);
+    }
+    m_file.Seek64(start + recordLength, FILE_IO_BEGIN);
+    if (const std::int64_t inside = InsteadOf(start, header); inside >= 0) {
+        return m_file.Seek64(inside, FILE_IO_BEGIN) == inside &&
+               ReadFrameInPlace(buffer, length, record);
+    }
+    // The check of the record's end may have refilled the buffer.
+    *record = m_file.Lend(start, static_cast<int>(recordLength));
+    if (*record == nullptr) return ReadFrame(buffer, length);
+    *length = static_cast<int>(recordLength);
+    return true;
+}
+
+// The next header too, where the file holds one, so that the check of the
+// record's end reads nothing.
+bool ZEB_FileStream::HoldWithFollower(int recordLength) {
+    return m_file.Hold(recordLength + FrameHeader::kSize) != nullptr ||
+           m_file.Hold(recordLength) != nullptr;
 }
 
 std::int64_t ZEB_FileStream::InsteadOf(std::int64_t start, const FrameHeader& header) {

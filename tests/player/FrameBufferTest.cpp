@@ -1,7 +1,9 @@
 // The bytes after a record in the frame buffer read as zero, whatever longer
 // records came before: a send-frame callback may look past its payload.
 #include <algorithm>
+#include <string>
 
+#include "DamagedCopy.h"
 #include "PlayerTestSupport.h"
 
 namespace player_test {
@@ -42,6 +44,18 @@ fixtures::FrameRecord Filled(int32_t timeSec, std::size_t bytes) {
     return frame;
 }
 
+// Plays the recording to its end through the send-frame callback.
+void CheckTails(const std::string& path, TailChecker& checker) {
+    Recorder recorder;
+    LocalPlayerInterface player;
+    ASSERT_EQ(player.Open(path.c_str()), PLAY_OK);
+    player.SetProcessCallBack(&Recorder::OnProcess, &recorder);
+    ASSERT_TRUE(player.InitModel(false, false));
+    ASSERT_EQ(player.SetSendFrameCallBack(&TailChecker::OnSendFrame, &checker), PLAY_OK);
+    ASSERT_EQ(player.Play(), PLAY_OK);
+    ASSERT_TRUE(recorder.WaitForEnd());
+}
+
 using FrameBufferTest = PlayerTest;
 
 TEST_F(FrameBufferTest, TheBytesAfterEveryRecordAreZero) {
@@ -58,18 +72,26 @@ TEST_F(FrameBufferTest, TheBytesAfterEveryRecordAreZero) {
             frames.push_back(Filled(1000 + static_cast<int32_t>(frames.size()), bytes));
         }
         TailChecker checker;
-        Recorder recorder;
-        {
-            LocalPlayerInterface player;
-            ASSERT_EQ(player.Open(WriteChunked(Chunked(frames)).c_str()), PLAY_OK);
-            player.SetProcessCallBack(&Recorder::OnProcess, &recorder);
-            ASSERT_TRUE(player.InitModel(false, false));
-            ASSERT_EQ(player.SetSendFrameCallBack(&TailChecker::OnSendFrame, &checker), PLAY_OK);
-            ASSERT_EQ(player.Play(), PLAY_OK);
-            ASSERT_TRUE(recorder.WaitForEnd());
-        }
+        ASSERT_NO_FATAL_FAILURE(CheckTails(WriteChunked(Chunked(frames)), checker));
         EXPECT_EQ(checker.dirty, vector<std::size_t>(c.videoBytes.size(), 0));
     }
+}
+
+// A block lost inside a long record makes its length run over the record
+// after it, which reading takes instead: the long record's bytes, read
+// first, are not left behind that one.
+TEST_F(FrameBufferTest, TheBytesAfterARecordReadInsteadOfALongerOneAreZero) {
+    vector<fixtures::FrameRecord> frames = {Filled(1000, 1000), Filled(1001, 30000)};
+    // Its claimed end then falls inside the payload of one of these.
+    for (int32_t i = 0; i < 6; ++i) frames.push_back(Filled(1002 + i, 2000));
+    fixtures::Layout layout;
+    const fixtures::Bytes whole = fixtures::BuildChunked(Chunked(frames), &layout);
+    const fixtures::Bytes damaged =
+        fixtures::WithoutRange(whole, layout.frameOffsets[1] + 10000, 4096);
+    TailChecker checker;
+    ASSERT_NO_FATAL_FAILURE(CheckTails(m_dir.Write("lost.qrd", damaged), checker));
+    // The long record is passed over.
+    EXPECT_EQ(checker.dirty, vector<std::size_t>(frames.size() - 1, 0));
 }
 
 }  // namespace

@@ -466,6 +466,47 @@ TEST_F(BaseFile_IOBufferTest, ReadsAndSeeksAtTheBufferEdges) {
     }
 }
 
+// Bytes lent where they lie: the file's bytes, then the padding's zeros,
+// whatever lies after them; what the zeros replaced comes back at the end of
+// the loan, and a loan that cannot be made leaves the position where it was.
+TEST_F(BaseFile_IOBufferTest, LendsBytesFollowedByZeros) {
+    struct Loan {
+        const char* name;
+        int start;
+        int length;
+        bool lent;
+    };
+    constexpr int kPad = BaseFile_IO::kLoanPadding;
+    const Loan loans[] = {
+        {"the first bytes", 0, 100, true},
+        {"straight on, beyond the first refill", 100, 20000, true},
+        {"across the end of the buffered bytes", 20000, 30000, true},
+        {"as long as the buffer", 7, kBuffer, true},
+        {"right after that one", 7 + kBuffer, 1000, true},
+        {"longer than the buffer", 0, kBuffer + 1, false},
+        {"up to the file's last byte", kSize - 500, 500, true},
+        {"past the file's end", kSize - 500, 501, false},
+        {"back at the start", 0, 24, true},
+    };
+    for (const Loan& loan : loans) {
+        SCOPED_TRACE(loan.name);
+        const char* bytes = m_file.Lend(loan.start, loan.length);
+        ASSERT_EQ(bytes != nullptr, loan.lent);
+        if (!loan.lent) {
+            EXPECT_EQ(m_file.Tell(), loan.start);
+            continue;
+        }
+        EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(loan.length)),
+                  FileBytes(loan.start, loan.length));
+        EXPECT_EQ(std::string(bytes + loan.length, kPad), std::string(kPad, '\0'));
+        EXPECT_EQ(m_file.Tell(), loan.start + loan.length);
+        m_file.EndLoan();
+        // The bytes after the loan read as the file's again.
+        const int after = std::min(kPad, kSize - (loan.start + loan.length));
+        EXPECT_EQ(ReadString(after), FileBytes(loan.start + loan.length, after));
+    }
+}
+
 // Memory at every distance from the bytes' offset in their page, where some
 // processors copy slowly and the class copies another way: the same bytes.
 TEST_F(BaseFile_IOBufferTest, ReadsIntoMemoryAtAnyPageOffset) {

@@ -5,9 +5,8 @@
 // Before <windows.h>, whose LoadBitmap macro would rename its reader.
 #include "PictureReference.h"
 
-#include "LocalPlayerInterface.h"
-#include "PlayerProgress.h"
 #include "ReferenceFolder.h"
+#include "ReferencePlayerTest.h"
 #include "ZeloDecoder.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +30,9 @@ constexpr int kSpeedUnpaced = 100;
 
 std::string SnapshotPath(const std::string& name) { return PathOf("snapshot-" + name + ".bmp"); }
 
-class PictureTest : public ::testing::TestWithParam<const char*> {
+class PictureTest : public ReferencePlayerTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(m_player.Open(PathOf(RecordingName(GetParam())).c_str()), 0)
-            << "no references: run the native wine_references first";
-        m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_progress);
-        ASSERT_TRUE(m_player.InitModel(true, true));
-    }
-    void PlayOneFrame() {
-        const int before = m_progress.Frames();
-        ASSERT_EQ(m_player.PlayOneFrame(), 0);
-        ASSERT_TRUE(m_progress.WaitFor(before + 1));
-    }
+    void SetUp() override { Open(GetParam()); }
     RgbImage Snap() {
         const std::string path = SnapshotPath(GetParam());
         std::remove(path.c_str());
@@ -51,9 +40,6 @@ protected:
         if (m_player.CaptureBitmap(writable.data()) != 0) return {};
         return test_support::LoadBitmap(path);
     }
-
-    PlayerProgress m_progress;
-    LocalPlayerInterface m_player;
 };
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PictureTest, ::testing::ValuesIn(kCodecs),

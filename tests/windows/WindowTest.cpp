@@ -3,9 +3,8 @@
 // the frame, scaled with its aspect kept and black bars (made natively
 // before the Wine run); a handle that is no window is refused, and a window
 // destroyed while playing ends the drawing, not the program.
-#include "LocalPlayerInterface.h"
-#include "PlayerProgress.h"
 #include "ReferenceFolder.h"
+#include "ReferencePlayerTest.h"
 #include "Win32TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +20,9 @@ using test_support::RgbImage;
 // The same picture scaled by two different paths of swscale (about 44 dB).
 constexpr double kSameScaledPicture = 40;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ReferencePlayerTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(m_player.Open(PathOf(RecordingName("h264")).c_str()), 0)
-            << "no references: run the native wine_references first";
-        m_player.SetProcessCallBack(&PlayerProgress::OnProcess, &m_progress);
-        ASSERT_TRUE(m_player.InitModel(true, true));
-    }
-    void PlayOneFrame() {
-        const int before = m_progress.Frames();
-        ASSERT_EQ(m_player.PlayOneFrame(), 0);
-        ASSERT_TRUE(m_progress.WaitFor(before + 1));
-    }
-
-    PlayerProgress m_progress;
-    LocalPlayerInterface m_player;
+    void SetUp() override { Open("h264"); }
 };
 
 TEST_F(WindowTest, ShowsThePictureScaledWithBarsZoomedAndResized) {

@@ -14,7 +14,9 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     // The payloads as far as the player's buffer holds them; they match the
-    // lengths in `info` for every well-formed record.
+    // lengths in `info` for every well-formed record. They lie where the
+    // player read them, valid only during the call, with at least 64 zero
+    // bytes after them.
     virtual void OnFrame(const _DECODEINFO& info, std::span<const unsigned char> video,
                          std::span<const unsigned char> audio) = 0;
 };

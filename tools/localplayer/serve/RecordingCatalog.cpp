@@ -25,31 +25,21 @@ Json CommandJson(const char* command, const LibraryEntry& entry) {
 
 }  // namespace
 
-Json FrameTimes(const LibraryEntry& entry) {
+FrameSpan WalkFrameTimes(const LibraryEntry& entry,
+                         const std::function<void(long long offset, bool key)>& each) {
     RecordIndex index(entry.path.string());
-    Json keys = Json::array();
-    Json times = Json::array();
-    long long first = -1;
-    long long last = -1;
-    long long count = 0;
+    FrameSpan span;
     while (const auto r = index.Next()) {
         if (!r->CountedVideo()) {
             continue;
         }
         // Times count from the first video frame, as --at and --from do.
-        first = first < 0 ? r->TimeMs() : first;
-        last = std::max(last, r->TimeMs());
-        ++count;
-        times.push_back(r->TimeMs() - first);
-        if (r->keyFrame) {
-            keys.push_back(r->TimeMs() - first);
-        }
+        span.first = span.first < 0 ? r->TimeMs() : span.first;
+        span.last = std::max(span.last, r->TimeMs());
+        ++span.count;
+        if (each) each(r->TimeMs() - span.first, r->keyFrame);
     }
-    return Json{{"first", first},
-                {"last", last},
-                {"count", count},
-                {"keys", std::move(keys)},
-                {"times", std::move(times)}};
+    return span;
 }
 
 Json RecordingCatalog::Describe(const LibraryEntry& entry) {
@@ -67,9 +57,8 @@ Json RecordingCatalog::Describe(const LibraryEntry& entry) {
                      {"info", CommandJson("info", entry)},
                      {"check", CommandJson("check", entry)}};
     try {
-        const Json times = FrameTimes(entry);
-        description["frames"] = {
-            {"first", times["first"]}, {"last", times["last"]}, {"count", times["count"]}};
+        const FrameSpan span = WalkFrameTimes(entry, {});
+        description["frames"] = {{"first", span.first}, {"last", span.last}, {"count", span.count}};
     } catch (const std::exception& e) {
         description["framesError"] = e.what();
     }

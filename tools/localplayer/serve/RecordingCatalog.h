@@ -5,6 +5,7 @@
 #ifndef TOOLS_LOCALPLAYER_SERVE_RECORDING_CATALOG_H
 #define TOOLS_LOCALPLAYER_SERVE_RECORDING_CATALOG_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,19 @@ private:
     std::map<std::string, Cached> m_cache;
 };
 
-// The recording's video frames: "first" and "last" in Unix milliseconds,
-// "count", and the "times" of every frame and the "keys" in milliseconds
-// after the first. Throws std::runtime_error.
-nlohmann::json FrameTimes(const LibraryEntry& entry);
+// The span of the recording's video frames: "first" and "last" in Unix
+// milliseconds (-1 without any), and their count.
+struct FrameSpan {
+    long long first = -1;
+    long long last = -1;
+    long long count = 0;
+};
+
+// Walks the recording's video frames in file order, telling `each` every
+// frame's milliseconds after the first and whether it is a key frame; the
+// record walk holds nothing of them. Throws std::runtime_error.
+FrameSpan WalkFrameTimes(const LibraryEntry& entry,
+                         const std::function<void(long long offset, bool key)>& each);
 
 }  // namespace localplayer
 

@@ -130,6 +130,7 @@ struct WebServer::Parts {
     std::string Picture(const LibraryEntry& entry, const std::string& at);
     // False when the viewer went away.
     bool Stream(const LibraryEntry& entry, const std::string& from, httplib::DataSink& sink);
+    bool SendFrameTimes(const LibraryEntry& entry, httplib::DataSink& sink);
 };
 
 std::optional<LibraryEntry> WebServer::Parts::Recording(const Request& req, Response& res) {
@@ -152,6 +153,55 @@ std::string WebServer::Parts::Picture(const LibraryEntry& entry, const std::stri
     std::filesystem::remove(file, ec);
     pictures.Keep(key, picture);
     return picture;
+}
+
+namespace {
+
+// Ends a walk whose viewer went away.
+struct ViewerGone {};
+
+void AppendArray(std::string& text, const char* name, const std::vector<long long>& values) {
+    text += std::string(",\"") + name + "\":[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(values[i]);
+    }
+    text += ']';
+}
+
+}  // namespace
+
+// {"times": [...], "keys": [...], "first", "last", "count"}, written as the
+// walk goes: a day at 25 frames a second is 20 MB of text, never held whole.
+// The key frames, one in 25 or so, wait for the end.
+bool WebServer::Parts::SendFrameTimes(const LibraryEntry& entry, httplib::DataSink& sink) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::string text = "{\"times\":[";
+    std::vector<long long> keys;
+    const auto send = [&] {
+        if (!sink.write(text.data(), text.size())) throw ViewerGone{};
+        text.clear();
+    };
+    try {
+        bool first = true;
+        const FrameSpan span = WalkFrameTimes(entry, [&](long long offset, bool key) {
+            if (!first) text += ',';
+            first = false;
+            text += std::to_string(offset);
+            if (key) keys.push_back(offset);
+            if (text.size() >= kChunk) send();
+        });
+        text += ']';
+        AppendArray(text, "keys", keys);
+        text += ",\"first\":" + std::to_string(span.first) +
+                ",\"last\":" + std::to_string(span.last) +
+                ",\"count\":" + std::to_string(span.count) + "}";
+        send();
+    } catch (const ViewerGone&) {
+        return false;
+    }
+    sink.done();
+    return true;
 }
 
 bool WebServer::Parts::Stream(const LibraryEntry& entry, const std::string& from,
@@ -194,12 +244,15 @@ void WebServer::Parts::RouteRecordings() {
             SendJson(res, catalog.Describe(*entry));
         }
     });
-    server.Get(std::string("/api/recordings/") + kId + "/frames",
-               [this](const Request& req, Response& res) {
-                   if (const auto entry = Recording(req, res)) {
-                       SendJson(res, FrameTimes(*entry));
-                   }
-               });
+    server.Get(std::string("/api/recordings/") + kId + "/frames", [this](const Request& req,
+                                                                         Response& res) {
+        if (const auto entry = Recording(req, res)) {
+            res.set_chunked_content_provider(
+                "application/json", [this, entry = *entry](std::size_t, httplib::DataSink& sink) {
+                    return SendFrameTimes(entry, sink);
+                });
+        }
+    });
     const auto picture = [this](bool download) {
         return [this, download](const Request& req, Response& res) {
             const auto entry = Recording(req, res);
