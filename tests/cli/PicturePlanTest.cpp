@@ -169,6 +169,33 @@ TEST(RecordWindowsTest, ReadsOnBeforeBetweenAndAfterItsWindows) {
     EXPECT_THROW(w[all.size()], std::runtime_error);
 }
 
+// Pictures a quarter of a second apart share their key frame's records: the
+// ones before the next picture go, the run from its key frame stays held.
+TEST(PicturePlanTest, LettingPicturesGoKeepsTheRecordsFromTheKeyFrameOfTheNext) {
+    fixtures::TempDir dir;
+    const std::string path = Recording(dir);
+    const std::vector<RecordInfo> all = RecordIndex(path).ReadAll();
+    const localplayer::RunOutline outline = localplayer::OutlineRun(path);
+    localplayer::PicturePlan plan =
+        localplayer::PlanPictures(path, outline, {1250, 1751, 250, std::nullopt});
+    ASSERT_EQ(plan.pictures.size(), 3u);
+    localplayer::PlaybackMonitor monitor;
+    LocalPlayerInterface player;
+    localplayer::FrameStepper stepper(player, monitor, path, std::move(plan.records),
+                                      *outline.firstVideo, outline.firstVideoMs);
+    const std::size_t key = *stepper.KeyAtOrBefore(plan.pictures[2]);
+    ASSERT_LT(key, plan.pictures[0]);
+    stepper.Release(plan.pictures[2]);
+    std::vector<std::int64_t> held;
+    stepper.Held().Visit([&](const RecordInfo& r) {
+        held.push_back(r.offset);
+        return true;
+    });
+    std::vector<std::int64_t> run;
+    for (std::size_t i = key; i <= plan.pictures[2]; ++i) run.push_back(all[i].offset);
+    EXPECT_EQ(held, run);
+}
+
 // A ".kt7" of `records` small records, a key frame every 25, written as
 // it goes rather than built whole.
 std::string LongRecording(const fixtures::TempDir& dir, int records) {

@@ -85,6 +85,11 @@ std::optional<std::size_t> FrameStepper::KeyAtOrBefore(std::size_t index) const 
     return std::nullopt;
 }
 
+void FrameStepper::Release(std::size_t index) {
+    // Pictures of one run of frames share the records from its key frame.
+    if (const auto key = KeyAtOrBefore(index)) m_records.Release(*key);
+}
+
 long FrameStepper::SeekSeconds(std::size_t index) const {
     const long long elapsed = m_records[index].TimeMs() - *FirstVideoMs();
     return elapsed > 0 ? static_cast<long>(elapsed / 1000) : 0;

@@ -55,8 +55,9 @@ public:
 
     std::size_t Records() const { return m_records.size(); }
     const RecordWindows& Held() const { return m_records; }
-    // Lets the records before `below` go, once no picture before it is asked for.
-    void Release(std::size_t below) { m_records.Release(below); }
+    // Lets the records before the key frame of record `index` go, once no
+    // picture before it is asked for.
+    void Release(std::size_t index);
 
     // Runs between single frames; a front end throws from it to stop.
     void SetPoll(std::function<void()> poll) { m_poll = std::move(poll); }
