@@ -132,7 +132,11 @@ TEST(PicturePlanTest, FindsThePicturesTheSearchOverTheWholeRunFinds) {
         toLast.end = std::min(times.end, outline.lastPictureMs - outline.firstVideoMs + 1);
         const Searched searchedToLast = SearchWholeRun(whole, toLast);
         localplayer::RunOutline learned;
-        localplayer::PicturePlan inOneWalk = localplayer::PlanPicturesToLast(path, learned, times);
+        localplayer::PicturePlan inOneWalk =
+            localplayer::PlanPicturesToLast(path, learned, [&](long long firstMs) {
+                EXPECT_EQ(firstMs, outline.firstVideoMs);
+                return times;
+            });
         EXPECT_EQ(learned.records, outline.records);
         EXPECT_EQ(learned.lastPicture, outline.lastPicture);
         EXPECT_EQ(inOneWalk.pictures, searchedToLast.pictures);

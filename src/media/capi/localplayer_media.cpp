@@ -106,15 +106,17 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     std::optional<localplayer::PictureTaker> taker;
     std::size_t record = 0;
     try {
-        const localplayer::RunOutline outline = Outline(file);
-        const long long offset = timeMs - outline.firstVideoMs;
-        const auto none = [&] {
-            return localplayer::NoPictureAfter(file, timeMs, outline.lastPictureMs);
-        };
-        if (offset > outline.lastPictureMs - outline.firstVideoMs) throw none();
+        // One walk: the time counts from the first video frame as it passes.
+        localplayer::RunOutline outline;
         localplayer::PicturePlan plan =
-            localplayer::PlanPictures(file, outline, {offset, offset + 1, 1, std::nullopt});
-        if (plan.pictures.empty()) throw none();
+            localplayer::PlanPicturesToLast(file, outline, [&](long long firstMs) {
+                const long long offset = timeMs - firstMs;
+                return localplayer::PictureTimes{offset, offset + 1, 1, std::nullopt};
+            });
+        if (!outline.HasPicture()) throw localplayer::NoKeyFrame(file);
+        if (plan.pictures.empty()) {
+            throw localplayer::NoPictureAfter(file, timeMs, outline.lastPictureMs);
+        }
         record = plan.pictures.front();
         taker.emplace(player, monitor, file, plan, outline);
     } catch (const localplayer::PictureError& e) {

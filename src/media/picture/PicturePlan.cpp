@@ -1,6 +1,7 @@
 #include "PicturePlan.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -30,7 +31,7 @@ void Outline(RunOutline& outline, std::size_t i, const RecordInfo& r) {
 class PlanWalk {
 public:
     PlanWalk(RunOutline& outline, const PictureTimes& times, bool outlining)
-        : m_outline(outline), m_times(times), m_outlining(outlining) {
+        : m_outline(outline), m_times(times), m_t(times.from), m_outlining(outlining) {
         // The decoder's codec comes from the first key frame.
         if (!outlining && outline.firstKey) Hold(*outline.firstKey, {outline.firstKeyRecord});
     }
@@ -38,7 +39,16 @@ public:
     PicturePlan Walk(const std::string& path) {
         RecordIndex index(path);
         for (std::size_t i = 0; const auto r = index.Next(); ++i) {
-            if (m_outlining) Outline(m_outline, i, *r);
+            if (m_outlining) {
+                Outline(m_outline, i, *r);
+                // The times count from the first video frame, which comes
+                // before every picture.
+                if (m_outline.firstVideo == i && m_timesOf) {
+                    m_times = m_timesOf(m_outline.firstVideoMs);
+                    m_times.end = std::numeric_limits<long long>::max();
+                    m_t = m_times.from;
+                }
+            }
             if (m_outlining && m_outline.firstKey == i) Hold(i, {*r});
             if (r->CountedKeyFrame()) {
                 m_sinceKey.clear();
@@ -56,6 +66,11 @@ public:
         return plan;
     }
 
+    // With outlining: the times, from the first video frame's Unix milliseconds.
+    void TimesFrom(std::function<PictureTimes(long long)> timesOf) {
+        m_timesOf = std::move(timesOf);
+    }
+    const PictureTimes& Times() const { return m_times; }
     // The times each picture was first found for.
     const std::vector<long long>& FirstTimes() const { return m_firstTimes; }
     // The largest time after the first video frame of a picture.
@@ -93,9 +108,10 @@ private:
     }
 
     RunOutline& m_outline;
-    const PictureTimes& m_times;
+    PictureTimes m_times;
+    long long m_t;  // the first time not yet given a picture
     bool m_outlining;
-    long long m_t = m_times.from;  // the first time not yet given a picture
+    std::function<PictureTimes(long long)> m_timesOf;
     std::vector<std::size_t> m_pictures;
     std::vector<long long> m_firstTimes;
     std::size_t m_end = std::numeric_limits<std::size_t>::max();
@@ -122,13 +138,13 @@ PicturePlan PlanPictures(const std::string& path, const RunOutline& outline,
 }
 
 PicturePlan PlanPicturesToLast(const std::string& path, RunOutline& outline,
-                               const PictureTimes& times) {
+                               const std::function<PictureTimes(long long firstMs)>& timesOf) {
     outline = RunOutline();
-    PictureTimes open = times;
-    open.end = std::numeric_limits<long long>::max();
-    PlanWalk walk(outline, open, true);
+    PlanWalk walk(outline, {}, true);
+    walk.TimesFrom(timesOf);
     PicturePlan plan = walk.Walk(path);
     if (!outline.HasPicture()) return plan;
+    const PictureTimes times = timesOf(outline.firstVideoMs);
     const long long end = std::min(times.end, outline.lastPictureMs - outline.firstVideoMs + 1);
     // The times from the end on find no picture of theirs.
     const auto kept = std::lower_bound(walk.FirstTimes().begin(), walk.FirstTimes().end(), end);

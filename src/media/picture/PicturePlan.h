@@ -7,6 +7,7 @@
 #define LOCALPLAYER_MEDIA_PICTURE_PICTURE_PLAN_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,11 +55,12 @@ struct PicturePlan {
 PicturePlan PlanPictures(const std::string& path, const RunOutline& outline,
                          const PictureTimes& times);
 
-// The same in one walk that learns `outline` on the way, for times that
-// end with the last picture (before `times.end` too); no pictures when
+// The same in one walk that learns `outline` on the way, for the times
+// that `timesOf` gives from the first video frame's Unix milliseconds,
+// ending with the last picture (before their end too); no pictures when
 // the outline has none.
 PicturePlan PlanPicturesToLast(const std::string& path, RunOutline& outline,
-                               const PictureTimes& times);
+                               const std::function<PictureTimes(long long firstMs)>& timesOf);
 
 }  // namespace localplayer
 

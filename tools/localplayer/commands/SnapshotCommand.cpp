@@ -675,8 +675,9 @@ PicturePlan PlanTimes(const SnapshotOptions& o, const RecordingSummary& summary,
     const bool ranged = !o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty();
     const auto every = ParseDurationMs(o.every);
     if (o.sheet.empty() && !ranged && every && *every > 0) {
-        PicturePlan plan = PlanPicturesToLast(
-            o.file, outline, {0, std::numeric_limits<long long>::max(), *every, std::nullopt});
+        PicturePlan plan = PlanPicturesToLast(o.file, outline, [&](long long) {
+            return PictureTimes{0, std::numeric_limits<long long>::max(), *every, std::nullopt};
+        });
         if (!outline.HasPicture()) throw NoKeyFrame(o.file);
         return plan;
     }
