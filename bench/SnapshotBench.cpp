@@ -6,7 +6,8 @@
 // resident memory. Each is one whole process, as a user runs it; the
 // recording and the MP4 are page-cached, and the snapshot keeps its seek
 // index in a cache directory of the benchmark's own, as every run of the
-// command line does, from one warm-up run on. LOCALPLAYER_BENCH_TOOL names
+// command line does, from one warm-up run on; the first-run cases empty that
+// directory before each run of ours. LOCALPLAYER_BENCH_TOOL names
 // another build's program to measure instead; LOCALPLAYER_BENCH_DIR keeps the
 // files in that folder (made once) for measurements by hand.
 #include <benchmark/benchmark.h>
@@ -59,6 +60,8 @@ public:
     }
     static std::string Tool() { return bench::ToolUnderTest(LOCALPLAYER_TOOL); }
     std::string Out(const char* name) const { return (m_folder / name).string(); }
+    // As before the first run of the command line on the recording.
+    void ForgetKeptIndexes() const { std::filesystem::remove_all(m_folder / "cache"); }
     const std::string& Recording() const { return m_recording; }
     const std::string& Mp4() const { return m_mp4; }
 
@@ -76,7 +79,8 @@ const Hour& TheHour() {
 
 constexpr int kRounds = 7;
 
-void SnapshotVsFfmpeg(benchmark::State& state, const char* at) {
+// firstRun: no seek index kept from an earlier run.
+void SnapshotVsFfmpeg(benchmark::State& state, const char* at, bool firstRun = false) {
     const Hour& hour = TheHour();
     const std::vector<std::string> ours = {Hour::Tool(), "-q", "snapshot", hour.Recording(),
                                            "--at",       at,   "-o",       hour.Out("ours.png"),
@@ -93,6 +97,7 @@ void SnapshotVsFfmpeg(benchmark::State& state, const char* at) {
     double theirsPeak = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRounds; ++i) {
+            if (firstRun) hour.ForgetKeptIndexes();
             const Run a = Measure(ours);
             const Run b = Measure(theirs);
             ratios.push_back(a.seconds / b.seconds);
@@ -114,11 +119,23 @@ void SnapshotVsFfmpeg(benchmark::State& state, const char* at) {
 void BM_SnapshotNearTheStartVsFfmpeg(benchmark::State& state) { SnapshotVsFfmpeg(state, "1"); }
 void BM_SnapshotAtOneMinuteVsFfmpeg(benchmark::State& state) { SnapshotVsFfmpeg(state, "60"); }
 void BM_SnapshotNearTheEndVsFfmpeg(benchmark::State& state) { SnapshotVsFfmpeg(state, "3590"); }
+void BM_SnapshotFirstRunNearTheStartVsFfmpeg(benchmark::State& state) {
+    SnapshotVsFfmpeg(state, "1", true);
+}
+void BM_SnapshotFirstRunAtOneMinuteVsFfmpeg(benchmark::State& state) {
+    SnapshotVsFfmpeg(state, "60", true);
+}
+void BM_SnapshotFirstRunNearTheEndVsFfmpeg(benchmark::State& state) {
+    SnapshotVsFfmpeg(state, "3590", true);
+}
 
 }  // namespace
 
 BENCHMARK(BM_SnapshotNearTheStartVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotAtOneMinuteVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotNearTheEndVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFirstRunNearTheStartVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFirstRunAtOneMinuteVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFirstRunNearTheEndVsFfmpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

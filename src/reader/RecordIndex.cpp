@@ -67,8 +67,10 @@ bool RecordIndex::Read(std::int64_t offset, unsigned char* bytes, std::int64_t l
 }
 
 bool RecordIndex::Fill(std::int64_t offset, std::int64_t length) {
-    m_window.resize(static_cast<size_t>(kWindowBytes));
-    const auto wanted = static_cast<int>(std::min({length, m_size - offset, kWindowBytes}));
+    // A walk of headers alone holds no more than a header.
+    const std::int64_t capacity = m_headersOnly ? FrameHeader::kSize : kWindowBytes;
+    m_window.resize(static_cast<size_t>(capacity));
+    const auto wanted = static_cast<int>(std::min({length, m_size - offset, capacity}));
     const int got = m_file.ReadAt(offset, reinterpret_cast<char*>(m_window.data()), wanted);
     m_windowStart = offset;
     m_windowLength = got > 0 ? got : 0;
@@ -78,6 +80,14 @@ bool RecordIndex::Fill(std::int64_t offset, std::int64_t length) {
 bool RecordIndex::StartAt(std::int64_t offset) {
     if (m_end != RunEnd::None || offset < m_first || offset >= m_size) return false;
     m_next = offset;
+    return true;
+}
+
+bool RecordIndex::StartAfter(std::int64_t offset) {
+    if (m_end != RunEnd::None || offset < m_first || offset >= m_size) return false;
+    const std::int64_t found = RecordResync(m_timeSpan).FindNext(m_file, offset, m_size);
+    if (found < 0) return false;
+    m_next = found;
     return true;
 }
 
@@ -100,7 +110,8 @@ std::optional<RecordInfo> RecordIndex::Next() {
     if (PassOverSwallower(r)) return Next();
     if (m_mode == Mode::Salvage) m_timeSpan.Include(r.timeSec);
     m_next = r.End();
-    m_readAhead = header.RecordLength() > kReadAheadRecordBytes ? FrameHeader::kSize : kWindowBytes;
+    const bool large = m_headersOnly || header.RecordLength() > kReadAheadRecordBytes;
+    m_readAhead = large ? FrameHeader::kSize : kWindowBytes;
     return r;
 }
 

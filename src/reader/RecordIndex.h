@@ -92,6 +92,9 @@ public:
     // (a seek index's key frame); false when the run has ended or the
     // offset lies outside the file.
     bool StartAt(std::int64_t offset);
+    // Goes on from the first sound record after `offset`, as the run finds
+    // one after damage there; false when there is none or the run has ended.
+    bool StartAfter(std::int64_t offset);
     // The next whole record, or nothing at the end of the run.
     std::optional<RecordInfo> Next();
     RunEnd End() const { return m_end; }
@@ -99,6 +102,13 @@ public:
     std::int64_t EndOffset() const { return m_next; }
     // The byte ranges [first, second) passed over to reach a sound record.
     const std::vector<std::pair<std::int64_t, std::int64_t>>& Skipped() const { return m_skipped; }
+
+    // From here on each record's header is read alone, whatever its size:
+    // for a walk that reads no payload.
+    void ReadHeadersOnly() {
+        m_headersOnly = true;
+        m_readAhead = FrameHeader::kSize;
+    }
 
     // The rest of the run.
     std::vector<RecordInfo> ReadAll();
@@ -145,6 +155,7 @@ private:
     // How much a read that fills the window takes: the window while the
     // records are small, the header alone once they are large.
     std::int64_t m_readAhead = kWindowBytes;
+    bool m_headersOnly = false;
     std::int64_t m_size = 0;
     std::vector<std::int64_t> m_sectionOffsets;
     RecordTimeSpan m_timeSpan;

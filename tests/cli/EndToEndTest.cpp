@@ -909,6 +909,35 @@ TEST_F(EndToEndTest, AnUnreadableRecordingSaysPermissionDenied) {
         << r.err;
 }
 
+// `play --from` reads the records up to the range's start, their headers
+// alone, and no more of the rest than it plays: a fraction of a long
+// recording of small records, where a walk of every record before playback
+// read all of it. The frames are named by their numbers in the recording.
+TEST_F(EndToEndTest, PlayFromLateInALongRecordingReadsLittleOfIt) {
+    constexpr int kFrames = 20000;  // 40 MB, 13:20 at 25 frames a second
+    fixtures::ChunkedRecording r;
+    r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
+    r.endTime = fixtures::TimeText(2024, 1, 15, 8, 13, 20);
+    r.sections = {{kT, kT + kFrames / 25, 0, 0}};
+    for (int i = 0; i < kFrames; ++i) {
+        r.frames.push_back(Frame(kT + i / 25, static_cast<uint16_t>(i % 25 * 40), 2000, 0,
+                                 i % 25 == 0 ? 1 : 0, static_cast<uint8_t>(i)));
+    }
+    r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
+    const std::string path = Write("long.qrd", fixtures::BuildChunked(r));
+    const cli_test::ToolResult played =
+        RunTool({"play", "--no-window", "--speed", "max", "--from", "12:00", "-t", "2", path},
+                {"TZ=UTC", "XDG_CACHE_HOME=" + m_dir.Path("cache").string()});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const std::vector<std::string> lines = Lines(played.err);
+    ASSERT_EQ(lines.size(), 3U) << played.err;
+    EXPECT_NE(lines[0].find("frame 18001 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("frame 18026 "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "end: 50 frames played, the last frame 18050 at 2024-01-15 08:12:01.960");
+    ASSERT_GT(played.bytesRead, 0);
+    EXPECT_LT(played.bytesRead, static_cast<long long>(std::filesystem::file_size(path) / 4));
+}
+
 TEST_F(EndToEndTest, VersionQuietAndVerbose) {
     const std::string path = Write("cut.qrd", fixtures::Truncated(SmallChunked(), 500));
     const struct {

@@ -237,6 +237,54 @@ TEST_F(SnapshotTest, AtThroughTheKeptIndexWritesWhatTheWalkFromTheStartWrites) {
     }
 }
 
+// A first run keeps the seek index that its walk to the picture learned, and
+// the next run goes through it: a video frame's time moved a day on in place,
+// the recording's size, time and first and last bytes unchanged (all that the
+// kept file is checked against), changes what a walk from the start takes,
+// but not what the run through the kept index writes.
+TEST_F(SnapshotTest, AFirstRunKeepsTheIndexThatTheNextRunGoesThrough) {
+    const std::string recording = Out("kept.qrd");
+    std::filesystem::copy_file(Sample(), recording);
+    const std::string cache = "XDG_CACHE_HOME=" + m_dir.Path("cache").string();
+    const std::vector<std::string> args = {"snapshot", recording,     "--at", "1:00",
+                                           "-o",       Out("at.png"), "-y"};
+    const cli_test::ToolResult first = RunTool(args, {"TZ=UTC", cache});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string firstBytes = FileBytes(Out("at.png"));
+    ExpectFrame(cli_test::ReadPictureFile(Out("at.png")), FrameAt(s_frames, 60000), "first run");
+    ASSERT_EQ(FilesIn(m_dir.Path("cache")).size(), 1U);
+
+    // The first video frame after 0:30.5 that is no key frame.
+    std::size_t moved = FrameAt(s_frames, 30500);
+    while (s_frames[moved].keyFrame) ++moved;
+    const auto modified = std::filesystem::last_write_time(recording);
+    {
+        std::fstream file(recording, std::ios::binary | std::ios::in | std::ios::out);
+        // The header's seconds follow four 16-bit fields.
+        file.seekg(s_frames[moved].offset + 8);
+        unsigned char seconds[4];
+        file.read(reinterpret_cast<char*>(seconds), 4);
+        const std::uint32_t later = (seconds[0] | seconds[1] << 8 | seconds[2] << 16 |
+                                     static_cast<std::uint32_t>(seconds[3]) << 24) +
+                                    86400;
+        for (int i = 0; i < 4; ++i) seconds[i] = static_cast<unsigned char>(later >> (8 * i));
+        file.seekp(s_frames[moved].offset + 8);
+        file.write(reinterpret_cast<const char*>(seconds), 4);
+    }
+    std::filesystem::last_write_time(recording, modified);
+
+    std::filesystem::remove(Out("at.png"));
+    const cli_test::ToolResult kept = RunTool(args, {"TZ=UTC", cache});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(kept.out, first.out);
+    EXPECT_EQ(kept.err, first.err);
+    EXPECT_TRUE(FileBytes(Out("at.png")) == firstBytes);
+
+    const cli_test::ToolResult walked =
+        RunTool(args, {"TZ=UTC", "XDG_CACHE_HOME=" + m_dir.Path("fresh").string()});
+    EXPECT_NE(walked.out + walked.err, first.out + first.err);
+}
+
 // The format comes from --format, else the name's extension; standard
 // output takes a bitmap unless --format says otherwise. Each picture is
 // decoded back by FFmpeg as what its bytes say it is.

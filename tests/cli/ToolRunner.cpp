@@ -22,6 +22,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kPoll{20};
 
+// The child's count of bytes read, from /proc while it waits to be reaped.
+long long BytesRead(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string field; in >> field;) {
+        long long value = 0;
+        in >> value;
+        if (field == "rchar:") return value;
+    }
+    return -1;
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -145,7 +156,16 @@ ToolResult RunningTool::Finish(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     bool timedOut = false;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+    long long bytesRead = -1;
+    for (;;) {
+        // Ended but not yet reaped: its counts are still there to read.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid) {
+            bytesRead = BytesRead(m_pid);
+            waitpid(m_pid, &status, 0);
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
@@ -157,6 +177,7 @@ ToolResult RunningTool::Finish(std::chrono::milliseconds timeout) {
     m_pid = -1;
     ToolResult result;
     result.exitCode = timedOut ? -1 : ExitCodeOf(status);
+    result.bytesRead = bytesRead;
     result.out = ReadAll(m_dir / "out");
     result.err = ReadAll(m_dir / "err");
     return result;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct ToolResult {
     int exitCode = -1;  // 128 + the signal for a child ended by one
     std::string out;
     std::string err;
+    // What the child read through read() and its kind in all, as the
+    // system counted it (rchar); -1 where it does not tell.
+    long long bytesRead = -1;
 };
 
 // Where the child's standard output and standard error go: by default each

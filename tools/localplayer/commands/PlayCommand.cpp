@@ -17,6 +17,7 @@
 #include "TimeText.h"
 
 #include "FrameStepper.h"
+#include "LazyRecords.h"
 #include "reader/RecordIndex.h"
 
 #if defined(LOCALPLAYER_HAVE_WINDOW)
@@ -89,12 +90,47 @@ StartPoint ReachFirstFrame(Recording& recording, PlaybackMonitor& monitor,
 // The record handed over last once `counted` frames are reported, counted
 // from `start`; nothing before the first.
 std::optional<std::size_t> RecordAfter(const StartPoint& start, long long counted,
-                                       std::size_t records) {
+                                       LazyRecords& records) {
     if (counted <= start.counted) {
         return std::nullopt;
     }
     const std::size_t index = start.next + static_cast<std::size_t>(counted - start.counted) - 1;
-    return index < records ? std::optional<std::size_t>(index) : std::nullopt;
+    return records.At(index) != nullptr ? std::optional<std::size_t>(index) : std::nullopt;
+}
+
+// The first video frame's time, walked to only where a time is given: the
+// range counts from it.
+std::optional<long long> FirstVideoMs(const RangeOptions& options, LazyRecords& records) {
+    if (options.from.empty() && options.to.empty() && options.duration.empty()) {
+        return std::nullopt;
+    }
+    const auto counted = [](const RecordInfo& r) { return r.CountedVideo(); };
+    records.WalkUntil([&](const RecordInfo& r, std::size_t) { return counted(r); }, counted);
+    const std::vector<RecordInfo>& walked = records.Walked();
+    const auto first = std::find_if(walked.begin(), walked.end(), counted);
+    return first != walked.end() ? std::optional<long long>(first->TimeMs()) : std::nullopt;
+}
+
+// Walks as far as the range's frames and the way to them need, so that
+// FramesIn says of the records walked what it says of the whole run: to the
+// range's first record, its end, and a record with video from the first on,
+// where the single frames up to the first end at the latest.
+void WalkToRange(const TimeRange& range, LazyRecords& records) {
+    const std::optional<long long> start = range.startUnixMs;
+    const std::optional<long long> end = range.endUnixMs;
+    if (!start && !end) return;
+    std::optional<std::size_t> first;
+    bool ends = !end;
+    bool stepped = false;
+    records.WalkUntil(
+        [&](const RecordInfo& r, std::size_t i) {
+            if (!first && (!start || r.TimeMs() >= *start)) first = i;
+            if (!first) return false;
+            ends = ends || r.TimeMs() >= *end;
+            stepped = stepped || *first == 0 || r.videoLength > 0;
+            return ends && stepped;
+        },
+        [&](const RecordInfo& r) { return r.TimeMs() >= start.value_or(end.value_or(0)); });
 }
 
 // On standard error: a line redrawn in place on a terminal; elsewhere one
@@ -104,8 +140,7 @@ class ProgressPrinter {
 public:
     using RecordAt = std::function<std::optional<std::size_t>(long long counted)>;
 
-    ProgressPrinter(const RecordingSummary& summary, const std::vector<RecordInfo>& records,
-                    bool terminal)
+    ProgressPrinter(const RecordingSummary& summary, LazyRecords& records, bool terminal)
         : m_summary(summary),
           m_records(records),
           m_span(RecordingSpan(summary.start, summary.end, summary.sections)),
@@ -162,7 +197,7 @@ public:
                           const std::string& ending) const {
         std::string text = ending + std::to_string(state.frames - before) + " frames played";
         if (const auto index = m_recordAt(state.frames)) {
-            const RecordInfo& r = m_records[*index];
+            const RecordInfo& r = *m_records.At(*index);
             text += ", the last frame " + std::to_string(*index + 1) + " at " +
                     FormatLocalTimeMs(r.timeSec, r.timeMs);
         }
@@ -177,13 +212,13 @@ private:
     }
 
     std::string Text(std::size_t index) const {
-        const RecordInfo& r = m_records[index];
+        const RecordInfo& r = *m_records.At(index);
         return PlayProgressText({r.TimeMs(), static_cast<long long>(index) + 1,
                                  SectionAt(m_summary.sections, r.timeSec), m_span});
     }
 
     const RecordingSummary& m_summary;
-    const std::vector<RecordInfo>& m_records;
+    LazyRecords& m_records;
     TimeSpan m_span;
     bool m_terminal;
     bool m_drawn = false;
@@ -322,27 +357,35 @@ int RunPlay(const PlayOptions& options) {
 #endif
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
-    const std::vector<RecordInfo> records = RecordIndex(options.file).ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
+    // Read up to where playback starts; the rest as it plays.
+    LazyRecords records(options.file);
+    TimeRange range = ResolveRange(options.range, options.file, summary,
+                                   FirstVideoMs(options.range, records), TellDetail);
+    WalkToRange(range, records);
+    const RangeFrames frames =
+        FramesIn(range, records.Walked(), options.range, summary, TellDetail);
     HWND handle = nullptr;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
     if (!options.noWindow) {
-        plan = PlanWindow(records);
-        window = OpenWindow(options, plan);
+        // The picture's size from the first record with video; the seeks
+        // of the window need every record.
+        records.WalkUntil([](const RecordInfo& r, std::size_t) { return r.videoLength > 0; },
+                          [](const RecordInfo& r) { return r.videoLength > 0; });
+        window = OpenWindow(options, PlanWindow(records.Walked()));
     }
     if (window) {
+        plan = PlanWindow(records.All());
         handle = window->Handle();
         window->SetTitle(std::filesystem::path(options.file).filename().string());
     }
 #endif
     PreparePlayback(recording, options, handle);
     monitor.Attach(recording.Player());
-    const StartPoint start = ReachFirstFrame(recording, monitor, records, frames, range);
+    const StartPoint start = ReachFirstFrame(recording, monitor, records.Walked(), frames, range);
 
     ProgressPrinter progress(summary, records, ProgressIsTerminal());
-    progress.Follow([&](long long counted) { return RecordAfter(start, counted, records.size()); },
+    progress.Follow([&](long long counted) { return RecordAfter(start, counted, records); },
                     start.counted + 1);
     Ending ending = Ending::Ended;
     bool played = false;

@@ -28,6 +28,10 @@
 #include "reader/KeyFrameCache.h"
 #include "time/TimeArgument.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
 #include "ContactSheet.h"
 #include "PictureCodec.h"
@@ -41,6 +45,11 @@ extern "C" {
 
 namespace localplayer {
 namespace {
+
+#if defined(__GLIBC__)
+// glibc's default.
+constexpr int kMappedFrom = 128 << 10;
+#endif
 
 struct Shot {
     std::size_t record = 0;
@@ -630,6 +639,16 @@ int TakeSalvaged(const SnapshotOptions& o) {
 }
 #endif
 
+// The walk's list of records, freed before the picture is decoded, would
+// have glibc raise the size from which it maps blocks of their own to the
+// list's; the decoder's picture buffers would then come from the heap, which
+// keeps their memory once they are freed (4.5 MB more at the peak of an hour).
+void KeepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+#endif
+}
+
 // The picture codecs name no file: their failures are said of the recording.
 template <class Take>
 int NamingTheFile(const SnapshotOptions& o, Take take) {
@@ -738,10 +757,12 @@ int RunSnapshot(const SnapshotOptions& options) {
         return NamingTheFile(
             options, [&] { return TakeOverTimes(options, recording, monitor, summary, cache); });
     }
+    KeepLargeBuffersMapped();
     PictureRecords bounded(options.file, cache,
                            [&](long long firstMs) { return AtOffset(options, summary, firstMs); });
     std::vector<RecordInfo> records = std::move(bounded.Records());
-    PictureTaker taker(recording.Player(), monitor, options.file, records, bounded.FirstVideoMs());
+    PictureTaker taker(recording.Player(), monitor, options.file, std::move(records),
+                       bounded.FirstVideoMs());
     Prepare(taker, cache);
     const Pictures pictures(taker, summary);
     const std::vector<Shot> shots = PlanShots(options, pictures);
