@@ -56,7 +56,8 @@ void RecordWindows::ReadOn(Windows::iterator window, std::size_t index) const {
     std::deque<RecordInfo>& records = window->second;
     RecordIndex reader(m_path);
     const std::int64_t from = records.back().offset;
-    if (!reader.StartAt(from) || !reader.Next()) Lost("the run no longer reaches its records");
+    const auto again = reader.StartAt(from) ? reader.Next() : std::nullopt;
+    if (!again || again->offset != from) Lost("the run no longer reaches its records");
     const std::size_t until = std::min(limit, index + 1 + kReadAhead);
     while (window->first + records.size() < until) {
         const auto r = reader.Next();
