@@ -2,9 +2,12 @@
 // the whole run that the picture taker made before, and the windows of
 // records they keep, read on from the file wherever another is asked for.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -200,6 +203,7 @@ TEST(PicturePlanTest, LettingPicturesGoKeepsTheRecordsFromTheKeyFrameOfTheNext) 
     EXPECT_EQ(held, run);
 }
 
+#if !defined(_WIN32)
 // A ".kt7" of `records` small records, a key frame every 25, written as
 // it goes rather than built whole.
 std::string LongRecording(const fixtures::TempDir& dir, int records) {
@@ -274,5 +278,7 @@ TEST(PicturePlanTest, ALongRunIsPlannedWithinAMemoryLimitThatTheWholeRunExceeds)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+#endif
 
 }  // namespace
