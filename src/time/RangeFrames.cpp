@@ -55,64 +55,32 @@ std::optional<RangeFrames> FindRangeFrames(const std::vector<RecordInfo>& record
 std::string EmptyRangeText(const std::vector<RecordInfo>& records,
                            std::optional<long long> startUnixMs,
                            std::optional<long long> endUnixMs) {
+    EmptyRangeFacts facts;
+    if (!records.empty()) {
+        facts.any = true;
+        facts.frontMs = records.front().TimeMs();
+        facts.backMs = records.back().TimeMs();
+        const long long start = startUnixMs.value_or(facts.frontMs);
+        const auto after = std::find_if(records.begin(), records.end(),
+                                        [&](const RecordInfo& r) { return r.TimeMs() >= start; });
+        if (after != records.begin() && after != records.end()) {
+            facts.gap = std::pair(std::prev(after)->TimeMs(), after->TimeMs());
+        }
+    }
+    return EmptyRangeText(startUnixMs, endUnixMs, facts);
+}
+
+std::string EmptyRangeText(std::optional<long long> startUnixMs, std::optional<long long> endUnixMs,
+                           const EmptyRangeFacts& facts) {
     const std::string range = "no frame " + RangeText(startUnixMs, endUnixMs);
-    if (records.empty()) {
+    if (!facts.any) {
         return range + ": the recording holds no whole frame record";
     }
-    const long long start = startUnixMs.value_or(records.front().TimeMs());
-    const auto after = std::find_if(records.begin(), records.end(),
-                                    [&](const RecordInfo& r) { return r.TimeMs() >= start; });
-    if (after != records.begin() && after != records.end()) {
-        return range + ": it lies in the gap between the frame at " +
-               MsText(std::prev(after)->TimeMs()) + " and the next, at " +
-               SameDayTail(std::prev(after)->TimeMs(), after->TimeMs());
+    if (facts.gap) {
+        return range + ": it lies in the gap between the frame at " + MsText(facts.gap->first) +
+               " and the next, at " + SameDayTail(facts.gap->first, facts.gap->second);
     }
-    return range + ": the frames span " +
-           SpanText(records.front().TimeMs(), records.back().TimeMs());
-}
-
-void RangeFramesFinder::Add(const RecordInfo& r) {
-    const long long ms = r.TimeMs();
-    if (m_count == 0) m_frontMs = ms;
-    m_backMs = ms;
-    if (!m_firstVideoMs && r.CountedVideo()) m_firstVideoMs = ms;
-    if (r.CountedKeyFrame()) m_keyMs = ms;
-    if (!m_firstIndex && (!m_start || ms >= *m_start)) {
-        m_firstIndex = m_count;
-        m_first = r;
-        m_seekFromMs = m_keyMs;
-    }
-    if (m_firstIndex && !m_endIndex && m_end && ms >= *m_end) m_endIndex = m_count;
-    if (!m_firstIndex) m_beforeFirstMs = ms;
-    ++m_count;
-}
-
-std::optional<RangeFrames> RangeFramesFinder::Frames() const {
-    if (!m_firstIndex || m_endIndex == m_firstIndex) return std::nullopt;
-    return RangeFrames{*m_firstIndex, m_endIndex.value_or(m_count)};
-}
-
-std::string RangeFramesFinder::EmptyText() const {
-    const std::string range = "no frame " + RangeText(m_start, m_end);
-    if (m_count == 0) {
-        return range + ": the recording holds no whole frame record";
-    }
-    // Without a start the range begins at the first record.
-    if (m_start && m_firstIndex && m_beforeFirstMs) {
-        return range + ": it lies in the gap between the frame at " + MsText(*m_beforeFirstMs) +
-               " and the next, at " + SameDayTail(*m_beforeFirstMs, m_first.TimeMs());
-    }
-    return range + ": the frames span " + SpanText(m_frontMs, m_backMs);
-}
-
-std::optional<long> RangeFramesFinder::SeekSeconds() const {
-    if (!m_firstVideoMs || !m_seekFromMs) return std::nullopt;
-    const long long elapsed = *m_seekFromMs - *m_firstVideoMs;
-    return elapsed >= 1000 ? std::optional<long>(static_cast<long>(elapsed / 1000)) : std::nullopt;
-}
-
-std::optional<long long> RangeFramesFinder::LastMs() const {
-    return m_count == 0 ? std::nullopt : std::optional<long long>(m_backMs);
+    return range + ": the frames span " + SpanText(facts.frontMs, facts.backMs);
 }
 
 std::optional<long> SeekSecondsBefore(const std::vector<RecordInfo>& records, std::size_t index) {

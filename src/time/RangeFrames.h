@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader/RecordIndex.h"
@@ -32,38 +33,17 @@ std::string EmptyRangeText(const std::vector<RecordInfo>& records,
                            std::optional<long long> startUnixMs,
                            std::optional<long long> endUnixMs);
 
-// FindRangeFrames, EmptyRangeText and SeekSecondsBefore of the range's
-// first record, found as the records of a run pass one by one: for a run
-// too long to hold.
-class RangeFramesFinder {
-public:
-    RangeFramesFinder(std::optional<long long> startUnixMs, std::optional<long long> endUnixMs)
-        : m_start(startUnixMs), m_end(endUnixMs) {}
-
-    // The next record of the run.
-    void Add(const RecordInfo& r);
-    std::optional<RangeFrames> Frames() const;
-    // The range's first record; with Frames() only.
-    const RecordInfo& First() const { return m_first; }
-    std::string EmptyText() const;
-    std::optional<long> SeekSeconds() const;
-    // The time of the run's last record; nothing for an empty run.
-    std::optional<long long> LastMs() const;
-
-private:
-    std::optional<long long> m_start;
-    std::optional<long long> m_end;
-    std::size_t m_count = 0;
-    long long m_frontMs = 0;
-    long long m_backMs = 0;
-    std::optional<long long> m_firstVideoMs;
-    std::optional<long long> m_keyMs;  // the last key frame so far
-    std::optional<std::size_t> m_firstIndex;
-    RecordInfo m_first;
-    std::optional<long long> m_beforeFirstMs;  // the record before the first
-    std::optional<long long> m_seekFromMs;     // the key frame at or before the first
-    std::optional<std::size_t> m_endIndex;
+// What that text tells of the records, from a walk that keeps no list.
+struct EmptyRangeFacts {
+    bool any = false;  // the recording holds a whole record
+    // The times of the records before and after the start, when it lies
+    // between two.
+    std::optional<std::pair<long long, long long>> gap;
+    long long frontMs = 0;  // the first and last record's times
+    long long backMs = 0;
 };
+std::string EmptyRangeText(std::optional<long long> startUnixMs, std::optional<long long> endUnixMs,
+                           const EmptyRangeFacts& facts);
 
 // The whole seconds to seek to (counted from the first record with enough
 // video) so that the player lands at or before record `index`: the second

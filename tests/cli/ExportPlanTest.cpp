@@ -108,6 +108,33 @@ TEST_F(ExportPlanTest, LeavesOutFramesBeforeTheFirstKeyFrameAndKeepsTimesRising)
                  CommandError);
 }
 
+// The start is the last key frame at or before --from in the order of the
+// run, which after times that step backwards may come late in the file.
+TEST_F(ExportPlanTest, StartsAtALaterKeyFrameWhenTheTimesStepBackwards) {
+    const std::vector<RecordInfo> records = {Record(1000, true), Record(1250, false),
+                                             Record(1500, true), Record(1750, false),
+                                             Record(500, true),  Record(750, false),
+                                             Record(2000, false)};
+    const long long t0 = kT * 1000;
+    const ExportPlan late = PlanExport("r.qrd", records, {}, {t0 + 600, {}, false, {}});
+    EXPECT_EQ(late.firstUnixMs - t0, 500);
+    EXPECT_EQ(late.lastUnixMs - t0, 2000);
+    EXPECT_EQ(late.framesBeforeKey, 4);
+    EXPECT_EQ(Times(late), (std::vector<long long>{0, 250, 1500}));
+    EXPECT_EQ(late.records[1].durationMs, 1250);
+    EXPECT_EQ(late.durationMs, 2750);
+    ASSERT_EQ(late.chapters.size(), 1u);
+    EXPECT_EQ(late.chapters[0].endMs, 2750);
+
+    // Before every key frame's time: the first key frame, and the pictures
+    // that step back placed just after the one before.
+    const ExportPlan first = PlanExport("r.qrd", records, {}, {t0 + 400, {}, false, {}});
+    EXPECT_EQ(first.firstUnixMs - t0, 1000);
+    EXPECT_EQ(first.framesBeforeKey, 0);
+    EXPECT_EQ(Times(first), (std::vector<long long>{0, 250, 500, 750, 751, 752, 1000}));
+    EXPECT_EQ(first.durationMs, 2250);
+}
+
 TEST(PayloadFormatTest, ProbesTheVideoCodecFromThePayload) {
     const struct {
         std::vector<unsigned char> bytes;

@@ -531,6 +531,27 @@ TEST_F(ExportTest, RangesOutsideTheRecordingAreErrors) {
     }
 }
 
+// Whether the end lies before the start shows only once the times are
+// resolved against a recording, on the thread that exports it.
+TEST_F(ExportTest, AnEndBeforeTheStartIsAUsageErrorForOneRecordingAndForSeveral) {
+    const std::string copy = m_dir.Path("copy.qrd").string();
+    std::filesystem::copy_file(s_clip->path, copy);
+    const std::vector<std::vector<std::string>> commands = {
+        {"export", s_clip->path, "-o", OutPath("out.mkv")},
+        {"export", s_clip->path, copy, "-j", "2", "-o", Out().string()},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args.back());
+        args.insert(args.end(), {"--from", "3", "--to", "1"});
+        const cli_test::ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("the end (--to, -t) must lie after the start (--from)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(FilesIn(Out()).empty());
+    }
+}
+
 // The clip with its third section `gapHours` later.
 std::string WriteGapClip(const fixtures::TempDir& dir, const Clip& clip, int gapHours) {
     const std::int32_t gap = gapHours * 3600;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ScopedTimeZone.h"
+#include "time/RangeFinder.h"
 #include "time/RangeFrames.h"
 
 namespace localplayer {
@@ -95,38 +96,47 @@ TEST_F(RangeFramesTest, TheSeekLandsAtOrBeforeTheFirstFrame) {
     EXPECT_EQ(SeekSecondsBefore(late, 4), 2);
 }
 
-// The finder sees each record once, as a walk of a long run hands them over.
-TEST_F(RangeFramesTest, TheFinderGivesWhatTheSearchesOverTheWholeRunGive) {
-    std::vector<RecordInfo> late = Records();
-    late[0].videoLength = 10;
-    late[0].keyFrame = false;
+// The walk's finder against the list's functions, on recordings with gaps,
+// times that step backwards, a first picture too small to count and none,
+// for every pair of bounds around, on and between their records.
+TEST_F(RangeFramesTest, TheWalkFindsWhatTheListOfEveryRecordGives) {
     std::vector<RecordInfo> backwards = Records();
-    backwards.insert(backwards.begin() + 4, Record(1500, true));  // times step back
-    const std::vector<std::vector<RecordInfo>> runs = {Records(), late, backwards, {}};
-    const std::optional<long long> times[] = {std::nullopt, 0,    1,    400,   500,   1000, 1001,
-                                              2000,         4000, 9000, 10000, 10001, 20000};
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        for (const auto& start : times) {
-            for (const auto& end : times) {
-                SCOPED_TRACE(run);
-                SCOPED_TRACE(start.value_or(-1));
-                SCOPED_TRACE(end.value_or(-1));
-                const auto from = start ? std::optional(kT + *start) : std::nullopt;
-                const auto to = end ? std::optional(kT + *end) : std::nullopt;
-                RangeFramesFinder finder(from, to);
-                for (const RecordInfo& r : runs[run]) finder.Add(r);
-                const auto frames = FindRangeFrames(runs[run], from, to);
-                const auto found = finder.Frames();
-                ASSERT_EQ(found.has_value(), frames.has_value());
+    backwards.insert(backwards.begin() + 4, {Record(1500, true), Record(-2000, false)});
+    backwards.push_back(Record(2000, false));
+    std::vector<RecordInfo> smallFirst = Records();
+    smallFirst[0].videoLength = 10;
+    const std::vector<std::vector<RecordInfo>> recordings = {Records(), backwards, smallFirst, {}};
+    const std::optional<long long> bounds[] = {
+        std::nullopt, -3000, 0, 1, 400, 500, 1000, 2000, 2500, 4000, 9999, 10000, 10001, 20000};
+    for (std::size_t n = 0; n < recordings.size(); ++n) {
+        std::vector<RecordInfo> records = recordings[n];
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i].offset = static_cast<std::int64_t>(i) * 1000;
+        }
+        for (const auto& start : bounds) {
+            for (const auto& end : bounds) {
+                const auto startMs = start ? std::optional(kT + *start) : std::nullopt;
+                const auto endMs = end ? std::optional(kT + *end) : std::nullopt;
+                SCOPED_TRACE(testing::Message()
+                             << "recording " << n << ", from " << start.value_or(-1) << " to "
+                             << end.value_or(-1));
+                RangeFinder finder(startMs, endMs);
+                for (const RecordInfo& r : records) {
+                    if (!finder.Add(r)) break;
+                }
+                const auto frames = FindRangeFrames(records, startMs, endMs);
+                ASSERT_EQ(finder.Frames().has_value(), frames.has_value());
                 if (!frames) {
-                    EXPECT_EQ(finder.EmptyText(), EmptyRangeText(runs[run], from, to));
+                    EXPECT_EQ(finder.EmptyText(), EmptyRangeText(records, startMs, endMs));
+                    EXPECT_EQ(finder.BackMs(), records.empty() ? 0 : records.back().TimeMs());
                     continue;
                 }
-                EXPECT_EQ(found->first, frames->first);
-                EXPECT_EQ(found->end, frames->end);
-                EXPECT_EQ(finder.First().TimeMs(), runs[run][frames->first].TimeMs());
-                EXPECT_EQ(finder.SeekSeconds(), SeekSecondsBefore(runs[run], frames->first));
-                EXPECT_EQ(finder.LastMs(), runs[run].back().TimeMs());
+                EXPECT_EQ(finder.Frames()->first, frames->first);
+                EXPECT_EQ(finder.Frames()->end, frames->end);
+                EXPECT_EQ(finder.ToTheEnd(), frames->end == records.size());
+                EXPECT_EQ(finder.First()->offset, records[frames->first].offset);
+                EXPECT_EQ(finder.LastEnd(), records[frames->end - 1].End());
+                EXPECT_EQ(finder.SeekSeconds(), SeekSecondsBefore(records, frames->first));
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "AudioEncodeThread.h"
 #include "ClockTrack.h"
 #include "ExportPlan.h"
+#include "ExportPlanner.h"
 #include "ExportSink.h"
 #include "FileStamp.h"
 #include "FrameSink.h"
@@ -19,6 +20,7 @@
 #include "MediaMuxer.h"
 #include "OutputFile.h"
 #include "PayloadFormat.h"
+#include "PlannedRecordWalk.h"
 #include "PlaybackRun.h"
 #include "Recording.h"
 #include "TimeRange.h"
@@ -35,31 +37,35 @@ using Warning = std::function<void(const std::string& subject, const std::string
 // Times inside the file count in milliseconds, as the frame records do.
 constexpr AVRational kMillisecond{1, 1000};
 
-struct WalkedRecords {
-    std::vector<RecordInfo> records;
+// What the planning walk saw of the run.
+struct WalkedRun {
+    std::size_t records = 0;
+    std::optional<long long> firstVideoMs;
     RunEnd end = RunEnd::None;
     std::int64_t endOffset = 0;
     std::int64_t fileSize = 0;
 };
 
-WalkedRecords WalkAll(const std::string& path, RecordIndex::Mode mode,
-                      const std::function<bool()>& cancelled) {
-    WalkedRecords walked;
+// One walk over the records serves the range and the plan; nothing of the
+// records is kept but their figures.
+void WalkToPlan(const std::string& path, RecordIndex::Mode mode, ExportPlanner& planner,
+                RangeFinder& finder, WalkedRun& walked, const std::function<bool()>& cancelled) {
     RecordIndex index(path, mode);
+    walked = WalkedRun{};
     while (const auto r = index.Next()) {
-        walked.records.push_back(*r);
-        if (walked.records.size() % 4096 == 0 && cancelled()) {
+        planner.Add(*r);
+        finder.Add(*r);
+        if (!walked.firstVideoMs && r->CountedVideo()) {
+            walked.firstVideoMs = r->TimeMs();
+        }
+        if (++walked.records % 4096 == 0 && cancelled()) {
             throw Cancelled{};
         }
     }
     walked.end = index.End();
     walked.endOffset = index.EndOffset();
     walked.fileSize = index.FileSize();
-    return walked;
-}
-
-void RequireRecords(const std::string& path, const WalkedRecords& walked) {
-    if (walked.records.empty()) {
+    if (walked.records == 0) {
         throw MediaError(path, "no whole frame record to export, no output written");
     }
 }
@@ -68,9 +74,25 @@ void RequireRecords(const std::string& path, const WalkedRecords& walked) {
 // and the span of its records: the times come from the records, and a
 // section table that may be garbage makes no chapters.
 RecordingSummary SummaryFor(Recording* recording, const std::string& path,
-                            const std::vector<RecordInfo>& records) {
+                            const std::function<bool()>& cancelled) {
     if (recording != nullptr) return recording->Describe();
-    return SalvagedSummary(path, records);
+    std::size_t records = 0;
+    return SalvagedSummary(path, records, cancelled);
+}
+
+// The run's records from the plan's first on, read by a walk of their own.
+PlannedRecordWalk::Source RecordsFrom(const std::string& path, RecordIndex::Mode mode,
+                                      const ExportPlan& plan) {
+    auto index = std::make_shared<RecordIndex>(path, mode);
+    // A salvage walk judges each record by those before it, so it walks up
+    // to the first rather than starting there.
+    if (mode == RecordIndex::Mode::Described) {
+        index->StartAt(plan.first.offset);
+    } else {
+        for (std::size_t i = 0; i < plan.startIndex && index->Next(); ++i) {
+        }
+    }
+    return [index] { return index->Next(); };
 }
 
 // The frames of the plan, read from the file in its order, for the sink
@@ -78,36 +100,28 @@ RecordingSummary SummaryFor(Recording* recording, const std::string& path,
 bool FeedFromFile(const std::string& path, const ExportPlan& plan, ExportSink& sink,
                   const std::function<bool()>& cancelled) {
     RecordIndex file(path, RecordIndex::Mode::Salvage);
+    const PlannedRecordWalk::Source records = RecordsFrom(path, RecordIndex::Mode::Salvage, plan);
     std::vector<unsigned char> video;
     std::vector<unsigned char> audio;
-    for (const PlannedRecord& planned : plan.records) {
-        const RecordInfo& r = planned.record;
-        if (!file.ReadVideo(r, video) || !file.ReadAudio(r, audio)) {
-            throw MediaError(path,
-                             "cannot read the frame record at byte " + std::to_string(r.offset));
+    for (std::size_t i = 0; i < plan.recordCount; ++i) {
+        const std::optional<RecordInfo> r = records();
+        if (!r || !file.ReadVideo(*r, video) || !file.ReadAudio(*r, audio)) {
+            throw MediaError(path, "cannot read the frame record at byte " +
+                                       std::to_string(r ? r->offset : file.FileSize()));
         }
-        const _DECODEINFO info{r.videoParam1,
-                               r.videoParam2,
-                               r.videoParam3,
-                               static_cast<int>(r.videoLength),
-                               static_cast<int>(r.audioLength),
-                               r.timeSec,
-                               r.timeMs,
+        const _DECODEINFO info{r->videoParam1,
+                               r->videoParam2,
+                               r->videoParam3,
+                               static_cast<int>(r->videoLength),
+                               static_cast<int>(r->audioLength),
+                               r->timeSec,
+                               r->timeMs,
                                0};
         sink.OnFrame(info, video, audio);
         if (sink.Failed() || sink.Done()) break;
         if (cancelled()) return false;
     }
     return true;
-}
-
-std::optional<long long> FirstVideoMs(const std::vector<RecordInfo>& records) {
-    for (const RecordInfo& r : records) {
-        if (r.CountedVideo()) {
-            return r.TimeMs();
-        }
-    }
-    return std::nullopt;
 }
 
 std::string MsText(long long unixMs) {
@@ -302,7 +316,7 @@ void NoteTrimmedAudio(const std::string& path, const ExportSink& sink, const War
     }
 }
 
-void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRecords& walked,
+void WarnAtEnd(const std::string& path, const TimeRange& range, const WalkedRun& walked,
                const Warning& warn) {
     if (!range.endUnixMs && (walked.end == RunEnd::CutOff || walked.end == RunEnd::TooLong)) {
         warn(path, "the records end at byte " + std::to_string(walked.endOffset) + " of " +
@@ -340,11 +354,11 @@ namespace {
 
 // The player plays the frames into the sink from the second that holds `key`.
 PlaybackOutcome Play(Recording& recording, PlaybackMonitor& monitor, ExportSink& sink,
-                     const RecordInfo& key, const WalkedRecords& walked,
+                     const RecordInfo& key, const WalkedRun& walked,
                      const std::function<bool()>& cancelled, std::atomic<long long>& written) {
     RouteFramesTo(recording.Player(), sink, recording.Path());
     // The seek lands on the first key frame of the second that holds ours.
-    const long long seconds = (key.TimeMs() - FirstVideoMs(walked.records).value_or(0)) / 1000;
+    const long long seconds = (key.TimeMs() - walked.firstVideoMs.value_or(0)) / 1000;
     if (seconds > 0) {
         recording.SeekTo(static_cast<long>(seconds));
     }
@@ -386,24 +400,24 @@ void ExportJob::Export(ExportResult& result) {
             m_callbacks.warning(subject, text);
         }
     };
-    const WalkedRecords walked = WalkAll(path, mode, cancelled);
     RecordingSummary summary =
-        SummaryFor(m_request.salvage ? nullptr : opened.get(), path, walked.records);
+        SummaryFor(m_request.salvage ? nullptr : opened.get(), path, cancelled);
     const auto detail = [this](const std::string& text) {
         if (m_callbacks.detail) {
             m_callbacks.detail(text);
         }
     };
-    TimeRange range =
-        ResolveRange(m_request.range, path, summary, FirstVideoMs(walked.records), detail);
-    RequireRecords(path, walked);
-    FramesIn(range, walked.records, m_request.range, summary, detail);
+    TimeRange range = ResolveRange(m_request.range, path, mode, summary, detail);
     PlanOptions options{range.startUnixMs, range.endUnixMs, m_request.closeGaps, std::nullopt};
-    ExportPlan plan = PlanExport(path, walked.records, summary.sections, options);
-    m_planned = static_cast<long long>(plan.records.size());
+    WalkedRun walked;
+    RangeFinder finder(range.startUnixMs, range.endUnixMs);
+    ExportPlanner planner(summary.sections, options);
+    WalkToPlan(path, mode, planner, finder, walked, cancelled);
+    FramesIn(range, finder, m_request.range, summary, detail);
+    ExportPlan plan = planner.Plan(path);
+    m_planned = static_cast<long long>(plan.recordCount);
     NoteStart(path, plan, range, note);
-    // A copy: the plan may be made again for the container below.
-    const RecordInfo key = plan.records.front().record;
+    const RecordInfo key = plan.first;
     const ProbedVideo video = ProbeVideo(path, key);
     const std::optional<AudioFormat> audio = AudioOf(opened.get(), summary, plan, m_request, warn);
 
@@ -421,7 +435,10 @@ void ExportJob::Export(ExportResult& result) {
     }
     if (const auto longest = LongestGap(m_request, aac); longest && plan.longestGapMs > *longest) {
         options.longestGapMs = longest;
-        plan = PlanExport(path, walked.records, summary.sections, options);
+        RangeFinder again(range.startUnixMs, range.endUnixMs);
+        ExportPlanner shortened(summary.sections, options);
+        WalkToPlan(path, mode, shortened, again, walked, cancelled);
+        plan = shortened.Plan(path);
         NoteShortenedGaps(path, plan, aac, warn);
     }
     muxer->SetCreationTime(plan.firstUnixMs);
@@ -436,7 +453,9 @@ void ExportJob::Export(ExportResult& result) {
     // Salvage feeds the sink itself; the sink's stops go to a player that
     // never opened.
     LocalPlayerInterface& player = opened ? opened->Player() : unopened;
-    sink.emplace(output->Name(), plan, *muxer, streams, player);
+    PlannedRecordWalk records(plan, summary.sections, options, RecordsFrom(path, mode, plan),
+                              RecordsFrom(path, mode, plan));
+    sink.emplace(output->Name(), plan, records, *muxer, streams, player);
     const PlaybackOutcome outcome =
         m_request.salvage
             ? (FeedFromFile(path, plan, *sink, cancelled) ? PlaybackOutcome::Ended
@@ -461,7 +480,7 @@ void ExportJob::Export(ExportResult& result) {
         // The file's chapters and length are the plan's: a shorter file
         // would carry chapters past its video.
         throw MediaError(path, "the player stopped after " + std::to_string(sink->Written()) +
-                                   " of " + std::to_string(plan.records.size()) +
+                                   " of " + std::to_string(plan.recordCount) +
                                    " frame records; no output written");
     }
     sink->Finish();

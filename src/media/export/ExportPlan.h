@@ -1,11 +1,13 @@
 // Which frame records an export takes and where each lands in the exported
 // file: times in milliseconds from the first exported frame, gaps between
 // sections kept or closed, and one chapter for each run of frames in a
-// section. Planned from the record walk before playback starts, so that the
-// container's header can carry the chapters.
+// section. Planned from a walk over the records before playback starts, so
+// that the container's header can carry the chapters; the records themselves
+// come again from a second walk (PlannedRecordWalk) as they are written.
 #ifndef LOCALPLAYER_MEDIA_EXPORT_EXPORT_PLAN_H
 #define LOCALPLAYER_MEDIA_EXPORT_EXPORT_PLAN_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +48,18 @@ struct PlannedChapter {
     long long endMs = 0;
     long long firstSecond = 0;  // Unix seconds of its first and last frame
     long long lastSecond = 0;
-    std::string title;  // "2024-01-15 08:00:00 - 08:00:19", local time
+    std::string title;  // The section the player numbers a record in: 0 with fewer than two, -1
+    // outside all.
+    int PlannedSection(const std::vector<SectionSpan>& sections, const RecordInfo& r);
+    // "2024-01-15 08:00:00 - 08:00:19", local time
 };
 
 struct ExportPlan {
+    // Filled by PlanExport only; an export walks them (PlannedRecordWalk).
     std::vector<PlannedRecord> records;
+    std::size_t recordCount = 0;
+    std::size_t startIndex = 0;  // the first one's number in the run, from 0
+    RecordInfo first;            // the key frame the export starts at
     std::vector<PlannedChapter> chapters;
     long long videoFrames = 0;
     long long audioBytes = 0;
@@ -64,10 +73,14 @@ struct ExportPlan {
     long long longestGapMs = 0;
 };
 
-// Throws MediaError naming `path` when the range holds no frame or no
-// key frame to start at.
+// The plan of the records given, with every planned record; throws
+// MediaError naming `path` when the range holds no frame or no key frame to
+// start at.
 ExportPlan PlanExport(const std::string& path, const std::vector<RecordInfo>& records,
                       const std::vector<SectionSpan>& sections, const PlanOptions& options);
+// The section the player numbers a record in: 0 with fewer than two, -1
+// outside all.
+int PlannedSection(const std::vector<SectionSpan>& sections, const RecordInfo& r);
 // "2024-01-15 08:00:00 - 08:00:19"; the end with its date when it differs.
 std::string ChapterTitle(long long firstSecond, long long lastSecond);
 

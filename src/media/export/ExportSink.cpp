@@ -15,10 +15,13 @@ constexpr long long kMostAudioBehindMs = 5000;
 
 }  // namespace
 
-ExportSink::ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
-                       const ExportStreams& streams, LocalPlayerInterface& player)
+ExportSink::ExportSink(std::string subject, const ExportPlan& plan, PlannedRecordWalk& records,
+                       MediaMuxer& muxer, const ExportStreams& streams,
+                       LocalPlayerInterface& player)
     : m_subject(std::move(subject)),
       m_plan(plan),
+      m_records(records),
+      m_planned(records.Next()),
       m_muxer(muxer),
       m_streams(streams),
       m_player(player),
@@ -48,8 +51,12 @@ void ExportSink::OnFrame(const _DECODEINFO& info, std::span<const unsigned char>
     if (m_done || m_failed) {
         return;
     }
+    if (!m_planned) {
+        Fail("the frame records changed while they were exported");
+        return;
+    }
     const auto index = static_cast<size_t>(m_next.load());
-    const PlannedRecord& planned = m_plan.records[index];
+    const PlannedRecord& planned = *m_planned;
     // A seek lands on the second's first key frame; the plan may start later.
     if (!m_started && !Matches(planned, info)) {
         return;
@@ -61,11 +68,13 @@ void ExportSink::OnFrame(const _DECODEINFO& info, std::span<const unsigned char>
     }
     Write(planned, video, audio);
     m_next = static_cast<long long>(index + 1);
-    if (index + 1 == m_plan.records.size()) {
+    if (index + 1 == m_plan.recordCount) {
         m_done = true;
         // Callbacks may stop the player; its end report then ends the wait at once.
         m_player.Stop();
+        return;
     }
+    m_planned = m_records.Next();
 }
 
 void ExportSink::Write(const PlannedRecord& planned, std::span<const unsigned char> video,

@@ -19,6 +19,7 @@
 #include "FrameSink.h"
 #include "MediaMuxer.h"
 #include "PayloadFormat.h"
+#include "PlannedRecordWalk.h"
 
 namespace localplayer {
 
@@ -36,10 +37,10 @@ struct ExportStreams {
 class ExportSink : public FrameSink {
 public:
     // Stops `player` once the plan's last record is written, pauses it when
-    // a write failed.
+    // a write failed. `records` gives the plan's records as they come.
     // `subject` names the output in errors.
-    ExportSink(std::string subject, const ExportPlan& plan, MediaMuxer& muxer,
-               const ExportStreams& streams, LocalPlayerInterface& player);
+    ExportSink(std::string subject, const ExportPlan& plan, PlannedRecordWalk& records,
+               MediaMuxer& muxer, const ExportStreams& streams, LocalPlayerInterface& player);
     ~ExportSink() override;
     ExportSink(const ExportSink&) = delete;
     ExportSink& operator=(const ExportSink&) = delete;
@@ -73,6 +74,8 @@ private:
 
     std::string m_subject;
     const ExportPlan& m_plan;
+    PlannedRecordWalk& m_records;
+    std::optional<PlannedRecord> m_planned;  // the next one to write
     MediaMuxer& m_muxer;
     ExportStreams m_streams;
     LocalPlayerInterface& m_player;

@@ -84,16 +84,43 @@ std::vector<unsigned char> ReadVideoPayload(const std::string& path, const Recor
     return payload;
 }
 
-RecordingSummary SalvagedSummary(const std::string& path, const std::vector<RecordInfo>& records) {
+namespace {
+
+RecordingSummary SummaryWithoutSpan(const std::string& path) {
     RecordingSummary summary;
     summary.path = path;
     summary.format = FormatOf(path);
+    return summary;
+}
+
+void IncludeInSpan(RecordingSummary& summary, const RecordInfo& r) {
+    // Whole seconds around the records: the span counts in seconds.
+    const long long start = r.TimeMs() / 1000;
+    const long long end = (r.TimeMs() + 999) / 1000;
+    summary.start = summary.start < 0 ? start : std::min(summary.start, start);
+    summary.end = std::max(summary.end, end);
+}
+
+}  // namespace
+
+RecordingSummary SalvagedSummary(const std::string& path, const std::vector<RecordInfo>& records) {
+    RecordingSummary summary = SummaryWithoutSpan(path);
     for (const RecordInfo& r : records) {
-        // Whole seconds around the records: the span counts in seconds.
-        const long long start = r.TimeMs() / 1000;
-        const long long end = (r.TimeMs() + 999) / 1000;
-        summary.start = summary.start < 0 ? start : std::min(summary.start, start);
-        summary.end = std::max(summary.end, end);
+        IncludeInSpan(summary, r);
+    }
+    return summary;
+}
+
+RecordingSummary SalvagedSummary(const std::string& path, std::size_t& records,
+                                 const std::function<bool()>& cancelled) {
+    RecordingSummary summary = SummaryWithoutSpan(path);
+    RecordIndex index(path, RecordIndex::Mode::Salvage);
+    records = 0;
+    while (const auto r = index.Next()) {
+        IncludeInSpan(summary, *r);
+        if (++records % 4096 == 0 && cancelled()) {
+            throw Cancelled{};
+        }
     }
     return summary;
 }

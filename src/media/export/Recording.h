@@ -3,6 +3,8 @@
 #ifndef LOCALPLAYER_MEDIA_EXPORT_RECORDING_H
 #define LOCALPLAYER_MEDIA_EXPORT_RECORDING_H
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ private:
 // format, and the span its records' own times cover, so that times of the
 // day and dates resolve against it.
 RecordingSummary SalvagedSummary(const std::string& path, const std::vector<RecordInfo>& records);
+// The same from a salvage walk of the file, which `records` counts; throws
+// Cancelled when `cancelled` says so on the way.
+RecordingSummary SalvagedSummary(const std::string& path, std::size_t& records,
+                                 const std::function<bool()>& cancelled);
 
 class Recording;
 // Opens `path` for a command that takes --salvage: nothing when salvage is

@@ -9,8 +9,8 @@
 namespace localplayer {
 namespace {
 
-std::optional<long long> FirstVideoMs(const Recording& recording) {
-    RecordIndex index(recording.Path());
+std::optional<long long> FirstVideoMs(const std::string& path, RecordIndex::Mode mode) {
+    RecordIndex index(path, mode);
     while (const auto r = index.Next()) {
         if (r->CountedVideo()) {
             return r->TimeMs();
@@ -118,7 +118,8 @@ TimeRange ResolveRange(const RangeOptions& options, Recording& recording,
                        const RecordingSummary& summary,
                        const std::function<void(const std::string&)>& detail) {
     return Resolve(
-        options, recording.Path(), summary, [&] { return FirstVideoMs(recording); }, detail);
+        options, recording.Path(), summary,
+        [&] { return FirstVideoMs(recording.Path(), RecordIndex::Mode::Described); }, detail);
 }
 
 TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
@@ -140,6 +141,13 @@ TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
         return std::nullopt;
     };
     return Resolve(options, path, summary, firstVideoMs, detail);
+}
+
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path, RecordIndex::Mode mode,
+                       const RecordingSummary& summary,
+                       const std::function<void(const std::string&)>& detail) {
+    return Resolve(
+        options, path, summary, [&] { return FirstVideoMs(path, mode); }, detail);
 }
 
 std::string TimeOfDayHint(const std::string& text, const RecordingSummary& summary) {
@@ -165,21 +173,22 @@ std::string BeyondTheEnd(const std::string& text, const RecordingSummary& summar
 
 namespace {
 
-[[noreturn]] void ThrowEmpty(std::string why, const TimeRange& range,
-                             std::optional<long long> lastMs, const RangeOptions& options,
-                             const RecordingSummary& summary) {
-    if (range.startUnixMs && lastMs && *range.startUnixMs > *lastMs) {
-        why += TimeOfDayHint(options.from, summary);
-    }
-    throw MediaError(summary.path, why, MediaFailure::OutOfRange);
-}
-
-void TellStart(TimeRange& range, std::optional<long> seekSeconds, std::size_t first,
-               const RecordInfo& record, const std::function<void(const std::string&)>& detail) {
+// Says where the range starts, and the seek that reaches it.
+void TellStart(TimeRange& range, std::size_t first, const RecordInfo& record,
+               std::optional<long> seekSeconds,
+               const std::function<void(const std::string&)>& detail) {
     range.seekSeconds = seekSeconds;
     detail("the range starts at frame " + std::to_string(first + 1) + ", " +
            FormatLocalTimeMs(record.timeSec, record.timeMs) +
-           (range.seekSeconds ? "; seeking to " + std::to_string(*range.seekSeconds) + " s" : ""));
+           (seekSeconds ? "; seeking to " + std::to_string(*seekSeconds) + " s" : ""));
+}
+
+[[noreturn]] void ThrowEmpty(std::string why, bool pastTheLast, const RangeOptions& options,
+                             const RecordingSummary& summary) {
+    if (pastTheLast) {
+        why += TimeOfDayHint(options.from, summary);
+    }
+    throw MediaError(summary.path, why, MediaFailure::OutOfRange);
 }
 
 }  // namespace
@@ -192,24 +201,33 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
     }
     const auto frames = FindRangeFrames(records, range.startUnixMs, range.endUnixMs);
     if (!frames) {
-        ThrowEmpty(EmptyRangeText(records, range.startUnixMs, range.endUnixMs), range,
-                   records.empty() ? std::nullopt : std::optional(records.back().TimeMs()), options,
-                   summary);
+        ThrowEmpty(
+            EmptyRangeText(records, range.startUnixMs, range.endUnixMs),
+            range.startUnixMs && !records.empty() && *range.startUnixMs > records.back().TimeMs(),
+            options, summary);
     }
     if (range.startUnixMs) {
-        TellStart(range, SeekSecondsBefore(records, frames->first), frames->first,
-                  records[frames->first], detail);
+        TellStart(range, frames->first, records[frames->first],
+                  SeekSecondsBefore(records, frames->first), detail);
     }
     return *frames;
 }
 
-RangeFrames FramesIn(TimeRange& range, const RangeFramesFinder& finder, const RangeOptions& options,
+RangeFrames FramesIn(TimeRange& range, const RangeFinder& finder, const RangeOptions& options,
                      const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail) {
+    if (!range.startUnixMs && !range.endUnixMs) {
+        return {0, finder.Records()};
+    }
     const auto frames = finder.Frames();
-    if (!frames) ThrowEmpty(finder.EmptyText(), range, finder.LastMs(), options, summary);
-    if (range.startUnixMs)
-        TellStart(range, finder.SeekSeconds(), frames->first, finder.First(), detail);
+    if (!frames) {
+        ThrowEmpty(finder.EmptyText(),
+                   range.startUnixMs && finder.Any() && *range.startUnixMs > finder.BackMs(),
+                   options, summary);
+    }
+    if (range.startUnixMs) {
+        TellStart(range, frames->first, *finder.First(), finder.SeekSeconds(), detail);
+    }
     return *frames;
 }
 

@@ -15,6 +15,8 @@
 #include "RangeOptions.h"
 #include "Recording.h"
 #include "check/RecordingSummary.h"
+#include "reader/RecordIndex.h"
+#include "time/RangeFinder.h"
 #include "time/RangeFrames.h"
 
 namespace localplayer {
@@ -42,6 +44,12 @@ TimeRange ResolveRange(const RangeOptions& options, const std::string& path,
                        const RecordingSummary& summary, const std::vector<RecordInfo>& records,
                        const std::function<void(const std::string&)>& detail);
 
+// The same with the first video frame found by a walk of `mode`, only when
+// a time was given.
+TimeRange ResolveRange(const RangeOptions& options, const std::string& path, RecordIndex::Mode mode,
+                       const RecordingSummary& summary,
+                       const std::function<void(const std::string&)>& detail);
+
 // Milliseconds after the first video frame (at `firstMs`) of one time
 // option; throws as ResolveRange does.
 long long ResolveOffset(const char* option, const std::string& text,
@@ -62,8 +70,9 @@ RangeFrames FramesIn(TimeRange& range, const std::vector<RecordInfo>& records,
                      const RangeOptions& options, const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail);
 
-// The same from a finder that every record of the run passed.
-RangeFrames FramesIn(TimeRange& range, const RangeFramesFinder& finder, const RangeOptions& options,
+// The same from a walk of the records that `finder`, made of the range's
+// bounds, took.
+RangeFrames FramesIn(TimeRange& range, const RangeFinder& finder, const RangeOptions& options,
                      const RecordingSummary& summary,
                      const std::function<void(const std::string&)>& detail);
 

@@ -7,6 +7,7 @@ extern "C" {
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -197,13 +198,26 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
     std::vector<ExportResult> results(jobs.size());
     std::vector<std::atomic<bool>> ready(jobs.size());
     std::atomic<size_t> next{0};
+    // A range that cannot be resolved (its end before its start) is the
+    // same mistake for every recording: it ends the command as a usage
+    // error, on this thread.
+    std::exception_ptr requestError;
+    std::atomic<bool> stopped{false};
     const auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) {
+        for (size_t i = next++; i < jobs.size() && !stopped; i = next++) {
             if (InterruptRequested()) {
                 results[i].input = jobs[i]->Input();
                 results[i].cancelled = true;
             } else {
-                results[i] = jobs[i]->Run();
+                try {
+                    results[i] = jobs[i]->Run();
+                } catch (const RequestError&) {
+                    if (!stopped.exchange(true)) {
+                        requestError = std::current_exception();
+                    }
+                    console.Wake();
+                    return;
+                }
             }
             ready[i] = true;
             console.Wake();
@@ -230,12 +244,16 @@ std::vector<ExportResult> RunAll(std::vector<std::unique_ptr<ExportJob>>& jobs, 
     }
     // A single recording's line follows its finished bar, as with extract.
     const bool many = jobs.size() > 1;
-    while (!(many ? report() : ready[0].load())) {
+    while (!stopped && !(many ? report() : ready[0].load())) {
         console.Draw(jobs);
         console.Sleep(kRedraw);
     }
     for (std::thread& t : workers) {
         t.join();
+    }
+    if (requestError) {
+        console.EndBar();
+        std::rethrow_exception(requestError);
     }
     console.Draw(jobs);
     console.EndBar();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "TimeText.h"
 #include "WavHeader.h"
 #include "reader/RecordIndex.h"
+#include "time/RangeFinder.h"
 
 namespace localplayer {
 namespace {
@@ -168,7 +170,10 @@ std::string WrittenReport(const PayloadWriter& writer, const OutputFile* video,
     return text;
 }
 
-void WarnWhenCutOff(const Recording& recording, const RecordIndex& index) {
+// The walk is run on to the end of the records, for how it ended.
+void WarnWhenCutOff(const Recording& recording, RecordIndex& index) {
+    while (index.Next()) {
+    }
     if (index.End() == RunEnd::CutOff || index.End() == RunEnd::TooLong) {
         Warn(recording.Path(), "the records end at byte " + std::to_string(index.EndOffset()) +
                                    " of " + std::to_string(index.FileSize()) +
@@ -178,21 +183,46 @@ void WarnWhenCutOff(const Recording& recording, const RecordIndex& index) {
 
 enum class CopyOutcome { Ended, Unreadable, Cancelled };
 
+// Where the copy starts and ends: all of the run without a range.
+struct CopyRange {
+    std::optional<RecordInfo> first;  // of a range
+    std::size_t count = 0;
+    std::int64_t until = 0;  // the end of the last record wanted
+    bool toTheEnd = true;
+};
+
+CopyRange FindCopyRange(TimeRange& range, const ExtractOptions& options,
+                        const RecordingSummary& summary, std::int64_t fileSize) {
+    if (!range.startUnixMs && !range.endUnixMs) {
+        return {std::nullopt, std::numeric_limits<std::size_t>::max(), fileSize, true};
+    }
+    RecordIndex index(options.file);
+    RangeFinder finder(range.startUnixMs, range.endUnixMs);
+    finder.Walk(index);
+    const RangeFrames frames = FramesIn(range, finder, options.range, summary, TellDetail);
+    return {finder.First(), frames.Count(), finder.LastEnd(), finder.ToTheEnd()};
+}
+
 // The payloads of the range's records, in the order of the run (which
 // crossed damage as the player does); the bar redrawn now and then.
-CopyOutcome CopyRecords(RecordIndex& index, const std::vector<RecordInfo>& records,
-                        const RangeFrames& frames, PayloadWriter& writer, ProgressBarLine& bar) {
-    if (frames.Count() == 0) {
-        return CopyOutcome::Ended;
+CopyOutcome CopyRecords(RecordIndex& index, const CopyRange& copy, PayloadWriter& writer,
+                        ProgressBarLine& bar) {
+    if (copy.first && !index.StartAt(copy.first->offset)) {
+        return CopyOutcome::Unreadable;
     }
-    RecordPayloads payloads(index, records[frames.end - 1].End());
+    RecordPayloads payloads(index, copy.until);
     auto drawn = std::chrono::steady_clock::now();
-    for (std::size_t i = frames.first; i < frames.end; ++i) {
-        const auto payload = payloads.Of(records[i]);
+    for (std::size_t i = 0; i < copy.count; ++i) {
+        const auto record = index.Next();
+        if (!record) {
+            // A range's records come again as the walk that found them saw them.
+            return copy.first ? CopyOutcome::Unreadable : CopyOutcome::Ended;
+        }
+        const auto payload = payloads.Of(*record);
         if (!payload) {
             return CopyOutcome::Unreadable;
         }
-        writer.Take(records[i], *payload);
+        writer.Take(*record, *payload);
         if (i % 64 != 0) {
             continue;
         }
@@ -211,7 +241,7 @@ CopyOutcome CopyRecords(RecordIndex& index, const std::vector<RecordInfo>& recor
 }
 
 // Keeps the outputs only when every frame up to the end was written.
-int Conclude(CopyOutcome outcome, const Recording& recording, const RecordIndex& index,
+int Conclude(CopyOutcome outcome, const Recording& recording, RecordIndex& index,
              const FileStamp& stamp, const PayloadWriter& writer, OutputFile* video,
              OutputFile* audio, std::optional<WavFile>& wav, bool toTheEnd) {
     if (outcome == CopyOutcome::Cancelled) {
@@ -255,9 +285,9 @@ int RunExtract(const ExtractOptions& options) {
     Recording recording(options.file);
     RecordingSummary summary = recording.Describe();
     RecordIndex index(options.file);
-    const std::vector<RecordInfo> records = index.ReadAll();
-    TimeRange range = ResolveRange(options.range, options.file, summary, records, TellDetail);
-    const RangeFrames frames = FramesIn(range, records, options.range, summary, TellDetail);
+    TimeRange range = ResolveRange(options.range, options.file, RecordIndex::Mode::Described,
+                                   summary, TellDetail);
+    const CopyRange copy = FindCopyRange(range, options, summary, index.FileSize());
     const std::optional<AudioFormat> wavFormat =
         IsWav(options.audio) ? std::optional(WavFormat(recording, summary)) : std::nullopt;
     // Made once the recording opened, so a bad recording makes no files.
@@ -275,10 +305,10 @@ int RunExtract(const ExtractOptions& options) {
     }
     PayloadWriter writer(video ? &*video : nullptr, audio ? &*audio : nullptr);
     ProgressBarLine bar(writer, RecordingSpan(summary.start, summary.end, summary.sections));
-    const CopyOutcome outcome = CopyRecords(index, records, frames, writer, bar);
+    const CopyOutcome outcome = CopyRecords(index, copy, writer, bar);
     bar.Finish(outcome == CopyOutcome::Ended);
     return Conclude(outcome, recording, index, stamp, writer, video ? &*video : nullptr,
-                    audio ? &*audio : nullptr, wav, frames.end == records.size());
+                    audio ? &*audio : nullptr, wav, copy.toTheEnd);
 }
 
 }  // namespace localplayer

@@ -679,11 +679,11 @@ void Prepare(PictureTaker& taker, const std::string& cache) {
 long long RangeFrom(const SnapshotOptions& o, TimeRange& range, const RecordingSummary& summary,
                     long long firstMs) {
     if (!range.startUnixMs && !range.endUnixMs) return 0;
-    RangeFramesFinder finder(range.startUnixMs, range.endUnixMs);
+    RangeFinder finder(range.startUnixMs, range.endUnixMs);
     RecordIndex index(o.file);
-    while (const auto r = index.Next()) finder.Add(*r);
+    finder.Walk(index);
     FramesIn(range, finder, o.range, summary, TellDetail);
-    return range.startUnixMs ? finder.First().TimeMs() - firstMs : 0;
+    return range.startUnixMs ? finder.First()->TimeMs() - firstMs : 0;
 }
 
 // The plan of --every and --sheet, with the outline of the run: the times
