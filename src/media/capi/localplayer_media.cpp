@@ -20,6 +20,7 @@
 #include "PictureChooser.h"
 #include "PictureCodec.h"
 #include "PictureError.h"
+#include "PicturePlan.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
 #include "RecordPicture.h"
@@ -56,18 +57,19 @@ const char* OpenCause(int32_t code) {
     }
 }
 
-std::vector<std::uint8_t> Encoded(const std::vector<std::uint8_t>& bitmap, int32_t format,
+std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, int32_t format,
                                   lp_picture_info& info) {
-    const localplayer::Picture picture = localplayer::DecodeBitmap(bitmap);
+    if (format == LP_PICTURE_BMP) {
+        const localplayer::Picture picture = localplayer::DecodeBitmap(bitmap);
+        info.width = picture.width;
+        info.height = picture.height;
+        return std::move(bitmap);
+    }
+    // The bitmap's bytes become the picture's.
+    localplayer::Picture picture = localplayer::DecodeBitmap(std::move(bitmap));
     info.width = picture.width;
     info.height = picture.height;
-    if (format == LP_PICTURE_PNG) {
-        return localplayer::EncodePng(picture);
-    }
-    if (format == LP_PICTURE_RGB) {
-        return picture.rgb;
-    }
-    return bitmap;
+    return format == LP_PICTURE_PNG ? localplayer::EncodePng(picture) : std::move(picture.rgb);
 }
 
 // Opens `path` as lp_open does; throws Failure when it does not open.
@@ -86,6 +88,13 @@ std::string Opened(LocalPlayerInterface& player, const char* path) {
     return file;
 }
 
+// The outline of the run of `file`; throws PictureError when it holds no picture.
+localplayer::RunOutline Outline(const std::string& file) {
+    localplayer::RunOutline outline = localplayer::OutlineRun(file);
+    if (!outline.HasPicture()) throw localplayer::NoKeyFrame(file);
+    return outline;
+}
+
 // The picture of the first frame at or after `timeMs`, encoded: FFmpeg's
 // concealed one, said so in `info`, when its frame does not decode cleanly.
 std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
@@ -97,14 +106,25 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     std::optional<localplayer::PictureTaker> taker;
     std::size_t record = 0;
     try {
-        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
-        record = taker->AtTime(timeMs);
+        // One walk: the time counts from the first video frame as it passes.
+        localplayer::RunOutline outline;
+        localplayer::PicturePlan plan =
+            localplayer::PlanPicturesToLast(file, outline, [&](long long firstMs) {
+                const long long offset = timeMs - firstMs;
+                return localplayer::PictureTimes{offset, offset + 1, 1, std::nullopt};
+            });
+        if (!outline.HasPicture()) throw localplayer::NoKeyFrame(file);
+        if (plan.pictures.empty()) {
+            throw localplayer::NoPictureAfter(file, timeMs, outline.lastPictureMs);
+        }
+        record = plan.pictures.front();
+        taker.emplace(player, monitor, file, plan, outline);
     } catch (const localplayer::PictureError& e) {
         throw Failure{LP_ERR_NO_PICTURE, e.what()};
     }
     taker->Start();
     localplayer::PictureChooser chooser(*taker, file);
-    const localplayer::ChosenPicture chosen = chooser.Exactly(record);
+    localplayer::ChosenPicture chosen = chooser.Exactly(record);
     const RecordInfo& r = taker->Stepper().Record(record);
     if (chosen.outcome == localplayer::PictureOutcome::None) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture at " +
@@ -114,7 +134,7 @@ std::vector<std::uint8_t> Take(const char* path, int64_t timeMs, int32_t format,
     info.time_ms = r.TimeMs();
     info.offset = r.offset;
     info.concealed = chosen.outcome == localplayer::PictureOutcome::Concealed ? 1 : 0;
-    return Encoded(chosen.bitmap, format, info);
+    return Encoded(std::move(chosen.bitmap), format, info);
 }
 
 // The picture of the first frame at or after `timeMs` among the records of
@@ -161,17 +181,18 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
     localplayer::PlaybackMonitor monitor;
     LocalPlayerInterface player;
     const std::string file = Opened(player, path);
-    std::optional<localplayer::PictureTaker> taker;
+    localplayer::RunOutline outline;
     try {
-        taker.emplace(player, monitor, file, RecordIndex(file).ReadAll());
+        outline = Outline(file);
     } catch (const localplayer::PictureError& e) {
         throw Failure{LP_ERR_NO_PICTURE, e.what()};
     }
+    const long long firstMs = outline.firstVideoMs;
     // As the command line's: from the first picture at the latest, to after the last.
-    const long long from = std::max<long long>(r.from_ms - taker->FirstMs(), 0);
-    long long end = taker->LastOffset() + 1;
+    const long long from = std::max<long long>(r.from_ms - firstMs, 0);
+    long long end = outline.lastPictureMs - firstMs + 1;
     if (r.to_ms != LP_SHEET_TO_END) {
-        end = std::min<long long>(end, r.to_ms - taker->FirstMs());
+        end = std::min<long long>(end, r.to_ms - firstMs);
     }
     const long long step = r.every_ms > 0 ? r.every_ms
                                           : (end - from + localplayer::kSheetPictures - 1) /
@@ -182,15 +203,17 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
     if ((end - from + step - 1) / step > static_cast<long long>(localplayer::kMostThumbnails)) {
         throw Failure{LP_ERR_INVALID_ARG, file + ": more than 400 thumbnails for one sheet"};
     }
-    const std::vector<std::size_t> records = taker->Every(from, end, step);
+    localplayer::PicturePlan plan =
+        localplayer::PlanPictures(file, outline, {from, end, step, std::nullopt});
+    const std::vector<std::size_t> records = std::move(plan.pictures);
     if (records.empty()) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for"};
     }
-    taker->Start();
-    localplayer::PictureChooser chooser(*taker, file);
-    const std::size_t last = taker->At(end).value_or(taker->Stepper().Records());
+    localplayer::PictureTaker taker(player, monitor, file, plan, outline);
+    taker.Start();
+    localplayer::PictureChooser chooser(taker, file);
     const localplayer::SheetOutcome sheet =
-        localplayer::ComposeSheet(chooser, *taker, records, last,
+        localplayer::ComposeSheet(chooser, taker, records, plan.end,
                                   localplayer::SheetLayout{r.columns, r.width}, [](std::size_t) {});
     if (sheet.sheet.width == 0) {
         throw Failure{LP_ERR_NO_PICTURE, file + ": no picture in the times asked for decodes"};
@@ -204,8 +227,8 @@ std::vector<std::uint8_t> Sheet(const char* path, const lp_sheet_request& r,
         }
         info.concealed += picture.outcome == localplayer::PictureOutcome::Concealed ? 1 : 0;
         if (info.time_ms < 0) {
-            info.time_ms = taker->Stepper().Record(picture.record).TimeMs();
-            info.offset = taker->Stepper().Record(picture.record).offset;
+            info.time_ms = taker.Stepper().Record(picture.record).TimeMs();
+            info.offset = taker.Stepper().Record(picture.record).offset;
         }
     }
     return localplayer::EncodePng(sheet.sheet);

@@ -33,12 +33,12 @@ FrameJudge::FrameJudge(const std::string& path, const FrameStepper& stepper)
       m_picture(av_frame_alloc()) {
     // The codec of the first key frame whose bytes name one: a garbled key
     // frame names none, and its payload still goes to that codec's decoder.
-    for (std::size_t i = 0; i < m_stepper.Records() && !m_codec; ++i) {
-        const RecordInfo& r = m_stepper.Record(i);
+    m_stepper.Held().Visit([&](const RecordInfo& r) {
         if (r.CountedKeyFrame() && m_index.ReadVideo(r, m_payload)) {
             m_codec = ProbeVideoCodec(m_payload);
         }
-    }
+        return !m_codec;
+    });
     if (m_codec) m_context = OpenDecoder(*m_codec);
 }
 

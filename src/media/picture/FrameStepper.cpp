@@ -34,6 +34,15 @@ FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monito
     }
 }
 
+FrameStepper::FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                           RecordWindows records, std::size_t firstVideo, long long firstVideoMs)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_records(std::move(records)),
+      m_firstVideo(firstVideo),
+      m_firstVideoMs(firstVideoMs) {}
+
 FrameStepper::~FrameStepper() = default;
 
 bool FrameStepper::IsSeekFrame(std::size_t index) const { return m_records[index].CountedVideo(); }
@@ -76,6 +85,11 @@ std::optional<std::size_t> FrameStepper::KeyAtOrBefore(std::size_t index) const 
     return std::nullopt;
 }
 
+void FrameStepper::Release(std::size_t index) {
+    // Pictures of one run of frames share the records from its key frame.
+    if (const auto key = KeyAtOrBefore(index)) m_records.Release(*key);
+}
+
 long FrameStepper::SeekSeconds(std::size_t index) const {
     const long long elapsed = m_records[index].TimeMs() - *FirstVideoMs();
     return elapsed > 0 ? static_cast<long>(elapsed / 1000) : 0;
@@ -94,11 +108,7 @@ std::size_t FrameStepper::SeekLanding(long seconds) const {
     if (!m_seeker->SeekToSecond(&reached)) {
         return m_records.size();
     }
-    const std::int64_t offset = m_seeker->GetPosition64();
-    const auto landing =
-        std::lower_bound(m_records.begin(), m_records.end(), offset,
-                         [](const RecordInfo& r, std::int64_t at) { return r.offset < at; });
-    return static_cast<std::size_t>(landing - m_records.begin());
+    return m_records.AtOrAfter(m_seeker->GetPosition64());
 }
 
 void FrameStepper::Show(std::size_t index) {

@@ -17,6 +17,7 @@
 
 #include "LocalPlayerInterface.h"
 #include "PlaybackMonitor.h"
+#include "RecordWindows.h"
 #include "reader/RecordIndex.h"
 
 class ZEB_FileStream;
@@ -30,6 +31,12 @@ public:
     FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                  std::vector<RecordInfo> records,
                  std::optional<long long> firstVideoMs = std::nullopt);
+    // The records of windows that a walk of the whole run planned, numbered
+    // in it: the player stands before its first record, the first with
+    // enough video is number `firstVideo`, at `firstVideoMs`. The times of
+    // pictures come from the walk, not from PictureAt or LastPicture.
+    FrameStepper(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                 RecordWindows records, std::size_t firstVideo, long long firstVideoMs);
     ~FrameStepper();
     FrameStepper(const FrameStepper&) = delete;
     FrameStepper& operator=(const FrameStepper&) = delete;
@@ -47,6 +54,10 @@ public:
     std::optional<std::size_t> KeyAtOrBefore(std::size_t index) const;
 
     std::size_t Records() const { return m_records.size(); }
+    const RecordWindows& Held() const { return m_records; }
+    // Lets the records before the key frame of record `index` go, once no
+    // picture before it is asked for.
+    void Release(std::size_t index);
 
     // Runs between single frames; a front end throws from it to stop.
     void SetPoll(std::function<void()> poll) { m_poll = std::move(poll); }
@@ -76,7 +87,7 @@ private:
     LocalPlayerInterface& m_player;
     PlaybackMonitor& m_monitor;
     std::string m_path;
-    std::vector<RecordInfo> m_records;
+    RecordWindows m_records;
     std::optional<std::size_t> m_firstVideo;
     std::optional<long long> m_firstVideoMs;
     // The player stands before the first record: only a seek reaches them.

@@ -1,5 +1,6 @@
 #include "PictureCodec.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -115,6 +116,56 @@ Picture PictureOfFrame(const AVFrame& frame) { return ToPicture(frame, frame.wid
 Picture DecodeBitmap(std::span<const std::uint8_t> file) {
     const FramePtr frame = DecodeOne(AV_CODEC_ID_BMP, file, "not a readable bitmap");
     return ToPicture(*frame, frame->width, frame->height);
+}
+
+namespace {
+
+std::uint32_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return Le16(b, at) | Le16(b, at + 2) << 16;
+}
+
+// Larger than any picture of a recording.
+constexpr std::int64_t kMostBitmapSide = 1 << 14;
+constexpr std::size_t kBitmapHeaders = 54;
+
+}  // namespace
+
+Picture DecodeBitmap(std::vector<std::uint8_t>&& file) {
+    if (file.size() < kBitmapHeaders || file[0] != 'B' || file[1] != 'M' || Le16(file, 28) != 24 ||
+        Le32(file, 30) != 0) {
+        return DecodeBitmap(std::span<const std::uint8_t>(file));
+    }
+    const std::int64_t width = static_cast<std::int32_t>(Le32(file, 18));
+    const std::int64_t signedHeight = static_cast<std::int32_t>(Le32(file, 22));
+    const std::int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
+    const std::int64_t row = width * 3;
+    const std::int64_t start = Le32(file, 10);
+    if (width <= 0 || width > kMostBitmapSide || height == 0 || height > kMostBitmapSide ||
+        row % 4 != 0 || start < static_cast<std::int64_t>(kBitmapHeaders) ||
+        start + row * height > static_cast<std::int64_t>(file.size())) {
+        return DecodeBitmap(std::span<const std::uint8_t>(file));
+    }
+    std::uint8_t* pixels = file.data() + start;
+    // Bottom-up rows unless the height says otherwise.
+    if (signedHeight > 0) {
+        for (std::int64_t y = 0; y < height / 2; ++y) {
+            std::swap_ranges(pixels + y * row, pixels + (y + 1) * row,
+                             pixels + (height - 1 - y) * row);
+        }
+    }
+    // Blue, green, red to red, green, blue.
+    for (std::int64_t i = 0; i < row * height; i += 3) std::swap(pixels[i], pixels[i + 2]);
+    file.erase(file.begin(), file.begin() + start);
+    file.resize(static_cast<std::size_t>(row * height));
+    Picture picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.rgb = std::move(file);
+    return picture;
 }
 
 std::pair<int, int> DecodedSize(int codec, std::span<const std::uint8_t> payload) {

@@ -19,6 +19,9 @@ namespace localplayer {
 Picture PictureOfFrame(const AVFrame& frame);
 // A Windows bitmap (BMP) file's bytes.
 Picture DecodeBitmap(std::span<const std::uint8_t> file);
+// The same, in the file's own bytes where it is an uncompressed 24-bit
+// bitmap whose rows need no padding (a 1080p picture is 6 MB in each form).
+Picture DecodeBitmap(std::vector<std::uint8_t>&& file);
 // The bytes of a PNG file.
 std::vector<std::uint8_t> EncodePng(const Picture& picture);
 // A 24-bit Windows bitmap (BMP) file, as the decoder library's snapshots.

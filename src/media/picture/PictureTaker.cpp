@@ -32,6 +32,16 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+PictureError NoKeyFrame(const std::string& path) {
+    return PictureError(path, "no picture: the recording has no key frame");
+}
+
+PictureError NoPictureAfter(const std::string& path, long long unixMs, long long lastMs) {
+    return PictureError(
+        path, "no picture at or after " + FormatLocalTimeMs(unixMs / 1000, unixMs % 1000) +
+                  ": the last lies at " + FormatLocalTimeMs(lastMs / 1000, lastMs % 1000));
+}
+
 std::string RecordTimeText(const RecordInfo& r) { return FormatLocalTimeMs(r.timeSec, r.timeMs); }
 
 PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
@@ -42,11 +52,26 @@ PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monito
       m_stepper(player, monitor, m_path, std::move(records), firstVideoMs) {
     const auto first = m_stepper.FirstVideoMs();
     const auto last = m_stepper.LastPicture();
-    if (!first || !last) {
-        throw PictureError(m_path, "no picture: the recording has no key frame");
-    }
+    if (!first || !last) throw NoKeyFrame(m_path);
     m_firstMs = *first;
     m_lastOffset = m_stepper.Record(*last).TimeMs() - m_firstMs;
+    MakeCapture();
+}
+
+PictureTaker::PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                           PicturePlan& plan, const RunOutline& outline)
+    : m_player(player),
+      m_monitor(monitor),
+      m_path(std::move(path)),
+      m_stepper(player, monitor, m_path, std::move(plan.records), outline.firstVideo.value_or(0),
+                outline.firstVideoMs) {
+    if (!outline.HasPicture()) throw NoKeyFrame(m_path);
+    m_firstMs = outline.firstVideoMs;
+    m_lastOffset = outline.lastPictureMs - m_firstMs;
+    MakeCapture();
+}
+
+void PictureTaker::MakeCapture() {
     // The decoder library writes the picture it shows to a file of ours,
     // read back at once.
     std::random_device seed;
@@ -61,30 +86,6 @@ PictureTaker::~PictureTaker() {
 
 std::optional<std::size_t> PictureTaker::At(long long offset) const {
     return m_stepper.PictureAt(m_firstMs + offset);
-}
-
-std::size_t PictureTaker::AtTime(long long unixMs) const {
-    const long long offset = unixMs - m_firstMs;
-    const auto record = offset <= m_lastOffset ? At(offset) : std::nullopt;
-    if (!record) {
-        throw PictureError(m_path, "no picture at or after " +
-                                       FormatLocalTimeMs(unixMs / 1000, unixMs % 1000) +
-                                       ": the last lies at " +
-                                       FormatLocalTimeMs((m_firstMs + m_lastOffset) / 1000,
-                                                         (m_firstMs + m_lastOffset) % 1000));
-    }
-    return *record;
-}
-
-std::vector<std::size_t> PictureTaker::Every(long long from, long long end, long long step) const {
-    std::vector<std::size_t> records;
-    for (long long t = from; t < end; t += std::max(step, 1LL)) {
-        const auto record = At(t);
-        if (record && (records.empty() || records.back() != *record)) {
-            records.push_back(*record);
-        }
-    }
-    return records;
 }
 
 void PictureTaker::Start() {

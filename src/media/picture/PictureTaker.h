@@ -14,6 +14,8 @@
 
 #include "FrameStepper.h"
 #include "LocalPlayerInterface.h"
+#include "PictureError.h"
+#include "PicturePlan.h"
 #include "PlaybackMonitor.h"
 #include "reader/RecordIndex.h"
 
@@ -32,6 +34,10 @@ public:
     PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
                  std::vector<RecordInfo> records,
                  std::optional<long long> firstVideoMs = std::nullopt);
+    // The records of `plan`, a plan over the run that `outline` tells of:
+    // its times come from them, not from At.
+    PictureTaker(LocalPlayerInterface& player, PlaybackMonitor& monitor, std::string path,
+                 PicturePlan& plan, const RunOutline& outline);
     ~PictureTaker();
     PictureTaker(const PictureTaker&) = delete;
     PictureTaker& operator=(const PictureTaker&) = delete;
@@ -44,21 +50,14 @@ public:
     // The first picture at or after `offset` milliseconds from the first
     // video frame; nothing when there is none.
     std::optional<std::size_t> At(long long offset) const;
-    // The first picture at or after Unix milliseconds `unixMs`; throws
-    // PictureError when it lies after the last picture.
-    std::size_t AtTime(long long unixMs) const;
-
-    // The distinct pictures from `from` to before `end` milliseconds after
-    // the first video frame, one each `step`: times in a gap share the first
-    // picture after it.
-    std::vector<std::size_t> Every(long long from, long long end, long long step) const;
-
     // Makes the decoder instance; before the first Take.
     void Start();
     // The picture of record `index` as a Windows bitmap's bytes.
     std::vector<std::uint8_t> Take(std::size_t index);
 
 private:
+    void MakeCapture();
+
     LocalPlayerInterface& m_player;
     PlaybackMonitor& m_monitor;
     std::string m_path;
@@ -67,6 +66,11 @@ private:
     long long m_lastOffset = 0;
     std::filesystem::path m_capture;
 };
+
+// Why a recording gives no picture.
+PictureError NoKeyFrame(const std::string& path);
+// Why no picture lies at or after Unix milliseconds `unixMs`, the last at `lastMs`.
+PictureError NoPictureAfter(const std::string& path, long long unixMs, long long lastMs);
 
 // "2024-01-15 08:00:10.040": a record's local time to the millisecond.
 std::string RecordTimeText(const RecordInfo& r);

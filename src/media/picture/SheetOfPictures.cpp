@@ -17,7 +17,7 @@ SheetOutcome ComposeSheet(PictureChooser& chooser, PictureTaker& taker,
         const std::size_t next = i + 1 < records.size() ? records[i + 1] : end;
         ChosenPicture chosen = chooser.Within(records[i], next);
         if (chosen.outcome != PictureOutcome::None) {
-            const Picture picture = DecodeBitmap(chosen.bitmap);
+            const Picture picture = DecodeBitmap(std::move(chosen.bitmap));
             if (!sheet) sheet.emplace(layout, picture.width, picture.height);
             const RecordInfo& r = taker.Stepper().Record(chosen.record);
             sheet->Add(picture, FormatLocalTimeMs(r.timeSec, r.timeMs),

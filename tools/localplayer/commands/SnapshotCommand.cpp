@@ -2,6 +2,7 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "OutputFile.h"
 #include "PictureChooser.h"
 #include "PictureError.h"
+#include "PicturePlan.h"
 #include "PictureRecords.h"
 #include "PictureTaker.h"
 #include "PlaybackMonitor.h"
@@ -213,18 +215,11 @@ private:
     const RecordingSummary& m_summary;
 };
 
-struct Times {
-    std::vector<long long> offsets;
-    long long end = 0;  // the offset before which they end
-};
-
-// The offsets --every and --sheet cover, after the first video frame: from
-// the range's first frame (or the first frame) to before its end, or to the
-// last picture.
-Times Offsets(const SnapshotOptions& o, long long firstMs, long long lastOffset,
-              const TimeRange& range, const RangeFrames& frames,
-              const std::vector<RecordInfo>& records) {
-    const long long from = range.startUnixMs ? records[frames.first].TimeMs() - firstMs : 0;
+// The times --every and --sheet cover, after the first video frame: from
+// `from` (the range's first frame, or the first frame) to before the
+// range's end, or to the last picture.
+PictureTimes Offsets(const SnapshotOptions& o, long long firstMs, long long lastOffset,
+                     const TimeRange& range, long long from) {
     long long end = lastOffset + 1;
     if (range.endUnixMs) {
         end = std::min(end, *range.endUnixMs - firstMs);
@@ -242,17 +237,14 @@ Times Offsets(const SnapshotOptions& o, long long firstMs, long long lastOffset,
         }
         step = *every;
     }
-    Times times{{}, end};
-    std::vector<long long>& offsets = times.offsets;
-    for (long long t = from; t < end; t += std::max(step, 1LL)) {
-        offsets.push_back(t);
-        if (!o.sheet.empty() && offsets.size() > kMostThumbnails) {
-            throw UsageError("--every " + o.every + " gives more than " +
-                             std::to_string(kMostThumbnails) +
-                             " thumbnails for one sheet; take a longer interval");
-        }
+    step = std::max(step, 1LL);
+    if (!o.sheet.empty() &&
+        (end - from + step - 1) / step > static_cast<long long>(kMostThumbnails)) {
+        throw UsageError("--every " + o.every + " gives more than " +
+                         std::to_string(kMostThumbnails) +
+                         " thumbnails for one sheet; take a longer interval");
     }
-    return times;
+    return {from, end, step, range.endUnixMs};
 }
 
 // The file of --every for the picture of `record`; none for a sheet.
@@ -262,37 +254,24 @@ std::filesystem::path PictureFile(const SnapshotOptions& o, const RecordInfo& re
     return std::filesystem::path(o.output) / (FileNameTime(record) + extension);
 }
 
-std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures, PictureTaker& taker,
-                            const std::vector<RecordInfo>& records,
-                            const RecordingSummary& summary) {
-    std::vector<Shot> shots;
-    if (!o.at.empty()) {
-        const long long offset = pictures.Offset("--at", o.at);
-        const auto record = pictures.At(offset);
-        if (!record) {
-            throw CommandError(o.file, "no picture at or after " + o.at);
-        }
-        shots.push_back({*record, o.output, *record + 1});
-        return shots;
+std::vector<Shot> PlanShots(const SnapshotOptions& o, const Pictures& pictures) {
+    const long long offset = pictures.Offset("--at", o.at);
+    const auto record = pictures.At(offset);
+    if (!record) {
+        throw CommandError(o.file, "no picture at or after " + o.at);
     }
-    TimeRange range = ResolveRange(o.range, o.file, summary, records, TellDetail);
-    const RangeFrames frames = FramesIn(range, records, o.range, summary, TellDetail);
+    return {{*record, o.output, *record + 1}};
+}
+
+// The shots of the pictures of `plan`, whose records `taker` now holds.
+std::vector<Shot> PlannedShots(const SnapshotOptions& o, PictureTaker& taker,
+                               const std::vector<std::size_t>& pictures, std::size_t end) {
     const std::string extension = ExtensionOf(FormatOf(o, {}));
-    const Times times =
-        Offsets(o, pictures.FirstMs(), pictures.LastOffset(), range, frames, records);
-    for (const long long offset : times.offsets) {
-        const auto record = pictures.At(offset);
-        // Times in a gap share the first picture after it; none is taken
-        // from past the range's end.
-        if (!record || (!shots.empty() && shots.back().record == *record) ||
-            (range.endUnixMs && taker.Stepper().Record(*record).TimeMs() >= *range.endUnixMs)) {
-            continue;
-        }
-        if (!shots.empty()) shots.back().before = *record;
-        shots.push_back({*record, PictureFile(o, taker.Stepper().Record(*record), extension)});
-    }
-    if (!shots.empty()) {
-        shots.back().before = pictures.At(times.end).value_or(taker.Stepper().Records());
+    std::vector<Shot> shots;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        shots.push_back({pictures[i],
+                         PictureFile(o, taker.Stepper().Record(pictures[i]), extension),
+                         i + 1 < pictures.size() ? pictures[i + 1] : end});
     }
     return shots;
 }
@@ -317,8 +296,7 @@ void PrepareFolder(const SnapshotOptions& o, const std::vector<Shot>& shots) {
 std::vector<std::uint8_t> Encoded(std::vector<std::uint8_t>&& bitmap, PictureFormat format) {
 #if defined(LOCALPLAYER_HAVE_FFMPEG)
     if (format != PictureFormat::Bmp) {
-        const Picture picture = DecodeBitmap(bitmap);
-        std::vector<std::uint8_t>().swap(bitmap);
+        const Picture picture = DecodeBitmap(std::move(bitmap));
         return format == PictureFormat::Png ? EncodePng(picture) : EncodeJpeg(picture);
     }
 #else
@@ -450,6 +428,8 @@ int TakeEvery(const SnapshotOptions& o, PictureTaker& taker, const std::vector<S
     ShotWarnings warnings(o, taker, progress);
     std::size_t written = 0;
     for (std::size_t i = 0; i < shots.size(); ++i) {
+        // The records of the pictures before are read again should one be asked for.
+        taker.Stepper().Release(shots[i].record);
         progress.Draw(i, taker.Stepper().Record(shots[i].record));
         ChosenPicture chosen = chooser.Within(shots[i].record, shots[i].before);
         if (!warnings.Report(shots[i], chosen)) continue;
@@ -528,10 +508,11 @@ public:
         const SnapshotOptions& o = m_options;
         TimeRange range = ResolveRange(o.range, o.file, summary, m_records, TellDetail);
         const RangeFrames frames = FramesIn(range, m_records, o.range, summary, TellDetail);
-        const Times times = Offsets(o, firstMs, LastMs() - firstMs, range, frames, m_records);
+        const long long from = range.startUnixMs ? m_records[frames.first].TimeMs() - firstMs : 0;
+        const PictureTimes times = Offsets(o, firstMs, LastMs() - firstMs, range, from);
         const std::string extension = ExtensionOf(FormatOf(o, {}));
         std::vector<Shot> shots;
-        for (const long long offset : times.offsets) {
+        for (long long offset = times.from; offset < times.end; offset += times.step) {
             const std::size_t at = PictureRecordAtTime(m_records, firstMs + offset);
             if (at == m_records.size() || (!shots.empty() && shots.back().record == at) ||
                 (range.endUnixMs && m_records[at].TimeMs() >= *range.endUnixMs)) {
@@ -668,6 +649,86 @@ void KeepLargeBuffersMapped() {
 #endif
 }
 
+// The picture codecs name no file: their failures are said of the recording.
+template <class Take>
+int NamingTheFile(const SnapshotOptions& o, Take take) {
+    try {
+        return take();
+    } catch (const CommandError&) {
+        throw;
+    } catch (const PictureError&) {
+        throw;
+    } catch (const RequestError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw CommandError(o.file, e.what());
+    }
+}
+
+void Prepare(PictureTaker& taker, const std::string& cache) {
+    taker.Stepper().UseKeyFrameCache(cache);
+    taker.Stepper().SetPoll([] {
+        if (InterruptRequested()) {
+            throw Interrupted{};
+        }
+    });
+}
+
+// Milliseconds from the first video frame at `firstMs` to the first record
+// of the range: 0 without --from.
+long long RangeFrom(const SnapshotOptions& o, TimeRange& range, const RecordingSummary& summary,
+                    long long firstMs) {
+    if (!range.startUnixMs && !range.endUnixMs) return 0;
+    RangeFinder finder(range.startUnixMs, range.endUnixMs);
+    RecordIndex index(o.file);
+    finder.Walk(index);
+    FramesIn(range, finder, o.range, summary, TellDetail);
+    return range.startUnixMs ? finder.First()->TimeMs() - firstMs : 0;
+}
+
+// The plan of --every and --sheet, with the outline of the run: the times
+// of a sheet, or of a range, need the outline first; --every over the
+// whole run learns it in the one walk that finds its pictures.
+PicturePlan PlanTimes(const SnapshotOptions& o, const RecordingSummary& summary,
+                      RunOutline& outline) {
+    const bool ranged = !o.range.from.empty() || !o.range.to.empty() || !o.range.duration.empty();
+    const auto every = ParseDurationMs(o.every);
+    if (o.sheet.empty() && !ranged && every && *every > 0) {
+        PicturePlan plan = PlanPicturesToLast(o.file, outline, [&](long long) {
+            return PictureTimes{0, std::numeric_limits<long long>::max(), *every, std::nullopt};
+        });
+        if (!outline.HasPicture()) throw NoKeyFrame(o.file);
+        return plan;
+    }
+    outline = OutlineRun(o.file);
+    if (!outline.HasPicture()) throw NoKeyFrame(o.file);
+    const long long firstMs = outline.firstVideoMs;
+    TimeRange range =
+        ResolveRange(o.range, o.file, summary, std::optional<long long>(firstMs), TellDetail);
+    const long long from = RangeFrom(o, range, summary, firstMs);
+    const PictureTimes times = Offsets(o, firstMs, outline.lastPictureMs - firstMs, range, from);
+    return PlanPictures(o.file, outline, times);
+}
+
+// --every and --sheet: only the records of their pictures are kept.
+int TakeOverTimes(const SnapshotOptions& o, Recording& recording, PlaybackMonitor& monitor,
+                  const RecordingSummary& summary, const std::string& cache) {
+    RunOutline outline;
+    PicturePlan plan = PlanTimes(o, summary, outline);
+    PictureTaker taker(recording.Player(), monitor, o.file, plan, outline);
+    Prepare(taker, cache);
+    const std::vector<Shot> shots = PlannedShots(o, taker, plan.pictures, plan.end);
+    if (shots.empty()) {
+        throw CommandError(o.file, "no picture in the times asked for");
+    }
+#if defined(LOCALPLAYER_HAVE_FFMPEG)
+    if (!o.sheet.empty()) {
+        return TakeSheet(o, taker, shots);
+    }
+#endif
+    return TakeEvery(o, taker, shots);
+}
+
 }  // namespace
 
 int RunSnapshot(const SnapshotOptions& options) {
@@ -692,52 +753,20 @@ int RunSnapshot(const SnapshotOptions& options) {
     const RecordingSummary summary = recording.Describe();
     // The cache that every run of the command line keeps its seek indexes in.
     const std::string cache = KeyFrameCache::DefaultDirectory();
-    std::vector<RecordInfo> records;
-    std::optional<long long> firstVideoMs;
     if (options.at.empty()) {
-        records = RecordIndex(options.file).ReadAll();
-    } else {
-        KeepLargeBuffersMapped();
-        PictureRecords bounded(options.file, cache, [&](long long firstMs) {
-            return AtOffset(options, summary, firstMs);
-        });
-        records = std::move(bounded.Records());
-        firstVideoMs = bounded.FirstVideoMs();
+        return NamingTheFile(
+            options, [&] { return TakeOverTimes(options, recording, monitor, summary, cache); });
     }
-    // --at plans its shot from the taker's records alone: they move there.
-    PictureTaker taker(recording.Player(), monitor, options.file,
-                       options.at.empty() ? records : std::move(records), firstVideoMs);
-    taker.Stepper().UseKeyFrameCache(cache);
-    taker.Stepper().SetPoll([] {
-        if (InterruptRequested()) {
-            throw Interrupted{};
-        }
-    });
+    KeepLargeBuffersMapped();
+    PictureRecords bounded(options.file, cache,
+                           [&](long long firstMs) { return AtOffset(options, summary, firstMs); });
+    std::vector<RecordInfo> records = std::move(bounded.Records());
+    PictureTaker taker(recording.Player(), monitor, options.file, std::move(records),
+                       bounded.FirstVideoMs());
+    Prepare(taker, cache);
     const Pictures pictures(taker, summary);
-    const std::vector<Shot> shots = PlanShots(options, pictures, taker, records, summary);
-    if (shots.empty()) {
-        throw CommandError(options.file, "no picture in the times asked for");
-    }
-    try {
-        if (!options.at.empty()) {
-            return TakeOne(options, taker, shots.front());
-        }
-#if defined(LOCALPLAYER_HAVE_FFMPEG)
-        if (!options.sheet.empty()) {
-            return TakeSheet(options, taker, shots);
-        }
-#endif
-        return TakeEvery(options, taker, shots);
-    } catch (const CommandError&) {
-        throw;
-    } catch (const PictureError&) {
-        throw;
-    } catch (const RequestError&) {
-        throw;
-    } catch (const std::runtime_error& e) {
-        // The picture codecs name no file.
-        throw CommandError(options.file, e.what());
-    }
+    const std::vector<Shot> shots = PlanShots(options, pictures);
+    return NamingTheFile(options, [&] { return TakeOne(options, taker, shots.front()); });
 }
 
 }  // namespace localplayer
