@@ -1,5 +1,7 @@
 #include "LazyRecords.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "reader/SplitRecordWalk.h"
@@ -11,38 +13,89 @@ LazyRecords::LazyRecords(std::string path) : m_path(std::move(path)), m_index(m_
 }
 
 void LazyRecords::WalkUntil(const Enough& enough, const MayEnd& mayEnd) {
-    // The records walked already come first, in order.
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        if (enough(m_records[i], i)) return;
-    }
     if (m_ended) return;
     bool reached = false;
-    SplitRecordWalk::Walk(m_path, m_index, mayEnd, [&](const RecordInfo& r) {
-        m_records.push_back(r);
-        reached = enough(r, m_records.size() - 1);
-        return !reached;
-    });
+    std::optional<std::int64_t> lastEnd;
+    // One walk on this thread: the split walk's threads would hold the
+    // records of their pieces until the walk reaches them, most of the run.
+    WalkPieces alone;
+    alone.most = 1;
+    SplitRecordWalk::Walk(
+        m_path, m_index, mayEnd,
+        [&](const RecordInfo& r) {
+            if (m_holding) {
+                if (m_held.empty()) m_first = m_walked;
+                m_held.push_back(r);
+            }
+            lastEnd = r.End();
+            reached = enough(r, m_walked++);
+            return !reached;
+        },
+        alone);
     // The split walk leaves its index anywhere: the run goes on after the
     // last record taken.
-    m_ended = !reached || !m_index.StartAt(m_records.back().End());
+    m_ended = !reached || !lastEnd || !m_index.StartAt(*lastEnd);
+    // At reads on after the last record held, not where the walk stands.
+    m_reader.reset();
 }
 
-const std::vector<RecordInfo>& LazyRecords::All() {
-    WalkUntil([](const RecordInfo&, std::size_t) { return false; },
-              [](const RecordInfo&) { return false; });
-    return m_records;
+std::vector<RecordInfo> LazyRecords::All() {
+    std::vector<RecordInfo> records;
+    LazyRecords run(m_path);
+    run.StopHolding();
+    run.WalkUntil(
+        [&](const RecordInfo& r, std::size_t) {
+            records.push_back(r);
+            return false;
+        },
+        [](const RecordInfo&) { return false; });
+    return records;
+}
+
+void LazyRecords::Forget(std::size_t below) {
+    while (!m_held.empty() && m_first < below) {
+        m_held.pop_front();
+        ++m_first;
+    }
+    if (m_held.empty()) {
+        // At reads the run from its start again.
+        m_first = below;
+        m_reader.reset();
+    }
+}
+
+bool LazyRecords::ReadOn() {
+    if (!m_reader) {
+        m_reader.emplace(m_path);
+        m_reader->ReadHeadersOnly();
+        m_readerEnded = !m_held.empty() && !m_reader->StartAt(m_held.back().End());
+    }
+    const auto r = m_readerEnded ? std::nullopt : m_reader->Next();
+    if (!r) {
+        m_readerEnded = true;
+        return false;
+    }
+    m_held.push_back(*r);
+    return true;
 }
 
 const RecordInfo* LazyRecords::At(std::size_t index) {
-    while (index >= m_records.size() && !m_ended) {
-        const auto r = m_index.Next();
-        if (!r) {
-            m_ended = true;
-            break;
-        }
-        m_records.push_back(*r);
+    if (index < m_first || (m_held.empty() && !m_reader)) {
+        // Let go, or never held: read again from the start of the run.
+        m_held.clear();
+        m_first = 0;
+        m_reader.reset();
     }
-    return index < m_records.size() ? &m_records[index] : nullptr;
+    while (index >= m_first + m_held.size()) {
+        if (!ReadOn()) return nullptr;
+        // Only the frame in hand is needed from here on.
+        if (m_held.size() > 1 && m_first < index) {
+            m_held.pop_front();
+            ++m_first;
+        }
+    }
+    Forget(index);
+    return &m_held[index - m_first];
 }
 
 }  // namespace localplayer

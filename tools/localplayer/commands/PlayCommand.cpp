@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -18,7 +19,9 @@
 
 #include "FrameStepper.h"
 #include "LazyRecords.h"
+#include "RecordWindows.h"
 #include "reader/RecordIndex.h"
+#include "time/RangeFinder.h"
 
 #if defined(LOCALPLAYER_HAVE_WINDOW)
 #include "PlayerWindow.h"
@@ -56,21 +59,35 @@ struct StartPoint {
     long long counted = 0;
 };
 
-bool KeyBefore(const std::vector<RecordInfo>& records, std::size_t index) {
-    return std::any_of(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(index),
-                       [](const RecordInfo& r) { return r.CountedKeyFrame(); });
+// What the walk to the range found: the range's frames, and from the
+// records the stretch that leads up to its first frame.
+struct RangeWalk {
+    RangeFrames frames;
+    std::optional<long long> firstVideoMs;
+    std::size_t firstVideo = 0;
+};
+
+// Whether the records held begin at a key frame before the range's first.
+bool KeyBefore(const LazyRecords& records, std::size_t first) {
+    return !records.Held().empty() && records.First() < first &&
+           records.Held().front().CountedKeyFrame();
 }
 
 // Puts the player on the range's first frame: a seek to the key frame at or
 // before it, then single frames up to it, decoded as its picture needs.
 StartPoint ReachFirstFrame(Recording& recording, PlaybackMonitor& monitor,
-                           const std::vector<RecordInfo>& records, const RangeFrames& frames,
+                           const LazyRecords& records, const RangeWalk& walk,
                            const TimeRange& range) {
+    const RangeFrames& frames = walk.frames;
     if (frames.first == 0) {
         return {};
     }
-    if (KeyBefore(records, frames.first)) {
-        FrameStepper stepper(recording.Player(), monitor, recording.Path(), records);
+    if (KeyBefore(records, frames.first) && walk.firstVideoMs) {
+        const std::deque<RecordInfo>& held = records.Held();
+        RecordWindows windows(recording.Path(), records.First() + held.size());
+        windows.Add(records.First(), std::vector<RecordInfo>(held.begin(), held.end()));
+        FrameStepper stepper(recording.Player(), monitor, recording.Path(), std::move(windows),
+                             walk.firstVideo, *walk.firstVideoMs);
         stepper.SetPoll([] {
             if (InterruptRequested()) {
                 throw Interrupted{};
@@ -98,39 +115,52 @@ std::optional<std::size_t> RecordAfter(const StartPoint& start, long long counte
     return records.At(index) != nullptr ? std::optional<std::size_t>(index) : std::nullopt;
 }
 
-// The first video frame's time, walked to only where a time is given: the
-// range counts from it.
-std::optional<long long> FirstVideoMs(const RangeOptions& options, LazyRecords& records) {
-    if (options.from.empty() && options.to.empty() && options.duration.empty()) {
-        return std::nullopt;
-    }
-    const auto counted = [](const RecordInfo& r) { return r.CountedVideo(); };
-    records.WalkUntil([&](const RecordInfo& r, std::size_t) { return counted(r); }, counted);
-    const std::vector<RecordInfo>& walked = records.Walked();
-    const auto first = std::find_if(walked.begin(), walked.end(), counted);
-    return first != walked.end() ? std::optional<long long>(first->TimeMs()) : std::nullopt;
-}
-
-// Walks as far as the range's frames and the way to them need, so that
-// FramesIn says of the records walked what it says of the whole run: to the
+// Walks as far as the range's frames and the way to them need: to the
 // range's first record, its end, and a record with video from the first on,
-// where the single frames up to the first end at the latest.
-void WalkToRange(const TimeRange& range, LazyRecords& records) {
+// where the single frames up to the first end at the latest. Holds only the
+// records from the last key frame before the first to that record with
+// video.
+RangeWalk WalkToRange(TimeRange& range, LazyRecords& records, const RangeOptions& options,
+                      const RecordingSummary& summary) {
     const std::optional<long long> start = range.startUnixMs;
     const std::optional<long long> end = range.endUnixMs;
-    if (!start && !end) return;
+    RangeWalk walk;
+    if (!start && !end) {
+        records.StopHolding();
+        return walk;
+    }
+    RangeFinder finder(start, end);
     std::optional<std::size_t> first;
+    std::optional<std::size_t> firstVideo;
+    bool keySeen = false;
     bool ends = !end;
     bool stepped = false;
     records.WalkUntil(
         [&](const RecordInfo& r, std::size_t i) {
+            finder.Add(r);
+            if (!firstVideo && r.CountedVideo()) firstVideo = i;
             if (!first && (!start || r.TimeMs() >= *start)) first = i;
-            if (!first) return false;
+            if (!first) {
+                // The single frames to the first start at the last key frame.
+                if (r.CountedKeyFrame()) {
+                    keySeen = true;
+                    records.Forget(i);
+                } else if (!keySeen) {
+                    records.Forget(i + 1);
+                }
+                return false;
+            }
             ends = ends || r.TimeMs() >= *end;
+            const bool wasStepped = stepped;
             stepped = stepped || *first == 0 || r.videoLength > 0;
+            if (stepped && !wasStepped) records.StopHolding();
             return ends && stepped;
         },
         [&](const RecordInfo& r) { return r.TimeMs() >= start.value_or(end.value_or(0)); });
+    walk.frames = FramesIn(range, finder, options, summary, TellDetail);
+    walk.firstVideoMs = finder.FirstVideoMs();
+    walk.firstVideo = firstVideo.value_or(0);
+    return walk;
 }
 
 // On standard error: a line redrawn in place on a terminal; elsewhere one
@@ -282,6 +312,16 @@ WindowPlan PlanWindow(const std::vector<RecordInfo>& recordsOfFile) {
     return plan;
 }
 
+// The first record with video, alone.
+std::vector<RecordInfo> FirstPicture(const std::string& path) {
+    RecordIndex index(path);
+    index.ReadHeadersOnly();
+    while (const auto r = index.Next()) {
+        if (r->videoLength > 0) return {*r};
+    }
+    return {};
+}
+
 // Windows always has a desktop; X11 one only where $DISPLAY names it.
 bool WindowExpected() {
 #if defined(_WIN32)
@@ -359,20 +399,17 @@ int RunPlay(const PlayOptions& options) {
     const RecordingSummary summary = recording.Describe();
     // Read up to where playback starts; the rest as it plays.
     LazyRecords records(options.file);
-    TimeRange range = ResolveRange(options.range, options.file, summary,
-                                   FirstVideoMs(options.range, records), TellDetail);
-    WalkToRange(range, records);
-    const RangeFrames frames =
-        FramesIn(range, records.Walked(), options.range, summary, TellDetail);
+    TimeRange range = ResolveRange(options.range, options.file, RecordIndex::Mode::Described,
+                                   summary, TellDetail);
+    const RangeWalk walk = WalkToRange(range, records, options.range, summary);
+    const RangeFrames& frames = walk.frames;
     HWND handle = nullptr;
 #if defined(LOCALPLAYER_HAVE_WINDOW)
     WindowPlan plan;
     if (!options.noWindow) {
         // The picture's size from the first record with video; the seeks
         // of the window need every record.
-        records.WalkUntil([](const RecordInfo& r, std::size_t) { return r.videoLength > 0; },
-                          [](const RecordInfo& r) { return r.videoLength > 0; });
-        window = OpenWindow(options, PlanWindow(records.Walked()));
+        window = OpenWindow(options, PlanWindow(FirstPicture(options.file)));
     }
     if (window) {
         plan = PlanWindow(records.All());
@@ -382,7 +419,7 @@ int RunPlay(const PlayOptions& options) {
 #endif
     PreparePlayback(recording, options, handle);
     monitor.Attach(recording.Player());
-    const StartPoint start = ReachFirstFrame(recording, monitor, records.Walked(), frames, range);
+    const StartPoint start = ReachFirstFrame(recording, monitor, records, walk, range);
 
     ProgressPrinter progress(summary, records, ProgressIsTerminal());
     progress.Follow([&](long long counted) { return RecordAfter(start, counted, records); },
