@@ -8,6 +8,7 @@
 
 #include "RecordingWriter.h"
 #include "TestPictureRecording.h"
+#include "ToolRunner.h"
 #include "WholeProcess.h"
 
 namespace {
@@ -35,7 +36,7 @@ protected:
     static double PeakMB(const std::string& recording, int seconds,
                          std::vector<std::string> arguments) {
         for (std::string& a : arguments) {
-            if (a == "END") a = std::to_string(seconds - 10);
+            if (a.rfind("END", 0) == 0) a = std::to_string(seconds - 10) + a.substr(3);
         }
         arguments.insert(arguments.begin(), {LOCALPLAYER_TOOL, "-q"});
         arguments.insert(arguments.begin() + 3, s_dir->Path(recording).string());
@@ -67,6 +68,10 @@ TEST_F(CommandMemoryTest, TheRecordsOfALongerRecordingTakeNoMoreMemory) {
         // MP4's muxer keeps an entry for each packet until its index is
         // written: ten seconds leave it little.
         {"export", "--from", "END", "-o", Out("end.mp4"), "-y"},
+        // From a key frame, and from between two, where single frames lead
+        // from the key frame before to the range's first.
+        {"play", "--no-window", "--speed", "max", "--from", "END"},
+        {"play", "--no-window", "--speed", "max", "--from", "END.52", "-t", "2"},
     };
     for (const auto& command : commands) {
         std::string line;
@@ -79,3 +84,32 @@ TEST_F(CommandMemoryTest, TheRecordsOfALongerRecordingTakeNoMoreMemory) {
 }
 
 }  // namespace
+
+// Play names the frames it plays near the end of the long recording by
+// their numbers in the whole listing, from a key frame and from between two.
+TEST_F(CommandMemoryTest, PlayNearTheEndNamesTheFramesAsTheWholeListingDoes) {
+    for (const char* from : {"", ".52"}) {
+        const std::string start = std::to_string(kLongSeconds - 10) + from;
+        SCOPED_TRACE(start);
+        const std::string path = s_dir->Path("long.kt7").string();
+        const cli_test::ToolResult listed =
+            cli_test::RunTool({"frames", "--json", "--from", start, "-t", "2", path}, {});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        std::vector<std::string> rows;
+        std::string::size_type at = 0;
+        while ((at = listed.out.find("{\"frame\":", at)) != std::string::npos) {
+            at += 9;
+            rows.push_back(listed.out.substr(at, listed.out.find(',', at) - at));
+        }
+        ASSERT_GE(rows.size(), 2u) << listed.out;
+        const cli_test::ToolResult played = cli_test::RunTool(
+            {"play", "--no-window", "--speed", "max", "--from", start, "-t", "2", path}, {});
+        ASSERT_EQ(played.exitCode, 0) << played.err;
+        EXPECT_NE(played.err.find("  frame " + rows.front() + "  "), std::string::npos)
+            << played.err;
+        EXPECT_NE(played.err.find("end: " + std::to_string(rows.size()) +
+                                  " frames played, the last frame " + rows.back() + " at "),
+                  std::string::npos)
+            << played.err;
+    }
+}
