@@ -37,9 +37,17 @@ using Warning = std::function<void(const std::string& subject, const std::string
 // Times inside the file count in milliseconds, as the frame records do.
 constexpr AVRational kMillisecond{1, 1000};
 
+// A run of up to this many records (14 MB of them) is kept by the planning
+// walk, so that the export reads it from memory instead of walking the file
+// twice more; a longer one is walked again, and memory stays the same
+// whatever the recording's length.
+constexpr std::size_t kHeldRecords = std::size_t{1} << 18;
+
 // What the planning walk saw of the run.
 struct WalkedRun {
     std::size_t records = 0;
+    // The whole run while it fits kHeldRecords, else empty.
+    std::vector<RecordInfo> held;
     std::optional<long long> firstVideoMs;
     RunEnd end = RunEnd::None;
     std::int64_t endOffset = 0;
@@ -52,9 +60,16 @@ void WalkToPlan(const std::string& path, RecordIndex::Mode mode, ExportPlanner& 
                 RangeFinder& finder, WalkedRun& walked, const std::function<bool()>& cancelled) {
     RecordIndex index(path, mode);
     walked = WalkedRun{};
+    bool holding = true;
     while (const auto r = index.Next()) {
         planner.Add(*r);
         finder.Add(*r);
+        if (holding && walked.held.size() < kHeldRecords) {
+            walked.held.push_back(*r);
+        } else if (holding) {
+            holding = false;
+            std::vector<RecordInfo>().swap(walked.held);
+        }
         if (!walked.firstVideoMs && r->CountedVideo()) {
             walked.firstVideoMs = r->TimeMs();
         }
@@ -80,9 +95,15 @@ RecordingSummary SummaryFor(Recording* recording, const std::string& path,
     return SalvagedSummary(path, records, cancelled);
 }
 
-// The run's records from the plan's first on, read by a walk of their own.
+// The run's records from the plan's first on: those the planning walk
+// kept, or a walk of their own.
 PlannedRecordWalk::Source RecordsFrom(const std::string& path, RecordIndex::Mode mode,
-                                      const ExportPlan& plan) {
+                                      const ExportPlan& plan, const WalkedRun& walked) {
+    if (!walked.held.empty()) {
+        return [&held = walked.held, next = plan.startIndex]() mutable {
+            return next < held.size() ? std::optional<RecordInfo>(held[next++]) : std::nullopt;
+        };
+    }
     auto index = std::make_shared<RecordIndex>(path, mode);
     // A salvage walk judges each record by those before it, so it walks up
     // to the first rather than starting there.
@@ -97,10 +118,11 @@ PlannedRecordWalk::Source RecordsFrom(const std::string& path, RecordIndex::Mode
 
 // The frames of the plan, read from the file in its order, for the sink
 // that the player would feed: salvage plays no recording.
-bool FeedFromFile(const std::string& path, const ExportPlan& plan, ExportSink& sink,
-                  const std::function<bool()>& cancelled) {
+bool FeedFromFile(const std::string& path, const ExportPlan& plan, const WalkedRun& walked,
+                  ExportSink& sink, const std::function<bool()>& cancelled) {
     RecordIndex file(path, RecordIndex::Mode::Salvage);
-    const PlannedRecordWalk::Source records = RecordsFrom(path, RecordIndex::Mode::Salvage, plan);
+    const PlannedRecordWalk::Source records =
+        RecordsFrom(path, RecordIndex::Mode::Salvage, plan, walked);
     std::vector<unsigned char> video;
     std::vector<unsigned char> audio;
     for (std::size_t i = 0; i < plan.recordCount; ++i) {
@@ -453,13 +475,14 @@ void ExportJob::Export(ExportResult& result) {
     // Salvage feeds the sink itself; the sink's stops go to a player that
     // never opened.
     LocalPlayerInterface& player = opened ? opened->Player() : unopened;
-    PlannedRecordWalk records(plan, summary.sections, options, RecordsFrom(path, mode, plan),
-                              RecordsFrom(path, mode, plan));
+    PlannedRecordWalk records(plan, summary.sections, options,
+                              RecordsFrom(path, mode, plan, walked),
+                              RecordsFrom(path, mode, plan, walked));
     sink.emplace(output->Name(), plan, records, *muxer, streams, player);
     const PlaybackOutcome outcome =
         m_request.salvage
-            ? (FeedFromFile(path, plan, *sink, cancelled) ? PlaybackOutcome::Ended
-                                                          : PlaybackOutcome::Cancelled)
+            ? (FeedFromFile(path, plan, walked, *sink, cancelled) ? PlaybackOutcome::Ended
+                                                                  : PlaybackOutcome::Cancelled)
             : Play(*opened, monitor, *sink, key, walked, cancelled, m_written);
     m_written = sink->Written();
     if (outcome == PlaybackOutcome::Cancelled) {
