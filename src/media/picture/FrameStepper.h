@@ -58,6 +58,9 @@ public:
     // Lets the records before the key frame of record `index` go, once no
     // picture before it is asked for.
     void Release(std::size_t index);
+    // Lets every record before `below` go; those asked for again are read
+    // from the file.
+    void Trim(std::size_t below) { m_records.Trim(below); }
 
     // Runs between single frames; a front end throws from it to stop.
     void SetPoll(std::function<void()> poll) { m_poll = std::move(poll); }

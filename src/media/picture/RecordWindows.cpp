@@ -35,6 +35,17 @@ void RecordWindows::Release(std::size_t below) {
     }
 }
 
+void RecordWindows::Trim(std::size_t below) {
+    if (m_path.empty()) return;
+    Release(below);
+    const auto window = m_windows.begin();
+    if (window == m_windows.end() || window->first >= below) return;
+    std::deque<RecordInfo> rest = std::move(window->second);
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(below - window->first));
+    m_windows.erase(window);
+    m_windows.emplace(below, std::move(rest));
+}
+
 const RecordInfo& RecordWindows::operator[](std::size_t index) const {
     if (index >= m_count) Lost("record " + std::to_string(index + 1) + " lies past the run");
     const auto window = Reach(index);
@@ -43,10 +54,58 @@ const RecordInfo& RecordWindows::operator[](std::size_t index) const {
 
 RecordWindows::Windows::iterator RecordWindows::Reach(std::size_t index) const {
     auto after = m_windows.upper_bound(index);
-    if (after == m_windows.begin()) return ReadFromStart(index);
-    const auto window = std::prev(after);
-    if (index >= window->first + window->second.size()) ReadOn(window, index);
+    const auto window = after == m_windows.begin() ? m_windows.end() : std::prev(after);
+    const bool held = window != m_windows.end() && index < window->first + window->second.size();
+    const auto place = PlaceOf(index);
+    if (!held && place != m_places.end()) {
+        // From the window before where it reaches the place; else from the place.
+        if (window != m_windows.end() && window->first + window->second.size() >= place->number) {
+            ReadOn(window, index);
+            return window;
+        }
+        return ReadFromPlace(*place, index);
+    }
+    if (window == m_windows.end()) return ReadFromStart(index);
+    if (!held) ReadOn(window, index);
     return window;
+}
+
+std::vector<RecordWindows::Place>::const_iterator RecordWindows::PlaceOf(std::size_t index) const {
+    const auto after = std::upper_bound(m_places.begin(), m_places.end(), index,
+                                        [](std::size_t i, const Place& p) { return i < p.number; });
+    return after == m_places.begin() ? m_places.end() : std::prev(after);
+}
+
+RecordWindows::Windows::iterator RecordWindows::ReadFromPlace(const Place& start,
+                                                              std::size_t index) const {
+    const Place* place = &start;
+    const auto after = m_windows.upper_bound(index);
+    const std::size_t limit = after == m_windows.end() ? m_count : after->first;
+    RecordIndex reader(m_path);
+    std::deque<RecordInfo> records;
+    if (!reader.StartAt(place->offset)) Lost("the run no longer reaches its records");
+    while (place->number + records.size() < std::min(limit, index + 1 + kReadAhead)) {
+        const auto r = reader.Next();
+        if (!r || (records.empty() && r->offset != place->offset)) {
+            Lost("the run ends before record " + std::to_string(index + 1));
+        }
+        records.push_back(*r);
+    }
+    return m_windows.emplace(place->number, std::move(records)).first;
+}
+
+std::size_t RecordWindows::AtOrAfterPlace(std::int64_t offset) const {
+    const auto place =
+        std::upper_bound(m_places.begin(), m_places.end(), offset,
+                         [](std::int64_t o, const Place& p) { return o < p.offset; });
+    if (place != m_places.begin() && std::prev(place)->offset == offset) {
+        return std::prev(place)->number;
+    }
+    for (std::size_t i = place == m_places.begin() ? 0 : std::prev(place)->number; i < m_count;
+         ++i) {
+        if ((*this)[i].offset >= offset) return i;
+    }
+    return m_count;
 }
 
 void RecordWindows::ReadOn(Windows::iterator window, std::size_t index) const {
@@ -102,6 +161,7 @@ RecordWindows::Windows::iterator RecordWindows::ReadBefore(Windows::iterator win
 }
 
 std::size_t RecordWindows::AtOrAfter(std::int64_t offset) const {
+    if (!m_places.empty()) return AtOrAfterPlace(offset);
     const auto window = std::find_if(m_windows.begin(), m_windows.end(), [&](const auto& w) {
         return w.second.back().offset >= offset;
     });

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader/RecordIndex.h"
@@ -22,6 +23,13 @@ namespace localplayer {
 
 class RecordWindows {
 public:
+    // Where a record of the run starts, and its number: the key frames a
+    // walk of the headers passed, from which windows are read.
+    struct Place {
+        std::int64_t offset = 0;
+        std::size_t number = 0;
+    };
+
     // The whole run, read already.
     explicit RecordWindows(std::vector<RecordInfo> records);
     // The `count` records of the run of `path`, none held yet.
@@ -32,6 +40,13 @@ public:
     void Add(std::size_t first, std::vector<RecordInfo> records);
     // Lets the windows that end at or before record `below` go.
     void Release(std::size_t below);
+    // Lets every record before `below` go, also from the window holding it.
+    void Trim(std::size_t below);
+    // Reads a record not held from the place at or before it, in the order
+    // of the run, instead of from the start or the window before; and finds
+    // where a seek lands from the place at or before its offset. Playing a
+    // day holds a table of its key frames, not the run read up to a seek.
+    void UsePlaces(std::vector<Place> places) { m_places = std::move(places); }
 
     std::size_t size() const { return m_count; }
     // Throws PictureError when the file no longer gives the record.
@@ -55,11 +70,17 @@ private:
     Windows::iterator ReadFromStart(std::size_t index) const;
     // Puts the records from `offset` before `window`.
     Windows::iterator ReadBefore(Windows::iterator window, std::int64_t offset) const;
+    // The place at or before record `index`; end() when none is.
+    std::vector<Place>::const_iterator PlaceOf(std::size_t index) const;
+    // A window from `place`, up to `index` or the window after it.
+    Windows::iterator ReadFromPlace(const Place& place, std::size_t index) const;
+    std::size_t AtOrAfterPlace(std::int64_t offset) const;
     [[noreturn]] void Lost(const std::string& what) const;
 
     std::string m_path;  // empty: the whole run is held
     std::size_t m_count = 0;
-    mutable Windows m_windows;  // by the number of their first record
+    mutable Windows m_windows;    // by the number of their first record
+    std::vector<Place> m_places;  // in the order of the run
 };
 
 }  // namespace localplayer

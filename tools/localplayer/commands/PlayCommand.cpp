@@ -169,17 +169,18 @@ RangeWalk WalkToRange(TimeRange& range, LazyRecords& records, const RangeOptions
 class ProgressPrinter {
 public:
     using RecordAt = std::function<std::optional<std::size_t>(long long counted)>;
+    using RecordOf = std::function<const RecordInfo&(std::size_t index)>;
 
-    ProgressPrinter(const RecordingSummary& summary, LazyRecords& records, bool terminal)
+    ProgressPrinter(const RecordingSummary& summary, bool terminal)
         : m_summary(summary),
-          m_records(records),
           m_span(RecordingSpan(summary.start, summary.end, summary.sections)),
           m_terminal(terminal) {}
 
     // How counts of frames name records; `firstCount` is the count at the
     // first frame played, after those that led up to it.
-    void Follow(RecordAt recordAt, long long firstCount) {
+    void Follow(RecordAt recordAt, RecordOf recordOf, long long firstCount) {
         m_recordAt = std::move(recordAt);
+        m_recordOf = std::move(recordOf);
         m_firstCount = firstCount;
     }
 
@@ -227,7 +228,7 @@ public:
                           const std::string& ending) const {
         std::string text = ending + std::to_string(state.frames - before) + " frames played";
         if (const auto index = m_recordAt(state.frames)) {
-            const RecordInfo& r = *m_records.At(*index);
+            const RecordInfo& r = m_recordOf(*index);
             text += ", the last frame " + std::to_string(*index + 1) + " at " +
                     FormatLocalTimeMs(r.timeSec, r.timeMs);
         }
@@ -242,17 +243,17 @@ private:
     }
 
     std::string Text(std::size_t index) const {
-        const RecordInfo& r = *m_records.At(index);
+        const RecordInfo& r = m_recordOf(index);
         return PlayProgressText({r.TimeMs(), static_cast<long long>(index) + 1,
                                  SectionAt(m_summary.sections, r.timeSec), m_span});
     }
 
     const RecordingSummary& m_summary;
-    LazyRecords& m_records;
     TimeSpan m_span;
     bool m_terminal;
     bool m_drawn = false;
     RecordAt m_recordAt = [](long long) { return std::nullopt; };
+    RecordOf m_recordOf;
     long long m_firstCount = 1;
     bool m_started = false;
 };
@@ -281,45 +282,51 @@ struct WindowPlan {
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     SeekRange seeks;
-    std::vector<RecordInfo> records;
+    std::size_t records = 0;
+    // The first record and every key frame, where windows of records are
+    // read from.
+    std::vector<RecordWindows::Place> places;
+    std::size_t firstVideo = 0;
 };
 
-// The picture's size from the first record with video, and how far seeks go.
-WindowPlan PlanWindow(const std::vector<RecordInfo>& recordsOfFile) {
-    WindowPlan plan;
-    plan.records = recordsOfFile;
-    const std::vector<RecordInfo>& records = plan.records;
-    for (const RecordInfo& r : records) {
-        if (r.videoLength > 0) {
-            if (r.videoParam1 > 0 && r.videoParam2 > 0 && r.videoParam1 <= kLargestSide &&
-                r.videoParam2 <= kLargestSide) {
-                plan.width = r.videoParam1;
-                plan.height = r.videoParam2;
-            }
-            break;
-        }
+// The picture's size from the first record with video.
+void TakeSize(const RecordInfo& r, WindowPlan& plan) {
+    if (r.videoParam1 > 0 && r.videoParam2 > 0 && r.videoParam1 <= kLargestSide &&
+        r.videoParam2 <= kLargestSide) {
+        plan.width = r.videoParam1;
+        plan.height = r.videoParam2;
     }
-    // Seeks count from, and land on, records with enough video to count.
-    const auto first = std::find_if(records.begin(), records.end(),
-                                    [](const RecordInfo& r) { return r.CountedVideo(); });
-    const auto lastKey = std::find_if(records.rbegin(), records.rend(),
-                                      [](const RecordInfo& r) { return r.CountedKeyFrame(); });
-    if (first != records.end() && lastKey != records.rend()) {
-        plan.seeks.firstVideoMs = first->TimeMs();
-        plan.seeks.lastKeySecond =
-            static_cast<long>(std::max(0LL, (lastKey->TimeMs() - first->TimeMs()) / 1000));
-    }
-    return plan;
 }
 
-// The first record with video, alone.
-std::vector<RecordInfo> FirstPicture(const std::string& path) {
+// A walk of the headers: the picture's size, how far seeks go (they count
+// from, and land on, records with enough video to count), and where each
+// key frame is. `whole` false stops at the first record with video.
+WindowPlan PlanWindow(const std::string& path, bool whole) {
+    WindowPlan plan;
     RecordIndex index(path);
     index.ReadHeadersOnly();
-    while (const auto r = index.Next()) {
-        if (r->videoLength > 0) return {*r};
+    bool sized = false;
+    std::optional<long long> firstMs;
+    std::optional<long long> lastKeyMs;
+    for (std::size_t i = 0; const auto r = index.Next(); ++i) {
+        if (!sized && r->videoLength > 0) {
+            TakeSize(*r, plan);
+            sized = true;
+            if (!whole) break;
+        }
+        if (!firstMs && r->CountedVideo()) {
+            firstMs = r->TimeMs();
+            plan.firstVideo = i;
+        }
+        if (i == 0 || r->CountedKeyFrame()) plan.places.push_back({r->offset, i});
+        if (r->CountedKeyFrame()) lastKeyMs = r->TimeMs();
+        plan.records = i + 1;
     }
-    return {};
+    if (firstMs && lastKeyMs) {
+        plan.seeks.firstVideoMs = *firstMs;
+        plan.seeks.lastKeySecond = static_cast<long>(std::max(0LL, (*lastKeyMs - *firstMs) / 1000));
+    }
+    return plan;
 }
 
 // Windows always has a desktop; X11 one only where $DISPLAY names it.
@@ -409,10 +416,10 @@ int RunPlay(const PlayOptions& options) {
     if (!options.noWindow) {
         // The picture's size from the first record with video; the seeks
         // of the window need every record.
-        window = OpenWindow(options, PlanWindow(FirstPicture(options.file)));
+        window = OpenWindow(options, PlanWindow(options.file, false));
     }
     if (window) {
-        plan = PlanWindow(records.All());
+        plan = PlanWindow(options.file, true);
         handle = window->Handle();
         window->SetTitle(std::filesystem::path(options.file).filename().string());
     }
@@ -421,8 +428,10 @@ int RunPlay(const PlayOptions& options) {
     monitor.Attach(recording.Player());
     const StartPoint start = ReachFirstFrame(recording, monitor, records, walk, range);
 
-    ProgressPrinter progress(summary, records, ProgressIsTerminal());
+    ProgressPrinter progress(summary, ProgressIsTerminal());
+    // RecordAfter has read the record it names.
     progress.Follow([&](long long counted) { return RecordAfter(start, counted, records); },
+                    [&](std::size_t index) -> const RecordInfo& { return *records.At(index); },
                     start.counted + 1);
     Ending ending = Ending::Ended;
     bool played = false;
@@ -432,7 +441,9 @@ int RunPlay(const PlayOptions& options) {
         recording.Player().GetAudioVolume(volume);
         WindowSetup setup{
             options.file,
-            std::move(plan.records),
+            RecordWindows(options.file, plan.records),
+            std::move(plan.places),
+            plan.firstVideo,
             summary.sections,
             progress.Span(),
             plan.seeks,
@@ -444,8 +455,10 @@ int RunPlay(const PlayOptions& options) {
             options.autoExit};
         WindowControl control(recording.Player(), monitor, *window, std::move(setup),
                               [&](const std::string& text) { progress.Note(text); });
-        progress.Follow([&](long long counted) { return control.ShownAt(counted); },
-                        start.counted + 1);
+        progress.Follow(
+            [&](long long counted) { return control.ShownAt(counted); },
+            [&](std::size_t index) -> const RecordInfo& { return control.Record(index); },
+            start.counted + 1);
         ending = PlayInWindow(
             recording, monitor, *window, control, progress, [&] { return control.AtRangeEnd(); },
             options.autoExit);

@@ -32,6 +32,15 @@ std::string FileNameTime(const RecordInfo& r) {
     return text;
 }
 
+// Records kept behind the frame shown, for single frames back; those
+// before them are read again from the key frame before where asked for.
+constexpr std::size_t kKeptBehind = 1024;
+
+RecordWindows Placed(WindowSetup& setup) {
+    setup.records.UsePlaces(std::exchange(setup.places, {}));
+    return std::move(setup.records);
+}
+
 }  // namespace
 
 WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& monitor,
@@ -41,7 +50,8 @@ WindowControl::WindowControl(LocalPlayerInterface& player, PlaybackMonitor& moni
       m_monitor(monitor),
       m_window(window),
       m_setup(std::move(setup)),
-      m_stepper(player, monitor, m_setup.path, std::exchange(m_setup.records, {})),
+      m_stepper(player, monitor, m_setup.path, Placed(m_setup), m_setup.firstVideo,
+                m_setup.seeks.firstVideoMs),
       m_position(m_stepper.Records()),
       m_note(std::move(note)),
       m_volume(m_setup.volume),
@@ -223,6 +233,7 @@ void WindowControl::StepBack() {
 void WindowControl::Follow() {
     const PlaybackState state = m_monitor.State();
     const auto shown = m_position.Shown(state.frames);
+    if (shown && *shown > kKeptBehind) m_stepper.Trim(*shown - kKeptBehind);
     if (m_stepFrom && state.frames > *m_stepFrom && shown) {
         m_stepFrom.reset();
         m_note("one frame: " + FrameText(*shown));

@@ -30,7 +30,11 @@ struct SeekRange {
 
 struct WindowSetup {
     std::string path;
-    std::vector<RecordInfo> records;
+    // The run's records, none read yet, and where windows of them are read
+    // from; the first with enough video is number `firstVideo`.
+    RecordWindows records;
+    std::vector<RecordWindows::Place> places;
+    std::size_t firstVideo = 0;
     std::vector<SectionSpan> sections;
     TimeSpan span;
     SeekRange seeks;
@@ -65,6 +69,7 @@ public:
     std::optional<std::size_t> ShownAt(long long counted) const {
         return m_position.Shown(counted);
     }
+    const RecordInfo& Record(std::size_t index) const { return m_stepper.Record(index); }
     // "sample.qrd  2024-01-15 08:00:12.480  0:12.480 / 1:15", " (paused)" behind.
     std::string Title(const std::string& name) const;
     // Shows the on-screen display while it is on or for a while after a key.
