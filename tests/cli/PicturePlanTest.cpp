@@ -176,6 +176,58 @@ TEST(RecordWindowsTest, ReadsOnBeforeBetweenAndAfterItsWindows) {
     EXPECT_THROW(w[all.size()], std::runtime_error);
 }
 
+// With the places of the key frames, a record not held is read from the key
+// frame before it and a seek's landing is found from the place before its
+// offset, also after Trim lets go of the records before a number, the
+// window that holds it included; the windows stay within a key frame's run.
+TEST(RecordWindowsTest, ReadsFromTheKeyFrameBeforeARecordNotHeldAndTrims) {
+    fixtures::TempDir dir;
+    const std::string path = Recording(dir);
+    const std::vector<RecordInfo> all = RecordIndex(path).ReadAll();
+    std::vector<localplayer::RecordWindows::Place> places = {{all[0].offset, 0}};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].CountedKeyFrame()) places.push_back({all[i].offset, i});
+    }
+    const auto windows = [&] {
+        localplayer::RecordWindows w(path, all.size());
+        w.UsePlaces(places);
+        return w;
+    };
+    const auto heldCount = [](const localplayer::RecordWindows& w) {
+        std::size_t n = 0;
+        w.Visit([&](const RecordInfo&) { return ++n > 0; });
+        return n;
+    };
+    for (std::size_t landing = 0; landing < all.size(); ++landing) {
+        SCOPED_TRACE(landing);
+        const localplayer::RecordWindows w = windows();
+        EXPECT_EQ(w.AtOrAfter(all[landing].offset), landing);
+        ExpectSame(w[landing], all[landing]);
+        // From the last key frame at or before it, not from the start.
+        std::size_t key = 0;
+        for (const auto& p : places) key = p.number <= landing ? p.number : key;
+        EXPECT_EQ(heldCount(w), all.size() - key);
+    }
+    // Last to first, trimmed as it goes, then first to last.
+    localplayer::RecordWindows w = windows();
+    for (std::size_t i = all.size(); i-- > 0;) ExpectSame(w[i], all[i]);
+    for (std::size_t below = 0; below <= all.size(); ++below) {
+        w.Trim(below);
+        std::size_t first = all.size();
+        w.Visit([&](const RecordInfo& r) {
+            first = std::min(
+                first, static_cast<std::size_t>(
+                           std::find_if(all.begin(), all.end(),
+                                        [&](const RecordInfo& a) { return a.offset == r.offset; }) -
+                           all.begin()));
+            return true;
+        });
+        EXPECT_GE(first, below);
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) ExpectSame(w[i], all[i]);
+    EXPECT_EQ(w.AtOrAfter(all.back().End()), all.size());
+}
+
 // Pictures a quarter of a second apart share their key frame's records: the
 // ones before the next picture go, the run from its key frame stays held.
 TEST(PicturePlanTest, LettingPicturesGoKeepsTheRecordsFromTheKeyFrameOfTheNext) {

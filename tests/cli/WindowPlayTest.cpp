@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -18,7 +19,9 @@
 
 #include "RecordingWriter.h"
 #include "ReferencePicture.h"
+#include "TestPictureRecording.h"
 #include "ToolRunner.h"
+#include "WholeProcess.h"
 #include "XvfbServer.h"
 // After GoogleTest, whose names Xlib's macros (None, Bool) would replace.
 #include <X11/Xatom.h>
@@ -329,6 +332,73 @@ TEST_F(WindowPlayTest, StepsBackAFrameExactlyAlsoAcrossAKeyFrame) {
     Key(window, "period");
     AwaitLine(tool, "one frame: frame " + std::to_string(key - 1) + " at");
     ExpectShows(window, key - 1, "forward-again");
+    Quit(window);
+    EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
+}
+
+// "2024-01-15 08:00:12.480", as the tool names a frame's time under TZ=UTC.
+std::string UtcText(long long unixMs) {
+    const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    const std::string ms = std::to_string(1000 + unixMs % 1000).substr(1);
+    return std::string(text) + "." + ms;
+}
+
+// Near the end of a long recording: a seek lands on the key frame the whole
+// listing numbers so, single frames go back across it, and the window's
+// play takes no more memory than on a recording a tenth as long.
+TEST_F(WindowPlayTest, NearTheEndOfALongRecordingSeeksAndStepsBackByTheListingsNumbers) {
+    constexpr int kShortSeconds = 1200;
+    constexpr int kLongSeconds = 10 * kShortSeconds;
+    const fixtures::TempDir dir;
+    const std::string shorter = dir.Path("short.kt7").string();
+    const std::string longer = dir.Path("long.kt7").string();
+    bench::WriteTestPictureRecording(shorter, kShortSeconds, 32, 18);
+    bench::WriteTestPictureRecording(longer, kLongSeconds, 32, 18);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    {
+        setenv("DISPLAY", m_displayName.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const auto peakMB = [](const std::string& path, int seconds) {
+            return bench::RunWholeProcess({LOCALPLAYER_TOOL, "-q", "play", path, "--from",
+                                           std::to_string(seconds - 2), "-t", "1", "--autoexit"})
+                       .peakBytes /
+                   1e6;
+        };
+        const double shortMB = peakMB(shorter, kShortSeconds);
+        const double longMB = peakMB(longer, kLongSeconds);
+        // A list of every record would take 17 MB more, twice that as it grows.
+        EXPECT_LT(longMB - shortMB, 6) << shortMB << " MB, then " << longMB << " MB";
+        unsetenv("DISPLAY");
+    }
+#endif
+    const std::vector<ListedFrame> listed = cli_test::ListFrames(longer);
+    cli_test::RunningTool tool({"play", longer, "--from", std::to_string(kLongSeconds - 20)},
+                               Environment());
+    const Window window = FindWindow(m_display, "long.kt7");
+    ASSERT_NE(window, 0u) << tool.Output();
+    ASSERT_TRUE(tool.WaitForOutput("frame ", kWait)) << tool.Output();
+    Key(window, "space");
+    AwaitLine(tool, "paused at ");
+    Key(window, "Right");
+    const std::string seek = AwaitLine(tool, "seek to ");
+    const std::size_t key = std::stoul(seek.substr(seek.find("frame ") + 6));
+    ASSERT_GT(key, 2u);
+    ASSERT_LE(key, listed.size());
+    EXPECT_TRUE(listed[key - 1].keyFrame) << seek;
+    EXPECT_EQ(seek.substr(seek.find(" at ") + 4), UtcText(listed[key - 1].timeMs));
+    for (const std::size_t back : {key - 1, key - 2}) {
+        Key(window, "comma");
+        AwaitLine(tool, "one frame back: frame " + std::to_string(back) + " at " +
+                            UtcText(listed[back - 1].timeMs));
+    }
+    EXPECT_TRUE(AwaitTitle(window, UtcText(listed[key - 3].timeMs))) << Title(m_display, window);
+    Key(window, "period");
+    AwaitLine(tool, "one frame: frame " + std::to_string(key - 1) + " at " +
+                        UtcText(listed[key - 2].timeMs));
     Quit(window);
     EXPECT_EQ(tool.Finish(kWait).exitCode, 0);
 }

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 
@@ -300,8 +302,10 @@ void TakeSize(const RecordInfo& r, WindowPlan& plan) {
 
 // A walk of the headers: the picture's size, how far seeks go (they count
 // from, and land on, records with enough video to count), and where each
-// key frame is. `whole` false stops at the first record with video.
-WindowPlan PlanWindow(const std::string& path, bool whole) {
+// key frame is. `whole` false stops at the first record with video; `stop`
+// ends the walk early.
+WindowPlan PlanWindow(const std::string& path, bool whole,
+                      const std::atomic<bool>* stop = nullptr) {
     WindowPlan plan;
     RecordIndex index(path);
     index.ReadHeadersOnly();
@@ -309,6 +313,7 @@ WindowPlan PlanWindow(const std::string& path, bool whole) {
     std::optional<long long> firstMs;
     std::optional<long long> lastKeyMs;
     for (std::size_t i = 0; const auto r = index.Next(); ++i) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         if (!sized && r->videoLength > 0) {
             TakeSize(*r, plan);
             sized = true;
@@ -328,6 +333,14 @@ WindowPlan PlanWindow(const std::string& path, bool whole) {
     }
     return plan;
 }
+
+// The whole walk for the window, on a thread of its own beside the walk to
+// the range; ended early when the command ends before it needs it.
+struct PlanBeside {
+    ~PlanBeside() { stop = true; }
+    std::atomic<bool> stop{false};
+    std::future<WindowPlan> plan;
+};
 
 // Windows always has a desktop; X11 one only where $DISPLAY names it.
 bool WindowExpected() {
@@ -404,6 +417,13 @@ int RunPlay(const PlayOptions& options) {
 #endif
     Recording recording(options.file);
     const RecordingSummary summary = recording.Describe();
+#if defined(LOCALPLAYER_HAVE_WINDOW)
+    PlanBeside planned;
+    if (!options.noWindow && WindowExpected()) {
+        planned.plan = std::async(std::launch::async,
+                                  [&] { return PlanWindow(options.file, true, &planned.stop); });
+    }
+#endif
     // Read up to where playback starts; the rest as it plays.
     LazyRecords records(options.file);
     TimeRange range = ResolveRange(options.range, options.file, RecordIndex::Mode::Described,
@@ -419,7 +439,7 @@ int RunPlay(const PlayOptions& options) {
         window = OpenWindow(options, PlanWindow(options.file, false));
     }
     if (window) {
-        plan = PlanWindow(options.file, true);
+        plan = planned.plan.valid() ? planned.plan.get() : PlanWindow(options.file, true);
         handle = window->Handle();
         window->SetTitle(std::filesystem::path(options.file).filename().string());
     }
