@@ -25,6 +25,7 @@
 #include "ServeProcess.h"
 #include "TestPictureRecording.h"
 #include "WholeProcess.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ const Folder& TheFolder() {
 struct Command {
     const char* name;
     std::vector<std::string> arguments;
+    // Run with DISPLAY naming a private X server, so that play opens its window.
+    bool window = false;
 };
 
 std::string Seconds(int s) { return std::to_string(s); }
@@ -86,6 +89,9 @@ std::vector<Command> Commands(const std::string& r, int seconds) {
          {"snapshot", r, "--every", Seconds(seconds / 6), "-o", f.Out("every"), "-y"}},
         {"snapshot_sheet", {"snapshot", r, "--sheet", f.Out("sheet.png"), "-y"}},
         {"play_last_second", {"play", r, "--from", Seconds(seconds - 2), "-t", "1"}},
+        {"play_window_last_second",
+         {"play", r, "--from", Seconds(seconds - 2), "-t", "1", "--autoexit"},
+         true},
     };
 }
 
@@ -111,7 +117,11 @@ void PeakOfEveryCommand(benchmark::State& state, const char* name, int seconds, 
         for (const Command& command : Commands(recording, seconds)) {
             std::vector<std::string> argv = {tool, "-q"};
             argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+            if (command.window) {
+                setenv("DISPLAY", test_support::XvfbServer::Shared().DisplayName().c_str(), 1);
+            }
             const double mb = bench::RunWholeProcess(argv).peakBytes / 1e6;
+            unsetenv("DISPLAY");
             state.counters[command.name] = mb;
             largest = std::max(largest, mb);
         }
