@@ -1,10 +1,7 @@
 #include "LazyRecords.h"
 
-#include <cstdint>
 #include <optional>
 #include <utility>
-
-#include "reader/SplitRecordWalk.h"
 
 namespace localplayer {
 
@@ -12,44 +9,23 @@ LazyRecords::LazyRecords(std::string path) : m_path(std::move(path)), m_index(m_
     m_index.ReadHeadersOnly();
 }
 
-void LazyRecords::WalkUntil(const Enough& enough, const MayEnd& mayEnd) {
-    if (m_ended) return;
-    bool reached = false;
-    std::optional<std::int64_t> lastEnd;
+void LazyRecords::WalkUntil(const Enough& enough) {
     // One walk on this thread: the split walk's threads would hold the
     // records of their pieces until the walk reaches them, most of the run.
-    WalkPieces alone;
-    alone.most = 1;
-    SplitRecordWalk::Walk(
-        m_path, m_index, mayEnd,
-        [&](const RecordInfo& r) {
-            if (m_holding) {
-                if (m_held.empty()) m_first = m_walked;
-                m_held.push_back(r);
-            }
-            lastEnd = r.End();
-            reached = enough(r, m_walked++);
-            return !reached;
-        },
-        alone);
-    // The split walk leaves its index anywhere: the run goes on after the
-    // last record taken.
-    m_ended = !reached || !lastEnd || !m_index.StartAt(*lastEnd);
+    while (!m_ended) {
+        const auto r = m_index.Next();
+        if (!r) {
+            m_ended = true;
+            break;
+        }
+        if (m_holding) {
+            if (m_held.empty()) m_first = m_walked;
+            m_held.push_back(*r);
+        }
+        if (enough(*r, m_walked++)) break;
+    }
     // At reads on after the last record held, not where the walk stands.
     m_reader.reset();
-}
-
-std::vector<RecordInfo> LazyRecords::All() {
-    std::vector<RecordInfo> records;
-    LazyRecords run(m_path);
-    run.StopHolding();
-    run.WalkUntil(
-        [&](const RecordInfo& r, std::size_t) {
-            records.push_back(r);
-            return false;
-        },
-        [](const RecordInfo&) { return false; });
-    return records;
 }
 
 void LazyRecords::Forget(std::size_t below) {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "reader/RecordIndex.h"
 
@@ -24,9 +23,6 @@ public:
     // Whether the walk has gone far enough once it has taken the record at
     // this index; called in the order of the run.
     using Enough = std::function<bool(const RecordInfo& record, std::size_t index)>;
-    // A record a walk may end at, judged alone: where a piece of the split
-    // walk stops (MayEnd of SplitRecordWalk).
-    using MayEnd = std::function<bool(const RecordInfo& record)>;
 
     explicit LazyRecords(std::string path);
     LazyRecords(const LazyRecords&) = delete;
@@ -35,10 +31,7 @@ public:
     // Walks on from the last record walked until `enough` holds for a
     // record, or the run ends. The records walked are held until Forget lets
     // them go, or from where StopHolding was called on not at all.
-    void WalkUntil(const Enough& enough, const MayEnd& mayEnd);
-    // Walks to the end of the run and returns every record; for those that
-    // need all of them at once.
-    std::vector<RecordInfo> All();
+    void WalkUntil(const Enough& enough);
     // The record numbered `index` from 0, read on from the file where it is
     // not held; null when the run ends before it. The records before it are
     // let go, so that playback holds only the frame in hand. The reference
@@ -48,12 +41,9 @@ public:
     void Forget(std::size_t below);
     // The walk holds no more records; At reads them again.
     void StopHolding() { m_holding = false; }
-    // The records walked so far.
-    std::size_t Walked() const { return m_walked; }
     // The records held: the stretch from number First() on.
     const std::deque<RecordInfo>& Held() const { return m_held; }
     std::size_t First() const { return m_first; }
-    bool Ended() const { return m_ended; }
 
 private:
     // Reads the record after the last one held; false where the run ends.

@@ -137,28 +137,26 @@ RangeWalk WalkToRange(TimeRange& range, LazyRecords& records, const RangeOptions
     bool keySeen = false;
     bool ends = !end;
     bool stepped = false;
-    records.WalkUntil(
-        [&](const RecordInfo& r, std::size_t i) {
-            finder.Add(r);
-            if (!firstVideo && r.CountedVideo()) firstVideo = i;
-            if (!first && (!start || r.TimeMs() >= *start)) first = i;
-            if (!first) {
-                // The single frames to the first start at the last key frame.
-                if (r.CountedKeyFrame()) {
-                    keySeen = true;
-                    records.Forget(i);
-                } else if (!keySeen) {
-                    records.Forget(i + 1);
-                }
-                return false;
+    records.WalkUntil([&](const RecordInfo& r, std::size_t i) {
+        finder.Add(r);
+        if (!firstVideo && r.CountedVideo()) firstVideo = i;
+        if (!first && (!start || r.TimeMs() >= *start)) first = i;
+        if (!first) {
+            // The single frames to the first start at the last key frame.
+            if (r.CountedKeyFrame()) {
+                keySeen = true;
+                records.Forget(i);
+            } else if (!keySeen) {
+                records.Forget(i + 1);
             }
-            ends = ends || r.TimeMs() >= *end;
-            const bool wasStepped = stepped;
-            stepped = stepped || *first == 0 || r.videoLength > 0;
-            if (stepped && !wasStepped) records.StopHolding();
-            return ends && stepped;
-        },
-        [&](const RecordInfo& r) { return r.TimeMs() >= start.value_or(end.value_or(0)); });
+            return false;
+        }
+        ends = ends || r.TimeMs() >= *end;
+        const bool wasStepped = stepped;
+        stepped = stepped || *first == 0 || r.videoLength > 0;
+        if (stepped && !wasStepped) records.StopHolding();
+        return ends && stepped;
+    });
     walk.frames = FramesIn(range, finder, options, summary, TellDetail);
     walk.firstVideoMs = finder.FirstVideoMs();
     walk.firstVideo = firstVideo.value_or(0);
