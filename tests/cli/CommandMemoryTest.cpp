@@ -107,9 +107,15 @@ TEST_F(CommandMemoryTest, PlayNearTheEndNamesTheFramesAsTheWholeListingDoes) {
         ASSERT_EQ(played.exitCode, 0) << played.err;
         EXPECT_NE(played.err.find("  frame " + rows.front() + "  "), std::string::npos)
             << played.err;
-        EXPECT_NE(played.err.find("end: " + std::to_string(rows.size()) +
-                                  " frames played, the last frame " + rows.back() + " at "),
-                  std::string::npos)
-            << played.err;
+        const std::string end = "end: " + std::to_string(rows.size()) +
+                                " frames played, the last frame " + rows.back() + " at ";
+        EXPECT_NE(played.err.find(end), std::string::npos) << played.err;
+        // On a terminal the progress line is redrawn in place, last with the
+        // last frame.
+        const cli_test::ToolResult shown = cli_test::RunToolOnTerminal(
+            {"play", "--no-window", "--speed", "max", "--from", start, "-t", "2", path});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_NE(shown.err.find("  frame " + rows.back() + "  "), std::string::npos) << shown.err;
+        EXPECT_NE(shown.err.find(end), std::string::npos) << shown.err;
     }
 }
