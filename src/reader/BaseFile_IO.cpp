@@ -197,13 +197,15 @@ bool BaseFile_IO::CanReadDirect(const char* buffer) const {
 }
 
 // A refill from inside the buffered bytes, for bytes that would straddle
-// its end, counts as sequential.
+// its end, counts as sequential; so does one that passes fewer bytes than
+// a system call costs to read (a walk over records of a few hundred bytes).
 bool BaseFile_IO::Refill(int wanted) {
     if (!EnsureBuffer()) return false;
     EndLoan();
     const std::int64_t bufferEnd = m_bufferStart + m_bufferLength;
-    const bool sequential =
-        m_bufferLength > 0 && m_position >= m_bufferStart && m_position - bufferEnd < m_refillBytes;
+    const std::int64_t passed = m_position - bufferEnd;
+    const bool sequential = m_bufferLength > 0 && m_position >= m_bufferStart &&
+                            (passed < m_refillBytes || passed < kReadThroughBytes);
     m_refillBytes = sequential ? std::min(2 * m_refillBytes, kBufferBytes) : kFirstRefillBytes;
     const int size = std::max(m_refillBytes, wanted);
     m_bufferData = BufferFor(m_position);

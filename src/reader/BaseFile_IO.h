@@ -31,6 +31,9 @@ public:
     static constexpr int kBufferBytes = 256 * 1024;
     // What a refill reads after a jump; sequential refills double it.
     static constexpr int kFirstRefillBytes = 64;
+    // Reading through this many bytes costs less than a system call to jump
+    // them (a page from the page cache against a pread, measured here).
+    static constexpr int kReadThroughBytes = 4096;
     // What a read that bypasses the buffer fetches beyond itself into it:
     // the next record's header and the start of its payload.
     static constexpr int kReadAheadBytes = 4 * 1024;

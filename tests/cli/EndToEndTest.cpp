@@ -911,16 +911,18 @@ TEST_F(EndToEndTest, AnUnreadableRecordingSaysPermissionDenied) {
 
 // `play --from` reads the records up to the range's start, their headers
 // alone, and no more of the rest than it plays: a fraction of a long
-// recording of small records, where a walk of every record before playback
-// read all of it. The frames are named by their numbers in the recording.
+// recording, where a walk of every record before playback read all of it.
+// The records lie more than a page apart, so that the reads jump from header
+// to header rather than read through. The frames are named by their numbers
+// in the recording.
 TEST_F(EndToEndTest, PlayFromLateInALongRecordingReadsLittleOfIt) {
-    constexpr int kFrames = 20000;  // 40 MB, 13:20 at 25 frames a second
+    constexpr int kFrames = 20000;  // 100 MB, 13:20 at 25 frames a second
     fixtures::ChunkedRecording r;
     r.startTime = fixtures::TimeText(2024, 1, 15, 8, 0, 0);
     r.endTime = fixtures::TimeText(2024, 1, 15, 8, 13, 20);
     r.sections = {{kT, kT + kFrames / 25, 0, 0}};
     for (int i = 0; i < kFrames; ++i) {
-        r.frames.push_back(Frame(kT + i / 25, static_cast<uint16_t>(i % 25 * 40), 2000, 0,
+        r.frames.push_back(Frame(kT + i / 25, static_cast<uint16_t>(i % 25 * 40), 5000, 0,
                                  i % 25 == 0 ? 1 : 0, static_cast<uint8_t>(i)));
     }
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;

@@ -530,6 +530,49 @@ TEST_F(BaseFile_IOBufferTest, ReadsIntoMemoryAtAnyPageOffset) {
     }
 }
 
+#if defined(__linux__)
+// The process's read system calls and the bytes they read so far.
+std::pair<long long, long long> ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    long long calls = -1;
+    long long bytes = -1;
+    for (std::string key; io >> key;) {
+        long long value = 0;
+        io >> value;
+        if (key == "syscr:") calls = value;
+        if (key == "rchar:") bytes = value;
+    }
+    return {calls, bytes};
+}
+
+// A walk over headers close together reads through what lies between them
+// in growing blocks; one over headers far apart reads little at each.
+TEST_F(BaseFile_IOBufferTest, AWalkReadsThroughShortGapsAndJumpsLongOnes) {
+    const struct {
+        int spacing;
+        long long mostCalls;
+        long long mostBytes;
+    } cases[] = {
+        {84, 40, 2 * kSize},
+        {400, 40, 2 * kSize},
+        {BaseFile_IO::kReadThroughBytes - 64, 60, 2 * kSize},
+        {20000, kSize / 20000 + 4, (kSize / 20000 + 4) * kRefill},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        ASSERT_TRUE(m_file.Open(m_path.c_str(), kReadBinary));
+        const auto before = ReadCalls();
+        for (int at = 0; at + 24 <= kSize; at += c.spacing) {
+            ASSERT_EQ(m_file.Seek(at, FILE_IO_BEGIN), at);
+            ASSERT_EQ(ReadString(24), FileBytes(at, 24));
+        }
+        const auto after = ReadCalls();
+        EXPECT_LE(after.first - before.first, c.mostCalls);
+        EXPECT_LE(after.second - before.second, c.mostBytes);
+    }
+}
+#endif
+
 TEST_F(BaseFile_IOBufferTest, RelativeSeeksInsideAndBeyondTheBuffer) {
     ASSERT_EQ(ReadString(24), FileBytes(0, 24));
     const struct {

@@ -37,11 +37,11 @@ using Warning = std::function<void(const std::string& subject, const std::string
 // Times inside the file count in milliseconds, as the frame records do.
 constexpr AVRational kMillisecond{1, 1000};
 
-// A run of up to this many records (14 MB of them) is kept by the planning
+// A run of up to this many records (3.7 MB of them) is kept by the planning
 // walk, so that the export reads it from memory instead of walking the file
 // twice more; a longer one is walked again, and memory stays the same
 // whatever the recording's length.
-constexpr std::size_t kHeldRecords = std::size_t{1} << 18;
+constexpr std::size_t kHeldRecords = std::size_t{1} << 16;
 
 // What the planning walk saw of the run.
 struct WalkedRun {
