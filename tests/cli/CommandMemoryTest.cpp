@@ -17,8 +17,11 @@ namespace {
 // (56 bytes each, and twice that while it grows) would take 15 MB more.
 constexpr int kShortSeconds = 1200;
 constexpr int kLongSeconds = 10 * kShortSeconds;
-// What a process's peak differs by from run to run, with room to spare.
-constexpr double kMostGrowthMB = 6;
+// What a process's peak differs by from run to run, with room to spare:
+// measured up to 4.4 MB alone and 6.7 MB beside a full parallel test run
+// (the threads' heaps and the muxer's cues and buffers), a list of every
+// record 17 MB and more.
+constexpr double kMostGrowthMB = 10;
 
 class CommandMemoryTest : public ::testing::Test {
 protected:

@@ -370,8 +370,9 @@ TEST_F(WindowPlayTest, NearTheEndOfALongRecordingSeeksAndStepsBackByTheListingsN
         };
         const double shortMB = peakMB(shorter, kShortSeconds);
         const double longMB = peakMB(longer, kLongSeconds);
-        // A list of every record would take 17 MB more, twice that as it grows.
-        EXPECT_LT(longMB - shortMB, 6) << shortMB << " MB, then " << longMB << " MB";
+        // A list of every record would take 17 MB more, twice that as it grows;
+        // a peak moves by a few MB from run to run beside other tests.
+        EXPECT_LT(longMB - shortMB, 10) << shortMB << " MB, then " << longMB << " MB";
         unsetenv("DISPLAY");
     }
 #endif
