@@ -194,7 +194,7 @@ TEST(KeyFrameIndexTest, LooksUpWithoutTheLockBesideAWriter) {
         }
     });
     int answered = 0;
-    for (int i = 0; rounds.load() < 400; ++i) {
+    for (std::int64_t i = 0; rounds.load() < 400; ++i) {
         const std::int64_t target = 1 + (i * 7919) % 41000;
         const std::optional<KeyFrameIndex::Held> held = index.Landing(target);
         lookups.fetch_add(1);
