@@ -3,7 +3,10 @@
 #ifndef LOCALPLAYER_FRAME_FRAME_HEADER_H
 #define LOCALPLAYER_FRAME_FRAME_HEADER_H
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/ByteOrder.h"
 
@@ -33,6 +36,13 @@ struct FrameHeader {
     // the fields through memory costs more than the decoding.
     static FrameHeader Decode(const unsigned char* bytes) {
         FrameHeader header{};
+        if constexpr (std::endian::native == std::endian::little) {
+            // The fields lie in the struct as in the file (see the checks
+            // below): one copy, which the caller's wide moves of the struct
+            // read back without waiting on ten narrow stores.
+            std::memcpy(&header, bytes, kSize);
+            return header;
+        }
         header.videoParam1 = LoadLE16(bytes + 0);
         header.videoParam2 = LoadLE16(bytes + 2);
         header.videoParam3 = LoadLE16(bytes + 4);
@@ -51,6 +61,10 @@ struct FrameHeader {
     }
 };
 static_assert(sizeof(FrameHeader) == FrameHeader::kSize, "FrameHeader is 24 bytes");
+static_assert(offsetof(FrameHeader, timeMs) == 6 && offsetof(FrameHeader, timeSec) == 8 &&
+                  offsetof(FrameHeader, videoLength) == 12 &&
+                  offsetof(FrameHeader, audioLength) == 20 && offsetof(FrameHeader, keyFrame) == 22,
+              "FrameHeader's fields lie at their offsets in the file");
 
 struct FrameDecodeInfo {
     int videoParam1;

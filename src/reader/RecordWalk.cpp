@@ -29,13 +29,21 @@ std::int64_t RecordWalk::Inside(const RecordResync& resync, BaseFile_IO& file, s
                                 unsigned char* follower, FrameHeader& fields, bool& sound) {
     sound = false;
     const std::int64_t end = start + header.RecordLength();
-    if (fileSize - end < FrameHeader::kSize) return -1;
-    if (file.Seek64(end, FILE_IO_BEGIN) != end ||
-        file.Read(reinterpret_cast<char*>(follower), FrameHeader::kSize) != FrameHeader::kSize) {
+    if (fileSize - end < FrameHeader::kSize || file.Seek64(end, FILE_IO_BEGIN) != end) return -1;
+    // Decoded where the buffer holds it, not from the copy just stored:
+    // reading that back by field would wait for the stores.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.Peek(FrameHeader::kSize));
+    if (bytes != nullptr) {
+        std::memcpy(follower, bytes, FrameHeader::kSize);
+    } else if (file.Read(reinterpret_cast<char*>(follower), FrameHeader::kSize) !=
+               FrameHeader::kSize) {
         return -1;
+    } else {
+        bytes = follower;
     }
-    fields = FrameHeader::Decode(follower);
-    sound = Sound(file, end, fields, follower, fileSize, span);
+    const FrameHeader decoded = FrameHeader::Decode(bytes);
+    fields = decoded;
+    sound = Sound(file, end, decoded, bytes, fileSize, span);
     if (sound) return -1;
     return resync.FindInside(file, start, end, fileSize, search);
 }
@@ -73,7 +81,9 @@ bool RecordWalk::PassFrom(std::int64_t start, unsigned char* header, FrameHeader
         if (inside < 0) {
             const std::int64_t end = start + fields.RecordLength();
             m_follower.at = sound ? end : -1;
-            m_passed = fields;
+            // Copied from the bytes: the fields, split into registers, would be
+            // stored back piece by piece and read whole.
+            m_passed = FrameHeader::Decode(header);
             return file.Seek64(end, FILE_IO_BEGIN) == end;
         }
         if (!ReadHeaderAt(inside, header, file)) {
