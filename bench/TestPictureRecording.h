@@ -1,6 +1,7 @@
 // A ".kt7" of the moving test picture in H.264 for the benchmarks that run
 // whole commands: ten seconds encoded once and repeated, 25 frames a second,
-// a key frame every second, one section from 2024-01-15 08:00:00 UTC.
+// a key frame every second, one section from 2024-01-15 08:00:00 UTC, which
+// the header gives as its start.
 #ifndef BENCH_TEST_PICTURE_RECORDING_H
 #define BENCH_TEST_PICTURE_RECORDING_H
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -33,6 +35,15 @@ inline fixtures::FrameRecord TestPictureFrame(const fixtures::EncodedPicture& pi
     return f;
 }
 
+// The header's time text of a Unix time, for a reader in UTC.
+inline fixtures::TimeField UtcText(std::int64_t unixSeconds) {
+    const std::time_t time = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    return fixtures::TimeText(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                              parts.tm_min, parts.tm_sec);
+}
+
 inline void Append(std::ofstream& out, const fixtures::Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -53,6 +64,9 @@ inline void WriteRecording(const std::filesystem::path& path, int seconds, int w
     for (int i = 0; i < kEncoded; ++i) r.frames.push_back(frame(i));
     const auto first = static_cast<int32_t>(kTestPictureStartMs / 1000);
     r.sections = {{first, first + seconds, 0, 0}};
+    // The header says the span the frames cover, as a recorder writes it.
+    r.startTime = UtcText(first);
+    r.endTime = UtcText(first + seconds);
     r.offsets = fixtures::SectionOffsets::FirstFrameInSection;
     r.encoderType = 4;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
